@@ -1,0 +1,64 @@
+#include "bench/support/BenchSummary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace cvx::bench {
+
+namespace {
+
+class RecordingReporter final : public benchmark::ConsoleReporter {
+ public:
+  explicit RecordingReporter(BenchResults& results) : results_(results) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      BenchResults::Run& kept = results_.runs_[run.benchmark_name()];
+      kept.nsPerIteration = run.GetAdjustedRealTime() * NanosecondsPer(run.time_unit);
+      for (const auto& [counter, value] : run.counters) kept.counters[counter] = value.value;
+    }
+  }
+
+ private:
+  static double NanosecondsPer(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond: return 1;
+      case benchmark::kMicrosecond: return 1e3;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kSecond: return 1e9;
+    }
+    return 1;
+  }
+  BenchResults& results_;
+};
+
+}  // namespace
+
+double BenchResults::NsPerIteration(const std::string& name) const {
+  const auto it = runs_.find(name);
+  return it == runs_.end() ? 0 : it->second.nsPerIteration;
+}
+
+double BenchResults::Counter(const std::string& name, const std::string& counter) const {
+  const auto it = runs_.find(name);
+  if (it == runs_.end()) return 0;
+  const auto c = it->second.counters.find(counter);
+  return c == it->second.counters.end() ? 0 : c->second;
+}
+
+int RunWithSummary(int argc, char** argv, const std::string& name,
+                   const std::function<Summary(const BenchResults&)>& summarize) {
+  benchmark::Initialize(&argc, argv);
+  BenchResults results;
+  RecordingReporter reporter(results);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const Summary summary = summarize(results);
+  std::printf("%s: ratio %.3f (target %.3g)%s%s\n", name.c_str(), summary.ratio, summary.target,
+              summary.extra.empty() ? "" : ", ", summary.extra.c_str());
+  return 0;
+}
+
+}  // namespace cvx::bench

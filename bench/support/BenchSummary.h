@@ -1,0 +1,37 @@
+// Runs a benchmark program's cases and ends its output with the one summary line the project reads:
+// "NAME: ratio R (target T)", R being the measured time divided by its baseline's from the same run.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace cvx::bench {
+
+class BenchResults {
+ public:
+  // Real time per iteration in nanoseconds of the named case ("Name/arg" as Google Benchmark names it).
+  double NsPerIteration(const std::string& name) const;
+  // A user counter of the named case, or 0.
+  double Counter(const std::string& name, const std::string& counter) const;
+  bool Has(const std::string& name) const { return runs_.count(name) != 0; }
+
+  struct Run {
+    double nsPerIteration = 0;
+    std::map<std::string, double> counters;
+  };
+  std::map<std::string, Run> runs_;
+};
+
+struct Summary {
+  double ratio = 0;
+  double target = 0;
+  // Further figures for the same line, for example "lost 0 at 10x".
+  std::string extra;
+};
+
+// Runs every registered case, then prints the summary line that summarize computes from the results.
+int RunWithSummary(int argc, char** argv, const std::string& name,
+                   const std::function<Summary(const BenchResults&)>& summarize);
+
+}  // namespace cvx::bench

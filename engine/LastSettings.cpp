@@ -1,0 +1,125 @@
+#include "engine/LastSettings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/FolderTree.h"
+#include "engine/RunLog.h"
+#include "engine/TextUtil.h"
+#include "platform/AtomicFile.h"
+#include "platform/ByteRecord.h"
+#include "platform/Dialogs.h"
+
+namespace cvx {
+
+LastSettingsRecord LastSettings{};
+std::array<std::int32_t, 6> ChannelGridColumnNumbers{};
+
+LastSettingsRecord DefaultLastSettings() {
+  LastSettingsRecord record{};
+  SetFixedText(record.RecordingBasePath, Paths.recordingsFolder + "Recording.01");
+  SetFixedText(record.CsvFilePath, Paths.recordingsFolder + "Data.csv");
+  record.MapCsvFieldMask = 0xFFFF;
+  record.CsvFieldMask = 0x3F;
+  record.DisplayColumnFlags = 0xFF;
+  record.GridColumnCount = 7;
+  record.UseRecordedRegistry = 1;
+  record.IntegerDisplayFormat = 1;
+  SetFixedText(record.StatusAddress, "127.0.0.1");
+  record.StatusPort = 51300;
+  record.StatusPeriodMs = 1000;
+  record.CommandPort = 51301;
+  return record;
+}
+
+void SanitizeLastSettings(LastSettingsRecord& record) {
+  for (auto& entry : record.Configurations) TerminateFixedText(entry.Name);
+  TerminateFixedText(record.DatabasePath);
+  TerminateFixedText(record.MapFilePath);
+  TerminateFixedText(record.PlaybackFilePath);
+  TerminateFixedText(record.RecordingBasePath);
+  TerminateFixedText(record.NicRegistryPath);
+  TerminateFixedText(record.EscapeRegistryPath);
+  TerminateFixedText(record.UdpBaseAddress);
+  TerminateFixedText(record.CsvFilePath);
+  TerminateFixedText(record.StatusAddress);
+  TerminateFixedText(record.AbcDefinitionPath);
+  if (record.ConfigurationCount < 0 || record.ConfigurationCount > kMaxDatabaseConfigurations) {
+    record.ConfigurationCount = 0;
+  }
+  if (record.ConfigurationIndex < 0 || record.ConfigurationIndex >= record.ConfigurationCount) {
+    record.ConfigurationIndex = 0;
+  }
+}
+
+void UpdateGridColumnNumbers() {
+  std::int32_t next = 1;
+  for (std::size_t i = 0; i < ChannelGridColumnNumbers.size(); ++i) {
+    const bool shown = (LastSettings.DisplayColumnFlags >> i) & 1u;
+    ChannelGridColumnNumbers[i] = shown ? next++ : 0;
+  }
+  LastSettings.GridColumnCount = next;
+}
+
+void ClearMissingDatabasePath() {
+  if (LastSettings.DatabasePath[0] != '\0' && !FileExistsOrLocked(std::string(FixedText(LastSettings.DatabasePath)))) {
+    std::memset(LastSettings.DatabasePath, 0, sizeof LastSettings.DatabasePath);
+  }
+}
+
+namespace {
+
+// Reads up to a whole record over the given one; false when the file cannot be opened.
+bool ReadSettingsFile(const std::string& path, LastSettingsRecord& record, std::size_t& bytesRead) {
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (!file) return false;
+  bytesRead = std::fread(&record, 1, sizeof record, file);
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+void LoadLastSettings() {
+  LastSettings = DefaultLastSettings();
+  UpdateGridColumnNumbers();
+  std::size_t bytesRead = 0;
+  if (!ReadSettingsFile(Paths.settingsFile, LastSettings, bytesRead)) {
+    SaveLastSettings();
+    return;
+  }
+  SanitizeLastSettings(LastSettings);
+  ClearMissingDatabasePath();
+  UpdateGridColumnNumbers();
+  if (LastSettings.AcquisitionMode < kModeAscbDLive || LastSettings.AcquisitionMode > kModeAbcPlayback) {
+    LastSettings.AcquisitionMode = kModeAscbDLive;
+    SaveLastSettings();
+  }
+}
+
+bool SaveLastSettings() {
+  const FileResult written = WriteFileAtomically(Paths.settingsFile, &LastSettings, sizeof LastSettings);
+  // The read-back goes into a record of its own, so that readers of the live record never see it zeroed.
+  LastSettingsRecord readBack = DefaultLastSettings();
+  std::size_t bytesRead = 0;
+  int error = written.error;
+  if (written) {
+    if (!ReadSettingsFile(Paths.settingsFile, readBack, bytesRead)) {
+      error = errno;
+    } else if (bytesRead != sizeof readBack) {
+      error = EIO;
+    }
+  }
+  if (error != 0) {
+    RunLogWrite("\n%-25s Cannot save settings file %s: %s", LogTimeNow().text, Paths.settingsFile.c_str(),
+                std::strerror(error));
+    ShowError("The settings could not be saved to " + Paths.settingsFile + ": " + std::strerror(error),
+              "Corvexanth");
+    return false;
+  }
+  if (std::memcmp(&readBack, &LastSettings, sizeof readBack) != 0) LastSettings = readBack;
+  return true;
+}
+
+}  // namespace cvx

@@ -1,0 +1,74 @@
+// The one wrapper over IPv4 sockets: UDP or TCP, bind, connect, non-blocking mode, receive and send.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace cvx {
+
+// Every operation returns -1 on failure, and -1 at once when the socket could not be created; nothing
+// here logs or shows anything, the callers decide what a failure means.
+class SocketClass {
+ public:
+  static constexpr std::uint8_t kUdp = 1;
+  static constexpr std::uint8_t kTcp = 2;
+
+  // kind 1 makes a UDP socket, any other kind a TCP socket.
+  explicit SocketClass(std::uint8_t kind);
+  ~SocketClass();
+  SocketClass(const SocketClass&) = delete;
+  SocketClass& operator=(const SocketClass&) = delete;
+
+  bool Valid() const { return fd_ >= 0; }
+  bool IsUdp() const { return kind_ == kUdp; }
+  // The descriptor, for callers that wait on several sockets at once; -1 when there is none.
+  int Handle() const { return fd_; }
+
+  // Binds to every local address on the port (0 = any free port).
+  int Bind(std::uint16_t port);
+  // Connects to an address given in host byte order. With a time-out (ms, above 0) the attempt gives up
+  // after it rather than after the system's own connect time-out.
+  int Connect(std::uint32_t hostOrderAddress, std::uint16_t port, int timeoutMs = 0);
+  int SetNonBlocking();
+  int SetBroadcast();
+  // Asks for a receive buffer of that many bytes; the system may grant more.
+  int SetReceiveBuffer(int bytes);
+  // The receive buffer size, or -1.
+  int ReceiveBufferSize() const;
+  // The bound local port, or -1.
+  int LocalPort() const;
+
+  // UDP: one datagram from any sender, its length (0 for an empty one), or -1 when nothing waits, on
+  // error, or when the datagram did not fit the buffer. TCP: the bytes read; in non-blocking mode 0 when
+  // nothing is there to read; -1 when the peer closed or on error.
+  int Receive(void* buffer, std::size_t capacity);
+  // One datagram from any sender: its length as Receive gives it, with the sender's address (host byte
+  // order) and port.
+  int ReceiveFromAny(void* buffer, std::size_t capacity, std::uint32_t& senderHostOrder, std::uint16_t& senderPort);
+  // One datagram: its length when it came from the given sender (network byte order), 0 when it came from
+  // another sender (it is discarded) or nothing waited.
+  int ReceiveFrom(void* buffer, std::size_t capacity, std::uint32_t senderNetworkOrder);
+  // Waits up to timeoutMs for something to read: 1 readable, 0 not, -1 error.
+  int WaitReadable(int timeoutMs) const;
+
+  // One datagram to a dotted IPv4 text; -1 also when the text is not an address.
+  int SendTo(const std::string& dottedAddress, std::uint16_t port, std::size_t count, const void* bytes);
+  int SendToAddress(std::uint32_t hostOrderAddress, std::uint16_t port, std::size_t count, const void* bytes);
+  // On a connected TCP socket.
+  int Send(const void* bytes, std::size_t count);
+
+ private:
+  int fd_ = -1;
+  std::uint8_t kind_;
+  bool nonBlocking_ = false;
+  // Readiness poll of a non-blocking TCP receive, as the original class kept it (1 µs).
+  int readinessTimeoutUs_ = 1;
+};
+
+// Parses a dotted IPv4 text into network byte order; false for anything that is not exactly an address.
+bool ParseIpv4(const std::string& dotted, std::uint32_t& networkOrder);
+// Host-order address as a dotted text.
+std::string FormatIpv4(std::uint32_t hostOrderAddress);
+
+}  // namespace cvx

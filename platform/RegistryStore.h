@@ -1,0 +1,43 @@
+// The per-user settings store that stands in for the registry under "Software\NVB\Corvexanth\".
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace cvx {
+
+// Keys are the registry's own paths below the product key, for example "" for the product key itself
+// or "A429Rec" for a subkey; value names are kept as the registry had them.
+class RegistryStore {
+ public:
+  virtual ~RegistryStore() = default;
+  virtual bool KeyExists(const std::string& key) = 0;
+  virtual std::optional<std::string> ReadString(const std::string& key, const std::string& name) = 0;
+  // False when the store cannot be written.
+  virtual bool WriteString(const std::string& key, const std::string& name, const std::string& value) = 0;
+
+  // A value stored as decimal or 0x-prefixed hexadecimal text, or the fallback when absent or not a number.
+  std::uint32_t ReadUint(const std::string& key, const std::string& name, std::uint32_t fallback);
+};
+
+// Values held in memory only; the store of tests and of a process that has no settings file.
+class MemoryRegistryStore final : public RegistryStore {
+ public:
+  bool KeyExists(const std::string& key) override;
+  std::optional<std::string> ReadString(const std::string& key, const std::string& name) override;
+  bool WriteString(const std::string& key, const std::string& name, const std::string& value) override;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::map<std::string, std::string>> keys_;
+};
+
+// The store every Part reads and writes; a MemoryRegistryStore until another is installed.
+RegistryStore& AppRegistry();
+// Installs a store (nullptr restores the memory one); the caller keeps it alive while installed.
+void SetAppRegistry(RegistryStore* store);
+
+}  // namespace cvx

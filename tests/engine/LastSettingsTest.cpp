@@ -1,0 +1,156 @@
+#include "engine/LastSettings.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "engine/FolderTree.h"
+#include "platform/ByteRecord.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempBaseFolder.h"
+
+namespace cvx {
+namespace {
+
+std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  RecordReader(bytes.data(), bytes.size()).Read(offset, value);
+  return value;
+}
+
+std::string TextAt(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t width) {
+  return std::string(RecordReader(bytes.data(), bytes.size()).Text(offset, width));
+}
+
+TEST(LoadLastSettings, FirstStartWritesEveryDefaultAtItsOffset) {
+  testing::TempBaseFolder folder;
+  LoadLastSettings();
+  const auto bytes = testing::ReadFileBytes(Paths.settingsFile);
+  ASSERT_EQ(bytes.size(), 10012u);
+  EXPECT_EQ(TextAt(bytes, 8576, 256), folder.Base() + "/RECORDINGS/Recording.01");
+  EXPECT_EQ(TextAt(bytes, 9453, 256), folder.Base() + "/RECORDINGS/Data.csv");
+  EXPECT_EQ(U32At(bytes, 8840), 0xFFFFu);
+  EXPECT_EQ(U32At(bytes, 8844), 0x3Fu);
+  EXPECT_EQ(U32At(bytes, 8856), 0xFFu);
+  EXPECT_EQ(U32At(bytes, 8860), 7u);
+  EXPECT_EQ(bytes[9444], 1);
+  EXPECT_EQ(U32At(bytes, 9712), 51301u);
+  EXPECT_EQ(U32At(bytes, 9716), 1000u);
+  EXPECT_EQ(TextAt(bytes, 9720, 16), "127.0.0.1");
+  EXPECT_EQ(U32At(bytes, 9736), 51300u);
+  EXPECT_EQ(U32At(bytes, 9744), 1u);
+  for (std::size_t unnamed : {9440u, 9445u, 9447u, 9709u, 9710u, 9711u, 9742u, 9743u, 9748u, 9751u}) {
+    EXPECT_EQ(bytes[unnamed], 0) << unnamed;
+  }
+  EXPECT_EQ(std::memcmp(bytes.data(), &LastSettings, bytes.size()), 0);
+}
+
+TEST(LoadLastSettings, AShortFileKeepsItsBytesAndTheDefaultsForTheRest) {
+  testing::TempBaseFolder folder;
+  std::vector<std::uint8_t> prefix(300, 0);
+  std::memcpy(prefix.data(), "/data/escape.mdb", 16);
+  prefix[256] = 3;  // ConfigurationCount
+  prefix[264] = 42;  // first ConfigurationId
+  testing::WriteFileBytes(Paths.settingsFile, prefix.data(), prefix.size());
+  LoadLastSettings();
+  // The database file is not there, so its path is cleared.
+  EXPECT_EQ(LastSettings.DatabasePath[0], '\0');
+  EXPECT_EQ(LastSettings.ConfigurationCount, 3);
+  EXPECT_EQ(LastSettings.Configurations[0].ConfigurationId, 42);
+  EXPECT_EQ(LastSettings.CommandPort, 51301u);
+  EXPECT_EQ(LastSettings.CsvFieldMask, 0x3Fu);
+  EXPECT_EQ(testing::ReadFileBytes(Paths.settingsFile).size(), 300u);
+}
+
+TEST(LoadLastSettings, AStoredModeOutsideTheFourIsResetAndWrittenBack) {
+  testing::TempBaseFolder folder;
+  LastSettingsRecord record = DefaultLastSettings();
+  record.AcquisitionMode = 7;
+  record.CommandPort = 40000;
+  testing::WriteFileBytes(Paths.settingsFile, &record, sizeof record);
+  LoadLastSettings();
+  EXPECT_EQ(LastSettings.AcquisitionMode, 0);
+  EXPECT_EQ(LastSettings.CommandPort, 40000u);
+  const auto bytes = testing::ReadFileBytes(Paths.settingsFile);
+  EXPECT_EQ(U32At(bytes, 8832), 0u);
+  EXPECT_EQ(U32At(bytes, 9712), 40000u);
+}
+
+TEST(LoadLastSettings, KeepsAnExistingDatabaseAndCleansWhatWouldRunPastItsField) {
+  testing::TempBaseFolder folder;
+  const std::string database = folder.Root() + "/escape.mdb";
+  testing::WriteFileText(database, "db");
+  LastSettingsRecord record = DefaultLastSettings();
+  SetFixedText(record.DatabasePath, database);
+  record.ConfigurationCount = 99;
+  record.ConfigurationIndex = 5;
+  std::memset(record.StatusAddress, '9', sizeof record.StatusAddress);
+  testing::WriteFileBytes(Paths.settingsFile, &record, sizeof record);
+  LoadLastSettings();
+  EXPECT_EQ(FixedText(LastSettings.DatabasePath), database);
+  EXPECT_EQ(LastSettings.ConfigurationCount, 0);
+  EXPECT_EQ(LastSettings.ConfigurationIndex, 0);
+  EXPECT_EQ(FixedText(LastSettings.StatusAddress).size(), 15u);
+}
+
+TEST(SaveLastSettings, AFailedSaveLeavesTheOldFileAndTheRecordAsTheyWere) {
+  testing::ScriptedDialogs dialogs;
+  testing::TempBaseFolder folder;
+  LoadLastSettings();
+  const auto before = testing::ReadFileBytes(Paths.settingsFile);
+  LastSettings.CommandPort = 1234;
+  const LastSettingsRecord edited = LastSettings;
+  // A settings path inside a missing folder cannot be written.
+  const std::string saved = Paths.settingsFile;
+  Paths.settingsFile = folder.Root() + "/missing/LastSettings.log";
+  EXPECT_FALSE(SaveLastSettings());
+  Paths.settingsFile = saved;
+  EXPECT_EQ(std::memcmp(&LastSettings, &edited, sizeof edited), 0);
+  EXPECT_EQ(testing::ReadFileBytes(Paths.settingsFile), before);
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].caption, "Corvexanth");
+}
+
+TEST(SaveLastSettings, ReadersNeverSeeTheRecordClearedDuringASave) {
+  testing::TempBaseFolder folder;
+  LoadLastSettings();
+  LastSettings.FileLimitMinutes = 30;
+  std::atomic<bool> done{false};
+  std::atomic<bool> sawZero{false};
+  std::thread reader([&] {
+    while (!done) {
+      if (reinterpret_cast<volatile std::uint32_t&>(LastSettings.FileLimitMinutes) == 0) sawZero = true;
+    }
+  });
+  for (int i = 0; i < 200; ++i) SaveLastSettings();
+  done = true;
+  reader.join();
+  EXPECT_FALSE(sawZero.load());
+}
+
+TEST(UpdateGridColumnNumbers, NumbersTheShownColumnsInOrder) {
+  struct Case {
+    std::uint32_t flags;
+    std::array<std::int32_t, 6> columns;
+    std::int32_t count;
+  };
+  const Case cases[] = {
+      {0xFF, {1, 2, 3, 4, 5, 6}, 7},
+      {0x29, {1, 0, 0, 2, 0, 3}, 4},
+      {0x01, {1, 0, 0, 0, 0, 0}, 2},
+      {0x00, {0, 0, 0, 0, 0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    LastSettings.DisplayColumnFlags = c.flags;
+    UpdateGridColumnNumbers();
+    EXPECT_EQ(ChannelGridColumnNumbers, c.columns) << std::hex << c.flags;
+    EXPECT_EQ(LastSettings.GridColumnCount, c.count);
+  }
+}
+
+}  // namespace
+}  // namespace cvx
