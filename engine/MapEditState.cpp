@@ -1,0 +1,7 @@
+#include "engine/MapEditState.h"
+
+namespace cvx {
+
+MapEditingState MapEditing;
+
+}  // namespace cvx

@@ -1,0 +1,65 @@
+// The run-control, playback and frame state that the main window sets and the readers, the formatter,
+// the display refresh and the status sender read. The open files themselves belong to their modules
+// (recording, CSV capture, playback reader).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/Guarded.h"
+
+namespace cvx {
+
+struct RunControlState {
+  // While 1 the repaint writes no cells and the playback readers do not advance.
+  std::atomic<int> DisplayStopped{1};
+  std::atomic<bool> DisplayPaused{false};
+  std::atomic<bool> RecordingActive{false};
+  // Full path of the segment being written, and the same without its ".01".
+  Guarded<std::string> RecordingFileName;
+  Guarded<std::string> RecordingBaseName;
+  std::atomic<int> RecordingSegment{0};
+  // Bytes in the current ASCB-D segment, header and registry image included.
+  std::atomic<std::uint64_t> RecordedByteCount{0};
+  std::atomic<std::uint32_t> AbcRecordCounter{0};
+  std::atomic<bool> StatusErrorLogArmed{false};
+  std::atomic<std::uint64_t> RecordTimeLeftSeconds{0};
+  // Set and cleared under "MappedParametersMutex".
+  std::atomic<bool> CsvCaptureActive{false};
+  std::atomic<bool> AcquisitionReady{false};
+  // Result of the last registry file load: -1 failed, 0 before any.
+  std::atomic<int> RegistryLoadResult{0};
+};
+
+struct PlaybackState {
+  std::atomic<bool> PlaybackOpen{false};
+  std::atomic<std::uint32_t> PlaybackSegment{0};
+  std::atomic<std::uint32_t> PlaybackFirstSegment{0};
+  Guarded<std::string> PlaybackFileName;
+  Guarded<std::string> PlaybackBaseName;
+  std::atomic<bool> RecordedRegistryIs5Mb{false};
+  std::atomic<bool> PlaybackRecordsPrefixed{false};
+  std::atomic<bool> PlaybackShortRecords{false};
+  std::atomic<bool> PlaybackMaxRecords{false};
+};
+
+struct FrameState {
+  // Frame number of the last decoded ASCB-D frame, or the A/B/C ring slot.
+  std::atomic<std::uint32_t> CurrentFrameNumber{0};
+  // Shown and written to the CSV capture.
+  std::atomic<std::uint32_t> DisplayFrameNumber{0};
+  // IRIG time as BCD digits: high word day << 16 | hours << 8 | minutes, low word seconds << 24 | six
+  // sub-second digits.
+  std::atomic<std::uint64_t> LatestFrameIrig{0};
+  std::atomic<std::uint64_t> FormatterIrig{0};
+};
+
+extern RunControlState RunControl;
+extern PlaybackState Playback;
+extern FrameState Frames;
+
+// Puts the three back as they are at program start (for tests and a new acquisition).
+void ResetRunControlState();
+
+}  // namespace cvx
