@@ -76,6 +76,16 @@ void Put(AdapterCommandDatagram& command, T value) {
   std::memcpy(reinterpret_cast<std::uint8_t*>(&command) + Offset, &value, sizeof value);
 }
 
+// Most payloads are 32-bit words one after another from byte 4.
+template <typename... Words>
+AdapterCommandDatagram WordsCommand(Code code, Words... words) {
+  static_assert(sizeof...(words) * 4 <= sizeof(AdapterCommandDatagram::Payload));
+  AdapterCommandDatagram command = NewCommand(code);
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(words)...};
+  std::memcpy(command.Payload, values, sizeof values);
+  return command;
+}
+
 void PutPlaybackName(AdapterCommandDatagram& command, std::string_view name) {
   const std::size_t n = std::min(name.size(), kPlaybackNameField - 1);
   std::memcpy(reinterpret_cast<std::uint8_t*>(&command) + kPlaybackNameOffset, name.data(), n);
@@ -155,83 +165,47 @@ bool PostRxSwitchCommand(std::uint8_t value, int id) {
 
 bool PostA429TxControl(std::uint32_t channel, std::uint32_t flags, std::uint32_t masterRateUs, std::uint32_t slotCount,
                        std::uint32_t wordGap, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::A429TxControl);
-  Put<4>(command, channel);
-  Put<8>(command, flags);
-  Put<12>(command, masterRateUs);
-  Put<16>(command, slotCount);
-  Put<20>(command, wordGap);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::A429TxControl, channel, flags, masterRateUs, slotCount, wordGap),
+                                     id);
 }
 
 bool PostA429TxData(std::uint32_t channel, std::uint32_t slot, std::uint32_t rateMultiple, std::uint32_t word, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::A429TxData);
-  Put<4>(command, channel);
-  Put<8>(command, slot);
-  Put<12>(command, rateMultiple);
-  Put<16>(command, word);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::A429TxData, channel, slot, rateMultiple, word), id);
 }
 
 bool PostA429RxControl(std::uint32_t channel, std::uint32_t flags, std::uint32_t pollRateUs, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::A429RxControl);
-  Put<4>(command, channel);
-  Put<8>(command, flags);
-  Put<12>(command, pollRateUs);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::A429RxControl, channel, flags, pollRateUs), id);
 }
 
 bool PostA717RxControl(std::uint32_t value, std::uint32_t action, std::uint32_t wordsPerSubframe, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::A717RxControl);
-  Put<4>(command, value);
-  Put<8>(command, action);
-  Put<12>(command, wordsPerSubframe);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::A717RxControl, value, action, wordsPerSubframe), id);
 }
 
 bool PostNicIds(std::uint32_t bus0Mask, std::uint32_t bus1Mask, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::NicIds);
-  Put<4>(command, bus0Mask);
-  Put<8>(command, bus1Mask);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::NicIds, bus0Mask, bus1Mask), id);
 }
 
 bool PostA429RecordControl(std::uint32_t action, std::uint32_t channel, std::uint32_t label, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::A429RecordControl);
-  Put<4>(command, action);
-  Put<8>(command, channel);
-  Put<12>(command, label);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::A429RecordControl, action, channel, label), id);
 }
 
 bool PostAscbRecordControl(std::uint32_t action, std::uint32_t kind, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::AscbRecordControl);
-  Put<4>(command, action);
-  Put<8>(command, kind);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::AscbRecordControl, action, kind), id);
 }
 
 bool PostPlaybackControl(std::uint32_t mode, std::uint32_t secondWord, std::uint32_t dayWord, std::string_view name,
                          int id) {
-  AdapterCommandDatagram command = NewCommand(Code::PlaybackControl);
-  Put<4>(command, mode);
-  Put<8>(command, dayWord);
-  Put<12>(command, secondWord);
+  AdapterCommandDatagram command = WordsCommand(Code::PlaybackControl, mode, dayWord, secondWord);
   PutPlaybackName(command, name);
   return AdapterCommandMailboxes.Arm(command, id);
 }
 
 bool PostA717RecordControl(std::uint32_t action, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::A717RecordControl);
-  Put<4>(command, action);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::A717RecordControl, action), id);
 }
 
 bool PostMultiRecordControl(std::uint32_t action, std::uint32_t streams, int id) {
-  AdapterCommandDatagram command = NewCommand(Code::MultiRecordControl);
-  Put<4>(command, action);
-  Put<8>(command, streams);
-  return AdapterCommandMailboxes.Arm(command, id);
+  return AdapterCommandMailboxes.Arm(WordsCommand(Code::MultiRecordControl, action, streams), id);
 }
 
 bool PostExceedClear(int id) { return AdapterCommandMailboxes.Arm(NewCommand(Code::ExceedClear), id); }
