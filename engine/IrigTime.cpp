@@ -1,0 +1,35 @@
+#include "engine/IrigTime.h"
+
+namespace cvx {
+
+namespace {
+
+std::int32_t Digit(std::uint32_t word, int lowBit) { return static_cast<std::int32_t>((word >> lowBit) & 0xF); }
+
+}  // namespace
+
+int DecodeIrigBcdTime(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2, std::uint32_t word3,
+                      IrigTimeFields& result) {
+  result.Day = 100 * Digit(word3, 8) + 10 * Digit(word3, 4) + Digit(word3, 0);
+  result.Hours = 10 * Digit(word2, 12) + Digit(word2, 8);
+  result.Minutes = 10 * Digit(word2, 4) + Digit(word2, 0);
+  // The six sub-second digits are summed as a whole number of microseconds first, so the fraction is
+  // divided once rather than rounded six times.
+  const std::int32_t micros = 100000 * Digit(word1, 4) + 10000 * Digit(word1, 0) + 1000 * Digit(word0, 12) +
+                              100 * Digit(word0, 8) + 10 * Digit(word0, 4) + Digit(word0, 0);
+  result.Seconds = 10 * Digit(word1, 12) + Digit(word1, 8) + micros / 1e6;
+  return 0;
+}
+
+std::uint64_t PackIrigWords(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2, std::uint32_t word3) {
+  const auto low16 = [](std::uint32_t word) { return static_cast<std::uint64_t>(word & 0xFFFF); };
+  return low16(word3) << 48 | low16(word2) << 32 | low16(word1) << 16 | low16(word0);
+}
+
+std::uint32_t ToPackedBcd(std::uint32_t n) {
+  std::uint32_t result = 0;
+  for (int shift = 0; n != 0 && shift < 32; shift += 4, n /= 10) result |= (n % 10) << shift;
+  return result;
+}
+
+}  // namespace cvx

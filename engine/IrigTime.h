@@ -1,0 +1,28 @@
+// IRIG time as the adapters carry it: packed BCD digits in the status record's four IRIG words.
+#pragma once
+
+#include <cstdint>
+
+namespace cvx {
+
+struct IrigTimeFields {
+  std::int32_t Day;
+  std::int32_t Hours;
+  std::int32_t Minutes;
+  double Seconds;
+};
+
+// Turns the status record's IRIG words (bytes 12, 16, 20, 24, or the same words of a recorded frame
+// header) into numbers. Digits are not range-checked: an adapter's clock is shown as it reports it.
+// Returns 0.
+int DecodeIrigBcdTime(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2, std::uint32_t word3,
+                      IrigTimeFields& result);
+
+// The four IRIG words as one value, word 3 << 48 | word 2 << 32 | word 1 << 16 | word 0. Each word carries
+// its digits in its low 16 bits; anything above them is dropped so it cannot bleed into the next field.
+std::uint64_t PackIrigWords(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2, std::uint32_t word3);
+
+// n as packed BCD, one decimal digit per 4 bits, least significant digit in bits 3..0 (59 gives 0x59).
+std::uint32_t ToPackedBcd(std::uint32_t n);
+
+}  // namespace cvx

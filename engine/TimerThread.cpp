@@ -1,0 +1,22 @@
+#include "engine/TimerThread.h"
+
+#include <chrono>
+
+#include "engine/AdapterTables.h"
+
+namespace cvx {
+
+namespace {
+constexpr std::chrono::milliseconds kLivenessTick{100};
+}
+
+TPeriodicTimerThread::~TPeriodicTimerThread() { Stop(); }
+
+void TPeriodicTimerThread::Execute() {
+  while (!Terminated()) {
+    AdapterLink.AgeLiveness();
+    SleepFor(kLivenessTick);
+  }
+}
+
+}  // namespace cvx

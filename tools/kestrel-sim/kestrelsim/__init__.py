@@ -1,0 +1,1 @@
+"""Kestrel-10 adapter simulator: plays adapters on loopback with their real wire formats."""

@@ -1,0 +1,179 @@
+"""Command line of the simulator: which adapters to play, what their status says, where it goes."""
+
+import argparse
+import json
+import selectors
+import signal
+import socket
+import sys
+import textwrap
+import time
+
+from . import status
+from .adapter import SimAdapter
+
+DESCRIPTION = """\
+Plays one or more Kestrel-10 adapters on loopback. Adapter id N sends its status datagram from
+127.0.0.N to the status port at a fixed period (paced by the monotonic clock, so it never drifts) and
+takes commands on 127.0.0.N:51001; every command received is written as one JSON line. Stops on SIGTERM
+or SIGINT, or after --duration.
+"""
+
+EPILOG = """\
+status fields (--field NAME=VALUE, or "fields" in the JSON file; numbers may be 0x...; analog and
+timing_nics take four numbers separated by commas):
+  %s
+
+JSON file (every key optional; per-adapter values override the top-level ones):
+  {"status_to": "127.0.0.1:51000", "period_ms": 100, "frame_rate": 80, "irig_start": "001:00:00:00",
+   "fields": {"level": 12, "capabilities": 255},
+   "adapters": [{"id": 17, "fields": {"file_name": "REC0001"}, "streams": [{"reported_stream": 0},
+                 {"reported_stream": 1}], "status_stop_after": 5.0}, {"id": 254}]}
+
+output lines (JSON, one object a line, "mono" is the monotonic clock in seconds):
+  {"event": "ready", "adapters": [...]}
+  {"event": "command", "mono": ..., "t": ..., "adapter": N, "from": "ip:port", "length": 100,
+   "word0": ..., "code": ..., "name": "...", "payload": {...}, "bytes": "hex"}
+  {"event": "status-stopped", "adapter": N, "mono": ...}
+  {"event": "exit", "status_sent": {"N": count, ...}}
+""" % textwrap.fill(", ".join(status.FIELDS), width=100, subsequent_indent="  ")
+
+
+def _host_port(text):
+    host, _, port = text.rpartition(":")
+    try:
+        return host, int(port)
+    except ValueError:
+        raise argparse.ArgumentTypeError("%r is not HOST:PORT" % text) from None
+
+
+def _assignment(text):
+    name, sep, value = text.partition("=")
+    if not sep:
+        raise argparse.ArgumentTypeError("%r is not NAME=VALUE" % text)
+    return name, value
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(prog="kestrel-sim", description=DESCRIPTION, epilog=EPILOG,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--adapter", type=int, action="append", default=[], metavar="N",
+                        help="play adapter id N (1..254); repeat for more")
+    parser.add_argument("--config", metavar="FILE", help="JSON file of adapters and fields (see below)")
+    parser.add_argument("--field", type=_assignment, action="append", default=[], metavar="NAME=VALUE",
+                        help="a status field for every adapter; repeat for more")
+    parser.add_argument("--status-to", type=_host_port, metavar="HOST:PORT",
+                        help="where the status datagrams go (default 127.0.0.1:51000)")
+    parser.add_argument("--period-ms", type=float, help="status period in ms (default 100)")
+    parser.add_argument("--frame-rate", type=float, help="frame count advance per second (default 80)")
+    parser.add_argument("--irig-start", metavar="DDD:HH:MM:SS[.ffffff]",
+                        help="IRIG time of the first datagram; it advances with the clock (default 001:00:00:00)")
+    parser.add_argument("--command-port", type=int, default=51001, help="command port (default 51001)")
+    parser.add_argument("--silence", type=_assignment, action="append", default=[], metavar="N=SECONDS",
+                        help="adapter N stops sending status after SECONDS and keeps taking commands")
+    parser.add_argument("--duration", type=float, metavar="SECONDS", help="stop after this long")
+    parser.add_argument("--log", metavar="FILE", help="write the JSON lines here instead of standard output")
+    return parser.parse_args(argv)
+
+
+def _fields(raw, where):
+    try:
+        return {name: status.parse_value(name, value) for name, value in raw.items()}
+    except ValueError as error:
+        raise ValueError("%s: %s" % (where, error)) from None
+
+
+def build_adapters(args):
+    """The adapters of the command line and the JSON file, with their settings resolved."""
+    config = {}
+    if args.config:
+        with open(args.config, encoding="utf-8") as f:
+            config = json.load(f)
+    common = _fields(config.get("fields", {}), "fields")
+    common.update(_fields(dict(args.field), "--field"))
+    silences = {int(n): float(s) for n, s in args.silence}
+    status_to = args.status_to or _host_port(config.get("status_to", "127.0.0.1:51000"))
+    entries = list(config.get("adapters", [])) + [{"id": n} for n in args.adapter]
+    if not entries:
+        raise ValueError("no adapter to play: give --adapter N or adapters in --config")
+    adapters = []
+    for entry in entries:
+        adapter_id = int(entry["id"])
+
+        def setting(key, flag, default, entry=entry):
+            if flag is not None:
+                return flag
+            return entry.get(key, config.get(key, default))
+
+        fields = dict(common)
+        fields.update(_fields(entry.get("fields", {}), "adapter %d fields" % adapter_id))
+        streams = [_fields(s, "adapter %d streams" % adapter_id) for s in entry.get("streams", [])]
+        adapters.append(SimAdapter(
+            adapter_id, fields, streams,
+            period_s=float(setting("period_ms", args.period_ms, 100)) / 1000.0,
+            status_to=status_to,
+            command_port=args.command_port,
+            irig_start_us=status.parse_irig(setting("irig_start", args.irig_start, "001:00:00:00")),
+            frame_rate=float(setting("frame_rate", args.frame_rate, 80)),
+            status_stop_after=silences.get(adapter_id, entry.get("status_stop_after"))))
+    return adapters
+
+
+class Output:
+    def __init__(self, path):
+        self.stream = open(path, "w", encoding="utf-8") if path else sys.stdout
+
+    def write(self, record):
+        self.stream.write(json.dumps(record) + "\n")
+        self.stream.flush()
+
+
+def run(adapters, output, duration):
+    stop = []
+    wake_reader, wake_writer = socket.socketpair()
+    wake_writer.setblocking(False)
+    signal.set_wakeup_fd(wake_writer.fileno())
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signum, lambda *_: stop.append(True))
+    selector = selectors.DefaultSelector()
+    selector.register(wake_reader, selectors.EVENT_READ, None)
+    for adapter in adapters:
+        selector.register(adapter.command_socket, selectors.EVENT_READ, adapter)
+    output.write({"event": "ready", "adapters": [a.id for a in adapters]})
+    start = time.monotonic()
+    deadline = start + duration if duration is not None else None
+    while not stop:
+        now = time.monotonic()
+        if deadline is not None and now >= deadline:
+            break
+        for adapter in adapters:
+            if adapter.send_owed(start, now):
+                output.write({"event": "status-stopped", "adapter": adapter.id, "mono": now})
+        dues = [d for d in (a.next_due(start) for a in adapters) if d is not None]
+        if deadline is not None:
+            dues.append(deadline)
+        timeout = max(0.0, min(dues) - time.monotonic()) if dues else None
+        for key, _ in selector.select(timeout):
+            if key.data is None:
+                wake_reader.recv(64)
+                continue
+            received = time.monotonic()
+            for entry in key.data.take_commands():
+                output.write(dict({"event": "command", "mono": received, "t": received - start}, **entry))
+    output.write({"event": "exit", "status_sent": {str(a.id): a.sent for a in adapters}})
+
+
+def main(argv=None):
+    args = parse_arguments(sys.argv[1:] if argv is None else argv)
+    try:
+        adapters = build_adapters(args)
+    except (OSError, ValueError, KeyError, TypeError) as error:
+        print("kestrel-sim: %s" % error, file=sys.stderr)
+        return 2
+    output = Output(args.log)
+    try:
+        run(adapters, output, args.duration)
+    finally:
+        for adapter in adapters:
+            adapter.close()
+    return 0
