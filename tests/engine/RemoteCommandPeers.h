@@ -90,6 +90,12 @@ class UdpPeer {
     return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
            static_cast<ssize_t>(bytes.size());
   }
+  // Throws away every datagram already waiting.
+  void Drain() {
+    std::uint8_t scratch[512];
+    while (::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
+    }
+  }
   // One datagram, or an empty vector after about 100 ms without one.
   std::vector<std::uint8_t> Receive() {
     std::vector<std::uint8_t> bytes(65536);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
