@@ -93,8 +93,9 @@ struct CommandPortCounters {
   std::atomic<std::uint32_t> NotReady{0};
   std::atomic<std::uint32_t> Unknown{0};
   std::atomic<std::uint32_t> SenderRefused{0};
-  // Queue full, or the same command still being carried out.
+  // Dropped because four commands were waiting already.
   std::atomic<std::uint32_t> QueueFull{0};
+  // Dropped because the same command was still being carried out.
   std::atomic<std::uint32_t> AlreadyRunning{0};
   // Queued, but `RemoteCommandsReady` was clear when the user-interface thread came to it.
   std::atomic<std::uint32_t> NotReadyAtRun{0};
