@@ -30,6 +30,13 @@ struct RunControlState {
   std::atomic<bool> AcquisitionReady{false};
   // Result of the last registry file load: -1 failed, 0 before any.
   std::atomic<int> RegistryLoadResult{0};
+  // The recording file itself belongs to the recording module, which keeps this flag with it: set while
+  // a segment is open for writing (`RecordingFile` not null).
+  std::atomic<bool> RecordingFileOpen{false};
+  // Set from the creation of the live ASCB-D reader thread until it is deleted.
+  std::atomic<bool> AscbdLiveReaderExists{false};
+  // Datagrams the live ASCB-D reader has accepted; counts on for the life of the process.
+  std::atomic<std::uint32_t> AscbdDatagramCount{0};
 };
 
 struct PlaybackState {

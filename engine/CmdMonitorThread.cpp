@@ -1,0 +1,285 @@
+#include "engine/CmdMonitorThread.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+#include "engine/LastSettings.h"
+#include "engine/RunLog.h"
+#include "platform/ByteRecord.h"
+#include "platform/RegistryStore.h"
+
+namespace cvx {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Pause after nothing, a short datagram or one read while remote commands are held back.
+constexpr auto kIdlePause = 100ms;
+
+std::atomic<RemoteCommandTarget*> remoteCommandTarget{nullptr};
+
+bool IsControlCharacter(std::uint8_t c) { return c < 0x20 || c == 0x7F; }
+
+std::string MarkerComment(const RecordReader& datagram) {
+  const std::size_t length = std::min(datagram.Size() - sizeof(CommandPortDatagram), kMaxMarkerCommentLength);
+  const auto bytes = datagram.Bytes(sizeof(CommandPortDatagram), length);
+  std::string comment(bytes.begin(), bytes.end());
+  std::replace_if(comment.begin(), comment.end(), [](char c) { return IsControlCharacter(static_cast<std::uint8_t>(c)); }, ' ');
+  return comment;
+}
+
+bool IsSeparator(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+CheckedDatagram CheckCommandDatagram(const std::uint8_t* bytes, int length, std::uint32_t magic) {
+  CheckedDatagram checked;
+  if (length < static_cast<int>(sizeof(CommandPortDatagram))) return checked;
+  const RecordReader datagram(bytes, static_cast<std::size_t>(length));
+  CommandPortDatagram head{};
+  datagram.Read(0, head);
+  if (head.CommandPortMagic != magic) {
+    checked.check = DatagramCheck::WrongMagic;
+    return checked;
+  }
+  checked.check = DatagramCheck::Accepted;
+  checked.command.command = head.Command;
+  if (head.Command == kRemoteEventMarker) checked.command.comment = MarkerComment(datagram);
+  return checked;
+}
+
+bool IsRemoteCommand(std::uint32_t command) { return command >= kRemoteStartLive && command <= kRemoteEventMarker; }
+
+bool IsLoopbackAddress(std::uint32_t hostOrderAddress) { return (hostOrderAddress >> 24) == 127; }
+
+AllowedSenderList ParseAllowedSenders(std::string_view text) {
+  AllowedSenderList list;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    if (IsSeparator(text[start])) {
+      ++start;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    const std::string entry(text.substr(start, end - start));
+    std::uint32_t networkOrder = 0;
+    if (ParseIpv4(entry, networkOrder)) {
+      list.addresses.push_back(ntohl(networkOrder));
+    } else {
+      list.invalid.push_back(entry);
+    }
+    start = end;
+  }
+  return list;
+}
+
+bool CommandPortSenderAllowed(std::uint32_t senderHostOrder, const std::vector<std::uint32_t>& allowed) {
+  return IsLoopbackAddress(senderHostOrder) ||
+         std::find(allowed.begin(), allowed.end(), senderHostOrder) != allowed.end();
+}
+
+bool SenderLogLimiter::ShouldLog(std::uint32_t sender, std::chrono::steady_clock::time_point now) {
+  const auto known = lastLogged_.find(sender);
+  if (known != lastLogged_.end()) {
+    if (now - known->second < kInterval) return false;
+    known->second = now;
+    return true;
+  }
+  if (lastLogged_.size() >= kMaxSenders) {
+    std::erase_if(lastLogged_, [&](const auto& entry) { return now - entry.second >= kInterval; });
+    if (lastLogged_.size() >= kMaxSenders) return false;
+  }
+  lastLogged_.emplace(sender, now);
+  return true;
+}
+
+std::uint32_t CommandPortCounters::Received() const {
+  return Queued + Short + WrongMagic + NotReady + Unknown + SenderRefused + QueueFull + AlreadyRunning;
+}
+
+// Accepted commands on their way to the user-interface thread. At most one drain call is handed over at
+// a time and it runs the commands one after another, so a command whose action shows a box (a nested
+// event loop) is never overtaken or re-entered by the next one. Shared with the queued call, so it
+// outlives a port thread deleted while commands still wait.
+class RemoteCommandQueue {
+ public:
+  enum class Push { Queued, QueuedAndDrainNeeded, Full, AlreadyRunning };
+
+  // Worker thread.
+  Push Add(RemoteCommand command) {
+    std::lock_guard lock(mutex_);
+    if (running_.load() == command.command) return Push::AlreadyRunning;
+    if (waiting_.size() >= kMaxWaitingRemoteCommands) return Push::Full;
+    waiting_.push_back(std::move(command));
+    if (drainHandedOver_) return Push::Queued;
+    drainHandedOver_ = true;
+    return Push::QueuedAndDrainNeeded;
+  }
+
+  // User-interface thread.
+  void Drain() {
+    for (;;) {
+      RemoteCommand next;
+      {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty()) {
+          drainHandedOver_ = false;
+          return;
+        }
+        next = std::move(waiting_.front());
+        waiting_.pop_front();
+        running_ = next.command;
+      }
+      Run(next);
+      running_ = 0;
+    }
+  }
+
+  CommandPortCounters counters;
+
+ private:
+  void Run(const RemoteCommand& command) {
+    // The flag can have been cleared after the datagram was taken: a recording start of the main window
+    // that waits in a box must not see remote commands run inside it.
+    RemoteCommandTarget* target = AppRemoteCommandTarget();
+    if (!target || !target->RemoteCommandsReady()) {
+      ++counters.NotReadyAtRun;
+      return;
+    }
+    CmdMonitorThread::ExecuteCommand(command);
+  }
+
+  std::mutex mutex_;
+  std::deque<RemoteCommand> waiting_;
+  bool drainHandedOver_ = false;
+  // The command being carried out, 0 for none.
+  std::atomic<std::uint32_t> running_{0};
+};
+
+CmdMonitorThread::CmdMonitorThread(std::uint16_t port) : queue_(std::make_shared<RemoteCommandQueue>()) {
+  auto socket = std::make_unique<SocketClass>(SocketClass::kUdp);
+  // No address reuse: a second instance must fail to claim the port rather than share its datagrams.
+  if (socket->SetNonBlocking() == 0 && socket->Bind(port) == 0) socket_ = std::move(socket);
+
+  magic_ = AppRegistry().ReadUint("", "CommandPortMagic", kDefaultCommandPortMagic);
+  const AllowedSenderList allowed = ParseAllowedSenders(AppRegistry().ReadString("", "CommandPortAllowedSenders").value_or(""));
+  allowedSenders_ = allowed.addresses;
+  for (const std::string& entry : allowed.invalid) {
+    RunLogWrite("\n%-25s Command port: allowed sender \"%s\" is not an IPv4 address and is ignored",
+                LogTimeNow().text, entry.c_str());
+  }
+  Start();
+}
+
+CmdMonitorThread::~CmdMonitorThread() { Stop(); }
+
+int CmdMonitorThread::BoundPort() const { return socket_ ? socket_->LocalPort() : -1; }
+
+const CommandPortCounters& CmdMonitorThread::Counters() const { return queue_->counters; }
+
+void CmdMonitorThread::Execute() {
+  if (!socket_) return;
+  while (!Terminated()) {
+    const int ready = socket_->WaitReadable(static_cast<int>(kIdlePause.count()));
+    if (ready < 0) SleepFor(kIdlePause);
+    if (ready <= 0) continue;
+    std::uint32_t sender = 0;
+    std::uint16_t senderPort = 0;
+    const int length = socket_->ReceiveFromAny(buffer_.data(), buffer_.size(), sender, senderPort);
+    if (length >= 0 && !CommandPortSenderAllowed(sender, allowedSenders_)) {
+      RefuseSender(sender);
+      continue;
+    }
+    if (!TakeDatagram(length)) SleepFor(kIdlePause);
+  }
+  LogCounters();
+}
+
+bool CmdMonitorThread::TakeDatagram(int length) {
+  CommandPortCounters& counters = queue_->counters;
+  CheckedDatagram checked = CheckCommandDatagram(buffer_.data(), length, magic_);
+  if (checked.check == DatagramCheck::Short) {
+    ++counters.Short;
+    return false;
+  }
+  const RemoteCommandTarget* target = AppRemoteCommandTarget();
+  if (!target || !target->RemoteCommandsReady()) {
+    ++counters.NotReady;
+    return false;
+  }
+  if (checked.check == DatagramCheck::WrongMagic) {
+    ++counters.WrongMagic;
+    return true;
+  }
+  if (!IsRemoteCommand(checked.command.command)) {
+    ++counters.Unknown;
+    return true;
+  }
+  switch (queue_->Add(std::move(checked.command))) {
+    case RemoteCommandQueue::Push::QueuedAndDrainNeeded:
+      Queue([queue = queue_] { queue->Drain(); });
+      [[fallthrough]];
+    case RemoteCommandQueue::Push::Queued: ++counters.Queued; break;
+    case RemoteCommandQueue::Push::Full: ++counters.QueueFull; break;
+    case RemoteCommandQueue::Push::AlreadyRunning: ++counters.AlreadyRunning; break;
+  }
+  return true;
+}
+
+void CmdMonitorThread::RefuseSender(std::uint32_t sender) {
+  ++queue_->counters.SenderRefused;
+  if (!refusedLog_.ShouldLog(sender, std::chrono::steady_clock::now())) return;
+  RunLogWrite("\n%-25s Command port: datagram from %s refused, sender not allowed", LogTimeNow().text,
+              FormatIpv4(sender).c_str());
+}
+
+void CmdMonitorThread::LogCounters() const {
+  const CommandPortCounters& c = queue_->counters;
+  if (c.Received() == 0) return;
+  RunLogWrite("\n%-25s Command port closed: %u datagrams, %u queued, %u short, %u wrong magic, %u not ready, "
+              "%u unknown, %u refused senders, %u dropped (queue full), %u dropped (already running)",
+              LogTimeNow().text, c.Received(), c.Queued.load(), c.Short.load(), c.WrongMagic.load(),
+              c.NotReady.load(), c.Unknown.load(), c.SenderRefused.load(), c.QueueFull.load(),
+              c.AlreadyRunning.load());
+}
+
+void CmdMonitorThread::ExecuteCommand(const RemoteCommand& command) {
+  RemoteCommandTarget* target = AppRemoteCommandTarget();
+  if (!target) return;
+  switch (command.command) {
+    case kRemoteStartLive: target->RemoteStartLive(); break;
+    case kRemoteStartRecording: target->RemoteStartRecording(); break;
+    case kRemoteStopRecording: target->StopRecFrameBtnClick(); break;
+    case kRemoteClose: target->CloseMainWindow(); break;
+    case kRemoteEventMarker: target->RemoteAddEventMarker(command.comment); break;
+    default: break;
+  }
+}
+
+void SetRemoteCommandTarget(RemoteCommandTarget* target) { remoteCommandTarget.store(target); }
+RemoteCommandTarget* AppRemoteCommandTarget() { return remoteCommandTarget.load(); }
+
+namespace {
+std::unique_ptr<CmdMonitorThread> commandPortThread;
+std::uint32_t commandPortNumber = 0;
+}  // namespace
+
+void RestartCommandPortThread() {
+  StopCommandPortThread();
+  commandPortNumber = LastSettings.CommandPort;
+  if (commandPortNumber == 0 || commandPortNumber > 0xFFFF) return;
+  commandPortThread = std::make_unique<CmdMonitorThread>(static_cast<std::uint16_t>(commandPortNumber));
+}
+
+void StopCommandPortThread() { commandPortThread.reset(); }
+
+bool CommandPortClaimed() { return commandPortThread && commandPortThread->HoldsSocket(); }
+
+std::uint32_t CommandPortNumber() { return commandPortNumber; }
+
+}  // namespace cvx

@@ -1,0 +1,41 @@
+// What the command port asks of the main window: the actions that remote commands run on the
+// user-interface thread, and the flag that holds remote commands back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cvx {
+
+// The command word of a command-port datagram.
+inline constexpr std::uint32_t kRemoteStartLive = 1;
+inline constexpr std::uint32_t kRemoteStartRecording = 2;
+inline constexpr std::uint32_t kRemoteStopRecording = 3;
+inline constexpr std::uint32_t kRemoteClose = 4;
+inline constexpr std::uint32_t kRemoteEventMarker = 5;
+
+// Implemented by the main window. Every action is called on the user-interface thread, one at a time:
+// a command that arrives while another is being carried out waits until it has returned, even when the
+// action runs a nested event loop (a message box).
+class RemoteCommandTarget {
+ public:
+  virtual ~RemoteCommandTarget() = default;
+
+  // The main window's `RemoteCommandsReady`: clear while it starts a recording of its own, when remote
+  // commands are dropped. Read by the command-port thread for every datagram, so it must be safe to
+  // call from any thread (an atomic flag).
+  virtual bool RemoteCommandsReady() const = 0;
+
+  // Command 1; 0 when reception started, -1 when the receive set-up refused it.
+  virtual int RemoteStartLive() = 0;
+  // Command 2.
+  virtual void RemoteStartRecording() = 0;
+  // Command 3: the "Stop Recording" action.
+  virtual void StopRecFrameBtnClick() = 0;
+  // Command 4: closes the main window, which ends the program.
+  virtual void CloseMainWindow() = 0;
+  // Command 5: at most 1,024 characters, control characters already made blanks; may be empty.
+  virtual void RemoteAddEventMarker(const std::string& text) = 0;
+};
+
+}  // namespace cvx
