@@ -5,7 +5,7 @@ One server per adapter address (127.0.0.N, port 21 by default) over a root folde
 the adapter's login, the bare USER and PASS of the program's control-only client (with or without a
 line end), the adapter's SITE commands, and writes one JSON line per received command to its log.
 Faults on request: a refused login, delayed replies, a connection dropped in the middle of a transfer,
-and per-command SITE outcomes (another reply, silence, a close or a reset of the connection).
+a download that stops moving, and per-command SITE outcomes (another reply, silence, a close or a reset of the connection).
 
 Runs on its own:
     /usr/bin/python3 tools/kestrel-sim/ftp_server.py --address 127.0.0.5 --root DIR [options]
@@ -15,6 +15,7 @@ or is imported: build an AdapterFtpConfig, call create_server(config) for each a
 import argparse
 import dataclasses
 import json
+import logging
 import os
 import re
 import shutil
@@ -73,8 +74,8 @@ def default_site_outcomes():
         "kfsifaceon": SiteOutcome("200 KFS interface on."),
         "integrity": SiteOutcome("200 Integrity value set."),
         # The module drops the connection as it changes mode; the adapter restarts after a reset.
-        "attrib 3 DEOS".lower(): SiteOutcome("200 Download mode.", "reset"),
-        "attrib 0 DEOS".lower(): SiteOutcome("200 Normal mode.", "reset"),
+        "attrib 3 deos": SiteOutcome("200 Download mode.", "reset"),
+        "attrib 0 deos": SiteOutcome("200 Normal mode.", "reset"),
         "reset": SiteOutcome("200 Reset issued.", "close"),
     }
 
@@ -93,6 +94,8 @@ class AdapterFtpConfig:
     delay_commands: frozenset = frozenset()
     # During a transfer, once this many bytes have passed, both connections are reset.
     drop_after_bytes: int = -1
+    # During a download, once this many bytes have gone, no more are sent; the connections stay open.
+    stall_after_bytes: int = -1
     format_delay_ms: int = 500
     banner: str = "Kestrel-10 FTP service ready."
     site_outcomes: dict = dataclasses.field(default_factory=dict)
@@ -155,24 +158,26 @@ def reset_socket(sock):
 
 
 class AdapterDTPHandler(DTPHandler):
-    """The data connection, which can be made to break off after a number of bytes."""
-
-    def _limit(self):
-        return self.cmd_channel.adapter.drop_after_bytes
+    """The data connection, which can be made to break off or to stop moving after a number of bytes."""
 
     def send(self, data):
-        limit = self._limit()
-        if limit < 0:
+        adapter = self.cmd_channel.adapter
+        limits = [n for n in (adapter.drop_after_bytes, adapter.stall_after_bytes) if n >= 0]
+        if not limits:
             return super().send(data)
-        room = limit - self.tot_bytes_sent
-        if room <= 0:
+        room = min(limits) - self.tot_bytes_sent
+        if room > 0:
+            return super().send(data[:room])
+        if adapter.drop_after_bytes >= 0 and self.tot_bytes_sent >= adapter.drop_after_bytes:
             self.cmd_channel.drop_connection("mid-transfer")
-            return 0
-        return super().send(data[:room])
+        else:
+            # Nothing more is written; waiting for reads only keeps the loop from spinning.
+            self.modify_ioloop_events(self.ioloop.READ)
+        return 0
 
     def handle_read(self):
         super().handle_read()
-        limit = self._limit()
+        limit = self.cmd_channel.adapter.drop_after_bytes
         if 0 <= limit <= self.tot_bytes_received and not self._closed:
             self.cmd_channel.drop_connection("mid-transfer")
 
@@ -394,6 +399,8 @@ def parse_args(argv):
                              "empty for every reply")
     parser.add_argument("--drop-after-bytes", type=int, default=-1,
                         help="reset both connections once a transfer has passed this many bytes")
+    parser.add_argument("--stall-after-bytes", type=int, default=-1,
+                        help="stop sending a download once this many bytes have gone, keeping the connections")
     parser.add_argument("--format-delay-ms", type=int, default=500, help="time a media format takes")
     parser.add_argument("--banner", default=AdapterFtpConfig.banner,
                         help="greeting text (above 75 characters it becomes a multi-line reply)")
@@ -414,6 +421,7 @@ def config_from_args(args):
     return AdapterFtpConfig(address=args.address, port=args.port, root=args.root, user=args.user,
                             password=args.password, refuse_login=args.refuse_login, delay_ms=args.delay_ms,
                             delay_commands=delayed, drop_after_bytes=args.drop_after_bytes,
+                            stall_after_bytes=args.stall_after_bytes,
                             format_delay_ms=args.format_delay_ms, banner=args.banner, site_outcomes=outcomes,
                             log_path=args.log)
 
@@ -425,6 +433,8 @@ def main(argv=None):
     except ValueError as err:
         print("ftp_server: %s" % err, file=sys.stderr)
         return 2
+    # The library's own session log goes to standard error only for what went wrong.
+    logging.basicConfig(level=logging.WARNING, format="ftp_server: %(message)s")
     create_server(config)
     try:
         run_servers()
