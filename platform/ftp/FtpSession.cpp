@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -75,6 +76,13 @@ struct FtpSession::Operation {
   bool overLimit = false;
   int readError = 0;
   curl_slist* quote = nullptr;
+  // The transfer time-out: once data has begun to move, a transfer of known size that stops short
+  // for this long is given up. (libcurl's own speed check alone would wait for its speed average to
+  // fall, several seconds more.)
+  std::chrono::milliseconds stallLimit{0};
+  curl_off_t moved = 0;
+  std::chrono::steady_clock::time_point lastMove;
+  bool stalled = false;
 
   ~Operation() {
     if (source) std::fclose(source);
@@ -100,6 +108,21 @@ struct FtpSession::Operation {
     }
     operation.received.append(data, n);
     return n;
+  }
+
+  static int Progress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
+    auto& operation = *static_cast<Operation*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (downNow + upNow != operation.moved) {
+      operation.moved = downNow + upNow;
+      operation.lastMove = now;
+      return 0;
+    }
+    const bool sizeKnown = downTotal > 0 || upTotal > 0;
+    const bool allMoved = (upTotal > 0 && upNow >= upTotal) || (downTotal > 0 && downNow >= downTotal);
+    if (operation.moved == 0 || !sizeKnown || allMoved || now - operation.lastMove < operation.stallLimit) return 0;
+    operation.stalled = true;
+    return 1;
   }
 };
 
@@ -248,7 +271,7 @@ void FtpSession::PrepareHandle(const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSecondsAtLeast(t.readMs));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, WholeSecondsAtLeast(t.transferMs));
-  // The adapters speak the classic PASV and PORT, as the original component did.
+  // The adapters' service is spoken to with the classic PASV and PORT, not their extended forms.
   curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
   curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
   curl_easy_setopt(curl, CURLOPT_FTPPORT, settings_.passive ? nullptr : "-");
@@ -257,10 +280,15 @@ void FtpSession::PrepareHandle(const std::string& url) {
 }
 
 FtpResult FtpSession::Perform(Operation& operation) {
-  const CURLcode code = curl_easy_perform(Curl(handle_));
+  CURL* curl = Curl(handle_);
+  operation.stallLimit = std::chrono::milliseconds(settings_.timeouts.transferMs);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Operation::Progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &operation);
+  const CURLcode code = curl_easy_perform(curl);
   FtpResult result = Outcome(code, operation);
-  // The component this stands in for was disconnected by a network error, and a refused login leaves
-  // no session.
+  // After a network error the connection is gone, and a refused login leaves no session: either way
+  // the caller connects again.
   if (result.failure == FtpFailure::kNetwork || (!result && operation.login)) Disconnect();
   return result;
 }
@@ -295,6 +323,8 @@ FtpResult FtpSession::Outcome(int curlCode, const Operation& operation) {
     case CURLE_PARTIAL_FILE:
       return NetworkFailure(curlCode, operation);
     case CURLE_ABORTED_BY_CALLBACK:
+      if (operation.stalled) return NetworkFailure(curlCode, operation);
+      [[fallthrough]];
     case CURLE_READ_ERROR:
     case CURLE_WRITE_ERROR:
       // Only the read and write callbacks stop a transfer; the operation tells what failed.
@@ -315,7 +345,10 @@ FtpResult FtpSession::NetworkFailure(int curlCode, const Operation& operation) {
   long osError = 0;
   curl_easy_getinfo(Curl(handle_), CURLINFO_OS_ERRNO, &osError);
   result.osError = static_cast<int>(osError);
-  if (curlCode == CURLE_OPERATION_TIMEDOUT || curlCode == CURLE_FTP_ACCEPT_TIMEOUT) {
+  if (operation.stalled) {
+    result.osError = ETIMEDOUT;
+    result.message = "The data transfer stalled";
+  } else if (curlCode == CURLE_OPERATION_TIMEDOUT || curlCode == CURLE_FTP_ACCEPT_TIMEOUT) {
     result.osError = ETIMEDOUT;
     double connectSeconds = 0;
     curl_easy_getinfo(Curl(handle_), CURLINFO_CONNECT_TIME, &connectSeconds);

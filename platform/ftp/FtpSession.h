@@ -14,7 +14,8 @@
 namespace cvx {
 
 struct FtpTimeouts {
-  // The TCP connection to the server, and to its data port in passive mode.
+  // The connection to the server up to the end of the login (libcurl counts the greeting and the login
+  // in it, so it is as long as the read time-out), and the data connection in passive mode.
   int connectMs = 10000;
   // Active mode: how long the server may take to open the data connection to us.
   int listenMs = 2000;
