@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/BuildStamp.h"
 #include "ui/ProductPicture.h"
 
 namespace cvx {

@@ -18,7 +18,7 @@
 #include "ui/ChannelGridLayout.h"
 #include "ui/CommandPortWarning.h"
 #include "ui/MapSaving.h"
-#include "ui/ProductPicture.h"
+#include "ui/BuildStamp.h"
 #include "ui/StepEvents.h"
 #include "ui/WindowSizeSetting.h"
 

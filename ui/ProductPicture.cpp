@@ -60,6 +60,4 @@ void ProductPicture::paintEvent(QPaintEvent*) {
   painter.drawText(versionArea, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Version 15.4"));
 }
 
-const char* BuildStamp() { return __DATE__ "  " __TIME__; }
-
 }  // namespace cvx

@@ -13,7 +13,4 @@ class ProductPicture final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-// "Feb 10 2020  20:33:26": the date and time this program was built.
-const char* BuildStamp();
-
 }  // namespace cvx

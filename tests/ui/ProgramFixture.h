@@ -39,6 +39,7 @@ class ProgramFixture : public ::testing::Test {
     SetAppRegistry(&registry_);
     ResetRunControlState();
     MapEditing = MapEditingState{};
+    // Real threads would claim the system's fixed ports; each test brings the fakes it needs.
     BackgroundThreads.entries.clear();
   }
   ~ProgramFixture() override {
