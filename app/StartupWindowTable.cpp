@@ -1,0 +1,28 @@
+#include "app/StartupWindowTable.h"
+
+#include "ui/AboutBoxForm.h"
+#include "ui/Main.h"
+
+namespace cvx {
+
+namespace {
+
+// The creation order is fixed: TMainForm, TInspector, TASCBParamForm, TSelectFileForm, TSaveAsForm,
+// TAboutBox, TConfigBusReader, TGroupViewForm, TAdministrataionForm, TConfigVerificationForm, TKestrel10,
+// TChangeChannelNumberForm, TAddARINC429Parameter, TARINC429Setup, TARINC429InteractiveForm,
+// TChannelOverlap, THowManyBytes, TAddAnalogForm, TSharedMemoryObjectForm, TEventMarkerForm,
+// TXLSProgressForm, TAnalogInspectorForm, TAscbTxConfigForm1, TXLSASCBImportForm, TGenConsumeAllForm1,
+// TKest10UpdateForm1, TKest10OldRecForm1, TKest10SetSelectForm1, TMediaSelectForm1, TA717DisplayForm1,
+// TARINC717SetupForm, TKest10PlaybackForm1, TKest10RecForm1, TKest10FormatForm1, TA429RecConvForm1,
+// TKest10RecInfoForm1, TAscbSearchForm1, TASCB_ABC_CSV_loader, TForm1, TAscbRxTabConfigForm1. Each window
+// takes its place here once it is built.
+const StartupWindow kWindows[] = {
+    {"TMainForm", CreateMainForm},
+    {"TAboutBox", CreateAboutBox},
+};
+
+}  // namespace
+
+const std::span<const StartupWindow> kStartupWindowTable(kWindows);
+
+}  // namespace cvx

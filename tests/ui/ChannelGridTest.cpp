@@ -1,0 +1,111 @@
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include "engine/LastSettings.h"
+#include "tests/ui/ProgramFixture.h"
+#include "ui/ChannelGridLayout.h"
+#include "ui/ChannelGridModel.h"
+
+namespace cvx::testing {
+namespace {
+
+class CountingSource final : public ChannelGridSource {
+ public:
+  int RowCount() const override { return 100; }
+  std::string CellText(int row, GridColumn column) const override {
+    ++reads;
+    return std::to_string(row) + ":" + GridColumnTitle(column);
+  }
+  mutable int reads = 0;
+};
+
+std::vector<std::string> Titles(const ChannelGridModel& model) {
+  std::vector<std::string> titles;
+  for (int c = 0; c < model.columnCount(); ++c) {
+    titles.push_back(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+  }
+  return titles;
+}
+
+TEST(ChannelGridModel, ShowsTheColumnsTheSettingsAskForInTheirOrder) {
+  const struct {
+    std::uint32_t flags;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {0xFF, {"CHAN", "Parameter Name", "Data Type", "Units", "Value", "Status", "Group Status"}},
+      {kColumnValue | kColumnParameterName, {"CHAN", "Parameter Name", "Value"}},
+      {kColumnGroupStatus | kColumnUnits, {"CHAN", "Units", "Group Status"}},
+      {0, {"CHAN"}},
+  };
+  CountingSource source;
+  for (const auto& c : cases) {
+    LastSettings.DisplayColumnFlags = c.flags;
+    UpdateGridColumnNumbers();
+    ChannelGridModel model(source);
+    EXPECT_EQ(Titles(model), c.titles) << c.flags;
+    EXPECT_EQ(model.columnCount(), LastSettings.GridColumnCount);
+    const std::string last = model.data(model.index(7, model.columnCount() - 1), Qt::DisplayRole).toString().toStdString();
+    EXPECT_EQ(last, "7:" + c.titles.back());
+  }
+}
+
+TEST(ChannelGridModel, AnEmptyMapShowsEveryChannelNumberAndBlankCells) {
+  LastSettings.DisplayColumnFlags = 0xFF;
+  UpdateGridColumnNumbers();
+  EmptyChannelGridSource empty;
+  ChannelGridModel model(empty);
+  ASSERT_EQ(model.rowCount(), 16384);
+  EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("0"));
+  EXPECT_EQ(model.data(model.index(16383, 0), Qt::DisplayRole).toString(), QStringLiteral("16383"));
+  EXPECT_EQ(model.data(model.index(16383, 4), Qt::DisplayRole).toString(), QStringLiteral(" "));
+}
+
+TEST(ChannelGridLayout, FixedWidthsAndANameColumnFromTheScrollRangeGrowUpToTheirLimits) {
+  const std::array<std::int32_t, 6> all{1, 2, 3, 4, 5, 6};
+  const std::array<std::int32_t, 6> noName{0, 1, 2, 3, 4, 5};
+  const std::array<std::int32_t, 6> nameAndValue{1, 0, 0, 2, 0, 0};
+  const struct {
+    const char* name;
+    std::array<std::int32_t, 6> columns;
+    int gridWidth;
+    std::vector<int> widths;
+  } cases[] = {
+      // 0.75 x 1260 - 14 = 931 for all columns; the name gets what the others leave of it.
+      {"narrow grid", all, 600, {50, 281, 145, 80, 175, 75, 125}},
+      {"six spare pixels, one each", all, 937, {50, 282, 146, 81, 176, 76, 126}},
+      {"wide grid: limits, then the name", all, 1500, {50, 600, 195, 130, 225, 125, 175}},
+      {"no name column: growth stops at the limits", noName, 2000, {50, 195, 130, 225, 125, 175}},
+      {"name and value", nameAndValue, 1000, {50, 706 + 35, 175 + 34}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChannelGridColumnWidths(c.columns, kMainHorizontalScrollRange, c.gridWidth), c.widths) << c.name;
+  }
+}
+
+TEST_F(ProgramFixture, TheGridStartsEmptyInTheDefaultColumnsAndARepaintNamesOnlyTheRowsInView) {
+  Start();
+  QTableView& grid = *MainForm->ChannelGrid;
+  ASSERT_EQ(grid.model()->rowCount(), 16384);
+  ASSERT_EQ(grid.model()->columnCount(), 7);
+  EXPECT_EQ(grid.horizontalHeader()->sectionSize(0), 50);
+  int total = 0;
+  for (int c = 0; c < 7; ++c) total += grid.horizontalHeader()->sectionSize(c);
+  EXPECT_EQ(total, std::max(931, grid.viewport()->width()));
+
+  grid.scrollTo(grid.model()->index(5000, 0), QAbstractItemView::PositionAtTop);
+  QCoreApplication::processEvents();
+  QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+  MainForm->RepaintVisibleGridRows();
+  ASSERT_EQ(changed.count(), 1);
+  const int first = changed[0][0].toModelIndex().row();
+  const int last = changed[0][1].toModelIndex().row();
+  EXPECT_EQ(first, grid.rowAt(0));
+  EXPECT_GE(first, 4999);
+  EXPECT_GT(last, first);
+  EXPECT_LT(last - first, 100);
+  EXPECT_EQ(changed[0][1].toModelIndex().column(), 6);
+}
+
+}  // namespace
+}  // namespace cvx::testing

@@ -1,0 +1,103 @@
+#include "ui/CommandPortWarning.h"
+
+#include "engine/LastSettings.h"
+#include "engine/Socketclass.h"
+#include "tests/ui/ProgramFixture.h"
+
+namespace cvx::testing {
+namespace {
+
+// Claims the settings' command port the way the command-port thread does, and holds no socket when the
+// port is taken.
+class FakeCommandPortThread final : public WorkerThread {
+ public:
+  FakeCommandPortThread() : socket_(std::make_unique<SocketClass>(SocketClass::kUdp)) {
+    if (socket_->Bind(static_cast<std::uint16_t>(LastSettings.CommandPort)) != 0) socket_.reset();
+  }
+  ~FakeCommandPortThread() override { Stop(); }
+  bool HoldsSocket() const { return socket_ != nullptr; }
+
+ protected:
+  void Execute() override {}
+
+ private:
+  std::unique_ptr<SocketClass> socket_;
+};
+
+std::unique_ptr<WorkerThread> MakeFakeCommandPort() { return std::make_unique<FakeCommandPortThread>(); }
+bool FakeHoldsSocket(const WorkerThread& thread) {
+  return static_cast<const FakeCommandPortThread&>(thread).HoldsSocket();
+}
+
+class CommandPortWarningTest : public ProgramFixture {
+ protected:
+  // The settings file names the command port and the misc flags; the port is held by "another program"
+  // when taken is set.
+  void StartWithCommandPort(bool taken, std::uint32_t miscFlags) {
+    other_.Bind(0);
+    const auto port = static_cast<std::uint16_t>(taken ? other_.LocalPort() : FreePort());
+    PrepareSettings(port, miscFlags);
+    BackgroundThreads.entries = {{BackgroundThreadRole::CommandPort, MakeFakeCommandPort, FakeHoldsSocket}};
+    Start();
+    port_ = port;
+  }
+
+  static int FreePort() {
+    SocketClass probe(SocketClass::kUdp);
+    probe.Bind(0);
+    return probe.LocalPort();
+  }
+
+  void PrepareSettings(std::uint16_t port, std::uint32_t miscFlags) {
+    PrepareProcess();
+    LoadLastSettings();
+    LastSettings.CommandPort = port;
+    LastSettings.MiscFlags = miscFlags;
+    ASSERT_TRUE(SaveLastSettings());
+  }
+
+  SocketClass other_{SocketClass::kUdp};
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(CommandPortWarningTest, ATakenPortIsReportedByItsNumberAtTheFirstShow) {
+  StartWithCommandPort(true, 0);
+  const auto shown = dialogs_.Messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Corvexanth");
+  EXPECT_EQ(shown[0].icon, DialogIcon::Error);
+  EXPECT_EQ(shown[0].text, CommandPortWarningText(port_));
+  EXPECT_NE(shown[0].text.find("using UDP port " + std::to_string(port_) + " and restart Corvexanth"),
+            std::string::npos);
+}
+
+TEST_F(CommandPortWarningTest, NothingIsShownWhenSuppressedOrWhenThePortWasClaimed) {
+  const struct {
+    bool taken;
+    std::uint32_t miscFlags;
+  } cases[] = {{true, kMiscSuppressCommandPortWarning}, {false, 0}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(CommandPortWarningDue(c.miscFlags, c.taken ? std::optional(false) : std::optional(true)));
+  }
+  StartWithCommandPort(true, kMiscSuppressCommandPortWarning | kMiscInsertBlankRows);
+  EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+TEST_F(CommandPortWarningTest, AFreePortIsClaimedSilently) {
+  StartWithCommandPort(false, 0);
+  EXPECT_EQ(CommandPortClaimed(), true);
+  EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+TEST(CommandPortWarning, TextIsTheWholeMessage) {
+  EXPECT_EQ(CommandPortWarningText(51301),
+            "The Corvexanth Command port could not be claimed.  If use of command messages is desired, please "
+            "either close all other applications using UDP port 51301 and restart Corvexanth, or change the port "
+            "under Tools-> Administration-> Command Message Settings.\r\n\nNOTE: This message can be "
+            "permanently suppressed under Tools-> Administration-> Misc Settings.");
+  // A program without a command port has nothing to warn about.
+  EXPECT_FALSE(CommandPortWarningDue(0, std::nullopt));
+}
+
+}  // namespace
+}  // namespace cvx::testing

@@ -1,0 +1,128 @@
+#include "engine/FolderTree.h"
+#include "engine/LastSettings.h"
+#include "tests/ui/ProgramFixture.h"
+
+namespace cvx::testing {
+namespace {
+
+std::vector<std::string> savedTo;
+bool saveSucceeds = true;
+
+bool RecordingMapSave(const std::string& path) {
+  savedTo.push_back(path);
+  if (saveSucceeds) MapEditing.MapModifiedFlag = false;
+  return saveSucceeds;
+}
+
+class MainCloseTest : public ProgramFixture {
+ protected:
+  MainCloseTest() {
+    savedTo.clear();
+    saveSucceeds = true;
+    SaveMapWithExports = RecordingMapSave;
+  }
+};
+
+TEST_F(MainCloseTest, AnEditedMapIsAskedAboutAndOnlyASavedOrDroppedMapLetsTheWindowClose) {
+  const struct {
+    const char* name;
+    DialogResult answer;
+    std::optional<std::string> chosenPath;
+    bool saveSucceeds;
+    bool closes;
+    std::size_t saves;
+  } cases[] = {
+      {"Cancel", DialogResult::Cancel, std::nullopt, true, false, 0},
+      {"Yes, save dialog cancelled", DialogResult::Yes, std::nullopt, true, false, 0},
+      {"Yes, save failed", DialogResult::Yes, "/tmp/flight.map", false, false, 1},
+      {"Yes, saved", DialogResult::Yes, "/tmp/flight.map", true, true, 1},
+      {"No", DialogResult::No, std::nullopt, true, true, 0},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapEditing.MapModifiedFlag = true;
+    MapEditing.CurrentMapFileName = folder_.Root() + "/maps/flight.cfg";
+    savedTo.clear();
+    saveSucceeds = c.saveSucceeds;
+    dialogs_.AnswerNext(c.answer);
+    if (c.answer == DialogResult::Yes) dialogs_.ChooseFileNext(c.chosenPath);
+    const std::size_t shownBefore = dialogs_.Messages().size();
+    if (!MainForm->isVisible()) MainForm->show();
+
+    EXPECT_EQ(MainForm->close(), c.closes);
+    EXPECT_EQ(MainForm->isVisible(), !c.closes);
+    EXPECT_EQ(savedTo.size(), c.saves);
+    const auto shown = dialogs_.Messages();
+    ASSERT_EQ(shown.size(), shownBefore + 1);
+    EXPECT_EQ(shown.back().text, "Save MAP editor changes before closing?");
+    EXPECT_EQ(shown.back().caption, "Corvexanth");
+    EXPECT_EQ(shown.back().buttons, DialogButtons::YesNoCancel);
+    EXPECT_EQ(MapEditing.MapModifiedFlag, c.saves == 0 || !c.saveSucceeds);
+  }
+}
+
+TEST_F(MainCloseTest, TheSaveDialogProposesTheMapBesideTheCurrentOneAndSavesWhereChosen) {
+  Start();
+  MapEditing.MapModifiedFlag = true;
+  MapEditing.CurrentMapFileName = folder_.Root() + "/maps/flight.v2.cfg";
+  dialogs_.AnswerNext(DialogResult::Yes);
+  dialogs_.ChooseFileNext(folder_.Root() + "/other.map");
+  EXPECT_TRUE(MainForm->close());
+
+  const auto requests = dialogs_.FileRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, "Save MAP File");
+  EXPECT_EQ(requests[0].initialFolder, folder_.Root() + "/maps/");
+  EXPECT_EQ(requests[0].fileName, "flight.v2.map");
+  EXPECT_EQ(requests[0].filter, "MAP Files|*.map|All Files|*");
+  EXPECT_EQ(requests[0].filterIndex, 1);
+  EXPECT_EQ(requests[0].defaultExtension, "map");
+  EXPECT_EQ(savedTo, std::vector<std::string>{folder_.Root() + "/other.map"});
+  EXPECT_EQ(MapEditing.CurrentMapFileName, folder_.Root() + "/other.map");
+}
+
+TEST_F(MainCloseTest, WithoutAMapFileNameTheSaveDialogOpensInTheConfigFolder) {
+  Start();
+  MapEditing.MapModifiedFlag = true;
+  dialogs_.AnswerNext(DialogResult::Yes);
+  EXPECT_FALSE(MainForm->close());
+  const auto requests = dialogs_.FileRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].initialFolder, Paths.configFolder);
+  EXPECT_EQ(requests[0].fileName, "");
+}
+
+TEST_F(MainCloseTest, ThreadsStartInOrderAndAllAreStoppedAndFreedAtClose) {
+  BackgroundThreads.entries = EveryFakeThread();
+  Journal().Clear();
+  Start();
+  EXPECT_EQ(Journal().Lines(), (std::vector<std::string>{"make status receiver", "make command sender",
+                                                         "make ARINC-429 receiver", "make liveness timer",
+                                                         "make command port", "make status sender",
+                                                         "make display refresh"}));
+  EXPECT_EQ(liveFakeThreads.load(), 7);
+  Journal().Clear();
+
+  EXPECT_TRUE(MainForm->close());
+  EXPECT_EQ(Journal().Lines(), (std::vector<std::string>{"end display refresh", "end status receiver",
+                                                         "end command sender", "end ARINC-429 receiver",
+                                                         "end command port", "end liveness timer",
+                                                         "end status sender"}));
+  EXPECT_EQ(liveFakeThreads.load(), 0);
+}
+
+TEST_F(MainCloseTest, RestartsReplaceTheThreadAndAStatusPeriodOfZeroWantsNoSender) {
+  BackgroundThreads.entries = EveryFakeThread();
+  Start();
+  Journal().Clear();
+  RestartCommandPortThread();
+  LastSettings.StatusPeriodMs = 0;
+  RestartStatusSendThread();
+  EXPECT_EQ(Journal().Lines(),
+            (std::vector<std::string>{"end command port", "make command port", "end status sender"}));
+  EXPECT_EQ(liveFakeThreads.load(), 6);
+}
+
+}  // namespace
+}  // namespace cvx::testing

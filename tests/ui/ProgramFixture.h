@@ -1,0 +1,145 @@
+// A program started as the real one starts, in a fresh base folder with its own settings store, offscreen,
+// with scripted dialogs; fake background threads stand in where a test needs them.
+#pragma once
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/MapEditState.h"
+#include "engine/RunControl.h"
+#include "platform/RegistryStore.h"
+#include "platform/qt/QSettingsRegistryStore.h"
+#include "platform/qt/QtUiDispatcher.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempBaseFolder.h"
+#include "ui/AboutBoxForm.h"
+#include "ui/BackgroundThreads.h"
+#include "ui/Main.h"
+#include "ui/MapSaving.h"
+#include "ui/ProgramStart.h"
+
+namespace cvx::testing {
+
+inline const StartupWindow kTestStartupWindows[] = {
+    {"TMainForm", CreateMainForm},
+    {"TAboutBox", CreateAboutBox},
+};
+
+class ProgramFixture : public ::testing::Test {
+ protected:
+  ProgramFixture() : registry_(folder_.Root() + "/registry.ini") {
+    SetAppRegistry(&registry_);
+    ResetRunControlState();
+    MapEditing = MapEditingState{};
+    // Real threads would claim the system's fixed ports; each test brings the fakes it needs.
+    BackgroundThreads.entries.clear();
+  }
+  ~ProgramFixture() override {
+    windows_.reset();
+    BackgroundThreads = BackgroundThreadSet{};
+    SaveMapWithExports = nullptr;
+    SetAppRegistry(nullptr);
+  }
+
+  // Start as the program does, up to the end of the main window's first activation.
+  void Start() {
+    PrepareProcess();
+    windows_ = std::make_unique<ProgramWindows>(application_.Get(), kTestStartupWindows);
+    ASSERT_NE(MainForm, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
+  }
+
+  TempBaseFolder folder_{false};
+  QtTestApplication application_;
+  QtUiDispatcher dispatcher_;
+  ScriptedDialogs dialogs_;
+  QSettingsRegistryStore registry_;
+  std::unique_ptr<ProgramWindows> windows_;
+};
+
+// What the fake threads did, in order: "make <role>" on the UI thread, "end <role>" as Execute returns.
+class ThreadJournal {
+ public:
+  void Add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+inline ThreadJournal& Journal() {
+  static ThreadJournal journal;
+  return journal;
+}
+inline std::atomic<int> liveFakeThreads{0};
+
+inline const char* RoleName(BackgroundThreadRole role) {
+  switch (role) {
+    case BackgroundThreadRole::StatusReceiver: return "status receiver";
+    case BackgroundThreadRole::CommandSender: return "command sender";
+    case BackgroundThreadRole::Arinc429Receiver: return "ARINC-429 receiver";
+    case BackgroundThreadRole::LivenessTimer: return "liveness timer";
+    case BackgroundThreadRole::CommandPort: return "command port";
+    case BackgroundThreadRole::StatusSender: return "status sender";
+    case BackgroundThreadRole::DisplayUpdate: return "display refresh";
+  }
+  return "?";
+}
+
+// Sleeps until told to end, as the real threads pace themselves.
+class FakeThread final : public WorkerThread {
+ public:
+  explicit FakeThread(BackgroundThreadRole role) : role_(role) { ++liveFakeThreads; }
+  ~FakeThread() override {
+    Stop();
+    --liveFakeThreads;
+  }
+
+ protected:
+  void Execute() override {
+    while (SleepFor(std::chrono::hours(1))) {
+    }
+    Journal().Add(std::string("end ") + RoleName(role_));
+  }
+
+ private:
+  BackgroundThreadRole role_;
+};
+
+template <BackgroundThreadRole Role>
+std::unique_ptr<WorkerThread> MakeFakeThread() {
+  Journal().Add(std::string("make ") + RoleName(Role));
+  return std::make_unique<FakeThread>(Role);
+}
+
+inline std::vector<BackgroundThreadEntry> EveryFakeThread() {
+  using R = BackgroundThreadRole;
+  return {{R::StatusReceiver, MakeFakeThread<R::StatusReceiver>},
+          {R::CommandSender, MakeFakeThread<R::CommandSender>},
+          {R::Arinc429Receiver, MakeFakeThread<R::Arinc429Receiver>},
+          {R::LivenessTimer, MakeFakeThread<R::LivenessTimer>},
+          {R::CommandPort, MakeFakeThread<R::CommandPort>, [](const WorkerThread&) { return true; }},
+          {R::StatusSender, MakeFakeThread<R::StatusSender>},
+          {R::DisplayUpdate, MakeFakeThread<R::DisplayUpdate>}};
+}
+
+}  // namespace cvx::testing

@@ -1,0 +1,77 @@
+#include "ui/ChannelGridModel.h"
+
+#include <algorithm>
+
+#include "engine/LastSettings.h"
+
+namespace cvx {
+
+const char* GridColumnTitle(GridColumn column) {
+  switch (column) {
+    case GridColumn::Channel: return "CHAN";
+    case GridColumn::ParameterName: return "Parameter Name";
+    case GridColumn::DataType: return "Data Type";
+    case GridColumn::Units: return "Units";
+    case GridColumn::Value: return "Value";
+    case GridColumn::ParameterStatus: return "Status";
+    case GridColumn::GroupStatus: return "Group Status";
+  }
+  return "";
+}
+
+std::string EmptyChannelGridSource::CellText(int row, GridColumn column) const {
+  return column == GridColumn::Channel ? std::to_string(row) : std::string(" ");
+}
+
+ChannelGridModel::ChannelGridModel(const ChannelGridSource& source, QObject* parent)
+    : QAbstractTableModel(parent), source_(&source) {
+  TakeColumns();
+  rows_ = source_->RowCount();
+}
+
+void ChannelGridModel::TakeColumns() {
+  columnKinds_.fill(GridColumn::Channel);
+  columns_ = 1;
+  for (std::size_t i = 0; i < ChannelGridColumnNumbers.size(); ++i) {
+    const int number = ChannelGridColumnNumbers[i];
+    if (number <= 0 || number >= kGridColumnKinds) continue;
+    columnKinds_[static_cast<std::size_t>(number)] = static_cast<GridColumn>(i + 1);
+    columns_ = std::max(columns_, number + 1);
+  }
+}
+
+void ChannelGridModel::Rebuild() {
+  beginResetModel();
+  TakeColumns();
+  rows_ = source_->RowCount();
+  endResetModel();
+}
+
+void ChannelGridModel::SetSource(const ChannelGridSource& source) {
+  source_ = &source;
+  Rebuild();
+}
+
+void ChannelGridModel::RowsChanged(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, rows_ - 1);
+  if (first > last) return;
+  emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::DisplayRole});
+}
+
+int ChannelGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int ChannelGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant ChannelGridModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  // Cells hold 8-bit Windows-1252 text.
+  return QString::fromLatin1(source_->CellText(index.row(), ColumnKind(index.column())));
+}
+
+QVariant ChannelGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
+  return QString::fromLatin1(GridColumnTitle(ColumnKind(section)));
+}
+
+}  // namespace cvx

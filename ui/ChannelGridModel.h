@@ -1,0 +1,62 @@
+// The channel grid's model: the rows of the channel map and the display texts, read through a narrow
+// source, in the columns the settings show.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <array>
+#include <string>
+
+namespace cvx {
+
+// The grid's logical columns; all but Channel are optional and shown by DisplayColumnFlags.
+enum class GridColumn { Channel, ParameterName, DataType, Units, Value, ParameterStatus, GroupStatus };
+inline constexpr int kGridColumnKinds = 7;
+inline constexpr int kChannelGridRows = 16384;
+
+// Title of each logical column.
+const char* GridColumnTitle(GridColumn column);
+
+// What the grid shows of the channel map: one row per channel row (entry rows, continuation rows and
+// free rows), texts as the system's 8-bit strings.
+class ChannelGridSource {
+ public:
+  virtual ~ChannelGridSource() = default;
+  virtual int RowCount() const = 0;
+  virtual std::string CellText(int row, GridColumn column) const = 0;
+};
+
+// The grid before any MAP file is loaded: every channel row shows its number, the other cells a blank.
+class EmptyChannelGridSource final : public ChannelGridSource {
+ public:
+  int RowCount() const override { return kChannelGridRows; }
+  std::string CellText(int row, GridColumn column) const override;
+};
+
+class ChannelGridModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit ChannelGridModel(const ChannelGridSource& source, QObject* parent = nullptr);
+
+  // Takes the columns from ChannelGridColumnNumbers and GridColumnCount and the rows from the source.
+  void Rebuild();
+  void SetSource(const ChannelGridSource& source);
+  // Tells the view that the texts of these rows changed; the repaint names only the visible rows.
+  void RowsChanged(int first, int last);
+  GridColumn ColumnKind(int column) const { return columnKinds_[static_cast<std::size_t>(column)]; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  void TakeColumns();
+
+  const ChannelGridSource* source_;
+  int rows_ = 0;
+  int columns_ = 1;
+  std::array<GridColumn, kGridColumnKinds> columnKinds_{};
+};
+
+}  // namespace cvx

@@ -1,0 +1,191 @@
+#include "ui/Main.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+#include <thread>
+
+#include "engine/LastSettings.h"
+#include "engine/MapEditState.h"
+#include "engine/RunControl.h"
+#include "platform/NamedMutex.h"
+#include "ui/BackgroundThreads.h"
+#include "ui/ChannelGridLayout.h"
+#include "ui/CommandPortWarning.h"
+#include "ui/MapSaving.h"
+#include "ui/BuildStamp.h"
+#include "ui/StepEvents.h"
+#include "ui/WindowSizeSetting.h"
+
+namespace cvx {
+
+using namespace std::chrono_literals;
+
+TMainForm* MainForm = nullptr;
+Event StepGoEvent;
+Event StepDoneEvent;
+
+QWidget* CreateMainForm() {
+  MainForm = new TMainForm();
+  return MainForm;
+}
+
+MainFormAccess* MainFormLink() { return MainForm; }
+
+TMainForm::TMainForm() {
+  BuildControls();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  // Nothing may outlive the window, even when it is destroyed without a close.
+  StopBackgroundThreads();
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::BuildControls() {
+  // The scroll area gives the window its scroll ranges: below them, scroll bars appear.
+  scrollArea_ = new QScrollArea(this);
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setWidgetResizable(true);
+  content_ = new QWidget(scrollArea_);
+  auto* layout = new QVBoxLayout(content_);
+  layout->setContentsMargins(4, 4, 4, 4);
+  ChannelGrid = new QTableView(content_);
+  layout->addWidget(ChannelGrid);
+  scrollArea_->setWidget(content_);
+  setCentralWidget(scrollArea_);
+  SetUpChannelGrid();
+}
+
+void TMainForm::SetUpChannelGrid() {
+  gridModel_ = new ChannelGridModel(emptyGrid_, this);
+  ChannelGrid->setModel(gridModel_);
+  ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
+  ChannelGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ChannelGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  ChannelGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ChannelGrid->setWordWrap(false);
+  ChannelGrid->setCornerButtonEnabled(false);
+  // The channel number is the grid's first column; fixed row heights keep 16,384 rows cheap.
+  ChannelGrid->verticalHeader()->hide();
+  ChannelGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  ChannelGrid->verticalHeader()->setDefaultSectionSize(ChannelGrid->fontMetrics().height() + 6);
+  ChannelGrid->horizontalHeader()->setHighlightSections(false);
+  ChannelGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  ChannelGrid->horizontalHeader()->setStretchLastSection(false);
+}
+
+void TMainForm::FormCreate() {
+  CreateDone = false;
+  RestoreWindowSize(false);
+  LoadLastSettings();
+  setWindowTitle(QStringLiteral("Corvexanth [Version 15.4] ") + QLatin1String(BuildStamp()));
+  gridModel_->Rebuild();
+  SetChannelGridColumnWidths();
+  std::this_thread::sleep_for(100ms);
+  StartBackgroundThreads();
+  CreateDone = true;
+}
+
+void TMainForm::RestoreWindowSize(bool allowMaximize) {
+  const WindowSizeSetting stored = LoadWindowSizeSetting();
+  SaveWindowSizeEnabled = stored.saveEnabled;
+  resize(stored.width, stored.height);
+  if (stored.maximized && allowMaximize) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (event->spontaneous()) return;
+  showing_ = true;
+  FormShow();
+  showing_ = false;
+  // The first activation follows the show even where the window system sends no activation (no window
+  // manager, offscreen), and never inside the show's own message box.
+  QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !showing_) FormActivate();
+}
+
+void TMainForm::FormShow() {
+  WarnIfCommandPortUnclaimed();
+  InitializeChannelGrid();
+}
+
+void TMainForm::FormActivate() {
+  if (activated_) return;
+  activated_ = true;
+  QCoreApplication::processEvents();
+  RestoreWindowSize(true);
+  QCoreApplication::processEvents();
+  for (const char* name :
+       {"MappedParametersMutex", "ProtectGlobalFrameBuffer", "ProtectUpdateDataBuffer", "ProtectSsdFile"}) {
+    NamedMutex::Get(name);
+  }
+  // The step events, like the mutexes, exist before any window uses them; here they begin unsignalled.
+  StepDoneEvent.Reset();
+  StepGoEvent.Reset();
+  // The Stop button's effect: display stopped, no recording, no CSV capture.
+  RunControl.DisplayStopped = 1;
+  StartDisplayUpdateThread();
+  content_->setMinimumSize(kMainHorizontalScrollRange, kMainVerticalScrollRange);
+  RemoteCommandsReady = true;
+}
+
+bool TMainForm::FormCloseQuery() {
+  return !MapEditing.MapModifiedFlag || OfferToSaveMapChanges("Save MAP editor changes before closing?");
+}
+
+void TMainForm::FormClose() {
+  StopBackgroundThread(BackgroundThreadRole::DisplayUpdate);
+  StopBackgroundThreads();
+  SaveWindowSizeSetting({SaveWindowSizeEnabled, isMaximized(), width(), height()});
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+  emit Closed();
+}
+
+void TMainForm::InitializeChannelGrid() {
+  MutexLock lock("MappedParametersMutex", 1000ms);
+  // Without the lock the grid stays as it is: the map may be changing under it.
+  if (!lock) return;
+  UpdateGridColumnNumbers();
+  gridModel_->SetSource(emptyGrid_);
+  SetChannelGridColumnWidths();
+}
+
+void TMainForm::SetChannelGridColumnWidths() {
+  const std::vector<int> widths = ChannelGridColumnWidths(ChannelGridColumnNumbers, kMainHorizontalScrollRange,
+                                                          ChannelGrid->viewport()->width());
+  for (std::size_t column = 0; column < widths.size(); ++column) {
+    ChannelGrid->horizontalHeader()->resizeSection(static_cast<int>(column), widths[column]);
+  }
+}
+
+void TMainForm::RepaintVisibleGridRows() {
+  const int first = ChannelGrid->rowAt(0);
+  if (first < 0) return;
+  int last = ChannelGrid->rowAt(ChannelGrid->viewport()->height() - 1);
+  if (last < 0) last = gridModel_->rowCount() - 1;
+  gridModel_->RowsChanged(first, last);
+}
+
+void TMainForm::SetChannelGridSource(const ChannelGridSource& source) { gridModel_->SetSource(source); }
+
+}  // namespace cvx

@@ -1,0 +1,95 @@
+// The main window: its life from creation to close, its state, and the channel grid it shows.
+#pragma once
+
+#include <QMainWindow>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "ui/ChannelGridModel.h"
+#include "ui/MainFormAccess.h"
+
+class QScrollArea;
+class QTableView;
+
+namespace cvx {
+
+// The ASCB-D parameter being added from the data-source tree.
+struct ParameterKey {
+  std::string path;
+  std::int32_t functionId = -1;
+  std::int32_t channel = -1;
+  std::int32_t parameterId = -1;
+};
+
+class TMainForm final : public QMainWindow, public MainFormAccess {
+  Q_OBJECT
+
+ public:
+  // Runs FormCreate.
+  TMainForm();
+  ~TMainForm() override;
+
+  void FormCreate();
+  void FormShow();
+  // Acts on the first activation only.
+  void FormActivate();
+  // True when the window may close.
+  bool FormCloseQuery();
+  void FormClose();
+  void RestoreWindowSize(bool allowMaximize);
+
+  // 16,384 channel rows, the columns the settings show, blank cells.
+  void InitializeChannelGrid();
+  void SetChannelGridColumnWidths();
+  // The repaint: the grid reads again the texts of the rows in view, and of no other row.
+  void RepaintVisibleGridRows();
+  // The rows the grid shows from now on; the source outlives the window.
+  void SetChannelGridSource(const ChannelGridSource& source);
+
+  bool FirstActivationDone() const { return activated_; }
+
+  QWidget* Widget() override { return this; }
+  bool IsCreateDone() const override { return CreateDone; }
+
+  // The Part's state, in its order.
+  bool CreateDone = false;
+  std::uint32_t SelectedParameterInstance = 0;
+  ParameterKey SelectedParameterKey;
+  bool SaveWindowSizeEnabled = true;
+  bool TrackBarFollowsPlayback = true;
+  std::int32_t TrackBarPosition = 0;
+  // Read by the command-port thread. Set at the end of the first activation: a remote command queued
+  // before the window is ready would find no display refresh and no locks.
+  std::atomic<bool> RemoteCommandsReady{false};
+  // Written by the formatter's thread.
+  std::atomic<std::uint64_t> TotalStatusErrorCount{0};
+
+  QTableView* ChannelGrid = nullptr;
+
+ signals:
+  // The close was allowed and FormClose has run.
+  void Closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void SetUpChannelGrid();
+
+  QScrollArea* scrollArea_ = nullptr;
+  QWidget* content_ = nullptr;
+  EmptyChannelGridSource emptyGrid_;
+  ChannelGridModel* gridModel_ = nullptr;
+  bool showing_ = false;
+  bool activated_ = false;
+};
+
+// The one main window, the application's main form.
+extern TMainForm* MainForm;
+QWidget* CreateMainForm();
+
+}  // namespace cvx

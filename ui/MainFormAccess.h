@@ -1,0 +1,22 @@
+// What the other windows may reach of the main window; they include this header, not the main window's.
+#pragma once
+
+class QWidget;
+
+namespace cvx {
+
+class MainFormAccess {
+ public:
+  // The main window as the parent and anchor of the others' dialogs.
+  virtual QWidget* Widget() = 0;
+  // False while the main window's creation runs.
+  virtual bool IsCreateDone() const = 0;
+
+ protected:
+  ~MainFormAccess() = default;
+};
+
+// The main window while it exists, else null.
+MainFormAccess* MainFormLink();
+
+}  // namespace cvx
