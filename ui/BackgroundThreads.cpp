@@ -1,18 +1,31 @@
 #include "ui/BackgroundThreads.h"
 
-#include "engine/LastSettings.h"
+#include <memory>
+
+#include "engine/CmdMonitorThread.h"
+#include "engine/KEST10Cmd.h"
+#include "engine/KEST10Mon.h"
 #include "engine/RunControl.h"
+#include "engine/StatusSendThread.h"
+#include "engine/TimerThread.h"
 
 namespace cvx {
 
 BackgroundThreadSet BackgroundThreads;
 
-std::vector<BackgroundThreadEntry> BackgroundThreadSet::BuiltInBackgroundThreads() {
-  // One line per thread: {BackgroundThreadRole::..., maker}; the command port adds its socket query.
-  return {};
-}
-
 namespace {
+
+// A thread that lives in the table's slot for its type from start to close.
+template <typename Thread>
+struct OwnedThread {
+  static inline std::unique_ptr<Thread> instance;
+  static void Start() {
+    Stop();
+    instance = std::make_unique<Thread>();
+    instance->Start();
+  }
+  static void Stop() { instance.reset(); }
+};
 
 const BackgroundThreadEntry* EntryOf(BackgroundThreadRole role) {
   for (const auto& entry : BackgroundThreads.entries) {
@@ -21,52 +34,40 @@ const BackgroundThreadEntry* EntryOf(BackgroundThreadRole role) {
   return nullptr;
 }
 
-std::unique_ptr<WorkerThread>& Slot(BackgroundThreadRole role) {
-  return BackgroundThreads.running[static_cast<std::size_t>(role)];
-}
-
-void StartThread(BackgroundThreadRole role) {
-  const BackgroundThreadEntry* entry = EntryOf(role);
-  if (!entry) return;
-  auto thread = entry->make();
-  if (!thread) return;
-  thread->Start();
-  Slot(role) = std::move(thread);
-}
-
 }  // namespace
+
+std::vector<BackgroundThreadEntry> BackgroundThreadSet::BuiltInBackgroundThreads() {
+  using R = BackgroundThreadRole;
+  // The command port and the status sender are owned by their own modules, which the administration
+  // tool restarts too.
+  return {{R::StatusReceiver, OwnedThread<KEST10MonReadThread>::Start, OwnedThread<KEST10MonReadThread>::Stop},
+          {R::CommandSender, OwnedThread<KEST10CmdThread>::Start, OwnedThread<KEST10CmdThread>::Stop},
+          {R::LivenessTimer, OwnedThread<TPeriodicTimerThread>::Start, OwnedThread<TPeriodicTimerThread>::Stop},
+          {R::CommandPort, RestartCommandPortThread, StopCommandPortThread},
+          {R::StatusSender, RestartStatusSendThread, StopStatusSendThread}};
+}
+
+void RestartBackgroundThread(BackgroundThreadRole role) {
+  if (const BackgroundThreadEntry* entry = EntryOf(role)) entry->start();
+}
 
 void StartBackgroundThreads() {
   if (BackgroundThreads.started) return;
   BackgroundThreads.started = true;
   for (const auto role : {BackgroundThreadRole::StatusReceiver, BackgroundThreadRole::CommandSender,
-                          BackgroundThreadRole::Arinc429Receiver, BackgroundThreadRole::LivenessTimer}) {
-    StartThread(role);
+                          BackgroundThreadRole::Arinc429Receiver, BackgroundThreadRole::LivenessTimer,
+                          BackgroundThreadRole::CommandPort, BackgroundThreadRole::StatusSender}) {
+    RestartBackgroundThread(role);
   }
-  RestartCommandPortThread();
-  RestartStatusSendThread();
-}
-
-void RestartCommandPortThread() {
-  StopBackgroundThread(BackgroundThreadRole::CommandPort);
-  StartThread(BackgroundThreadRole::CommandPort);
-}
-
-void RestartStatusSendThread() {
-  StopBackgroundThread(BackgroundThreadRole::StatusSender);
-  if (LastSettings.StatusPeriodMs != 0) StartThread(BackgroundThreadRole::StatusSender);
 }
 
 void StartDisplayUpdateThread() {
-  if (!Slot(BackgroundThreadRole::DisplayUpdate)) StartThread(BackgroundThreadRole::DisplayUpdate);
+  RestartBackgroundThread(BackgroundThreadRole::DisplayUpdate);
   RunControl.DisplayStopped = 0;
 }
 
 void StopBackgroundThread(BackgroundThreadRole role) {
-  auto& thread = Slot(role);
-  if (!thread) return;
-  thread->Stop();
-  thread.reset();
+  if (const BackgroundThreadEntry* entry = EntryOf(role)) entry->stop();
 }
 
 void StopBackgroundThreads() {
@@ -80,11 +81,9 @@ void StopBackgroundThreads() {
   }
 }
 
-std::optional<bool> CommandPortClaimed() {
-  const BackgroundThreadEntry* entry = EntryOf(BackgroundThreadRole::CommandPort);
-  if (!entry) return std::nullopt;
-  const auto& thread = Slot(BackgroundThreadRole::CommandPort);
-  return thread && entry->holdsSocket && entry->holdsSocket(*thread);
+std::optional<bool> CommandPortClaimedIfBuilt() {
+  if (!EntryOf(BackgroundThreadRole::CommandPort)) return std::nullopt;
+  return CommandPortClaimed();
 }
 
 }  // namespace cvx

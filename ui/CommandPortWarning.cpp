@@ -2,11 +2,12 @@
 
 #include "engine/LastSettings.h"
 #include "platform/Dialogs.h"
+#include "engine/CmdMonitorThread.h"
 #include "ui/BackgroundThreads.h"
 
 namespace cvx {
 
-std::string CommandPortWarningText(std::uint16_t port) {
+std::string CommandPortWarningText(std::uint32_t port) {
   return std::string("The Corvexanth Command port could not be claimed.  If use of ") +
          "command messages is desired, please either " + "close all other applications using UDP port " +
          std::to_string(port) + " and restart Corvexanth, or change the port under " +
@@ -20,9 +21,9 @@ bool CommandPortWarningDue(std::uint32_t miscFlags, std::optional<bool> claimed)
 }
 
 void WarnIfCommandPortUnclaimed() {
-  if (!CommandPortWarningDue(LastSettings.MiscFlags, CommandPortClaimed())) return;
-  // The command port is a 16-bit port; the thread was made on the same truncation.
-  ShowError(CommandPortWarningText(static_cast<std::uint16_t>(LastSettings.CommandPort)), "Corvexanth");
+  if (!CommandPortWarningDue(LastSettings.MiscFlags, CommandPortClaimedIfBuilt())) return;
+  // The port that was tried, as the settings hold it, so the warning names what the operator must change.
+  ShowError(CommandPortWarningText(CommandPortNumber()), "Corvexanth");
 }
 
 }  // namespace cvx

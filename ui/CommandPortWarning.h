@@ -7,10 +7,10 @@
 
 namespace cvx {
 
-std::string CommandPortWarningText(std::uint16_t port);
+std::string CommandPortWarningText(std::uint32_t port);
 
 // Whether to warn: the warning is not suppressed (MiscFlags 0x100) and a command port is built in but
-// its thread holds no socket. claimed is CommandPortClaimed().
+// its thread holds no socket. claimed is CommandPortClaimedIfBuilt().
 bool CommandPortWarningDue(std::uint32_t miscFlags, std::optional<bool> claimed);
 
 // Shows the warning for the settings' command port when it is due.

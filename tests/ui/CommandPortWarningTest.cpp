@@ -1,33 +1,12 @@
 #include "ui/CommandPortWarning.h"
 
+#include "engine/CmdMonitorThread.h"
 #include "engine/LastSettings.h"
 #include "engine/Socketclass.h"
 #include "tests/ui/ProgramFixture.h"
 
 namespace cvx::testing {
 namespace {
-
-// Claims the settings' command port the way the command-port thread does, and holds no socket when the
-// port is taken.
-class FakeCommandPortThread final : public WorkerThread {
- public:
-  FakeCommandPortThread() : socket_(std::make_unique<SocketClass>(SocketClass::kUdp)) {
-    if (socket_->Bind(static_cast<std::uint16_t>(LastSettings.CommandPort)) != 0) socket_.reset();
-  }
-  ~FakeCommandPortThread() override { Stop(); }
-  bool HoldsSocket() const { return socket_ != nullptr; }
-
- protected:
-  void Execute() override {}
-
- private:
-  std::unique_ptr<SocketClass> socket_;
-};
-
-std::unique_ptr<WorkerThread> MakeFakeCommandPort() { return std::make_unique<FakeCommandPortThread>(); }
-bool FakeHoldsSocket(const WorkerThread& thread) {
-  return static_cast<const FakeCommandPortThread&>(thread).HoldsSocket();
-}
 
 class CommandPortWarningTest : public ProgramFixture {
  protected:
@@ -37,7 +16,8 @@ class CommandPortWarningTest : public ProgramFixture {
     other_.Bind(0);
     const auto port = static_cast<std::uint16_t>(taken ? other_.LocalPort() : FreePort());
     PrepareSettings(port, miscFlags);
-    BackgroundThreads.entries = {{BackgroundThreadRole::CommandPort, MakeFakeCommandPort, FakeHoldsSocket}};
+    // The real command port, on a port the test chose.
+    BackgroundThreads.entries = {{BackgroundThreadRole::CommandPort, RestartCommandPortThread, StopCommandPortThread}};
     Start();
     port_ = port;
   }
@@ -85,7 +65,7 @@ TEST_F(CommandPortWarningTest, NothingIsShownWhenSuppressedOrWhenThePortWasClaim
 
 TEST_F(CommandPortWarningTest, AFreePortIsClaimedSilently) {
   StartWithCommandPort(false, 0);
-  EXPECT_EQ(CommandPortClaimed(), true);
+  EXPECT_EQ(CommandPortClaimedIfBuilt(), true);
   EXPECT_TRUE(dialogs_.Messages().empty());
 }
 

@@ -112,16 +112,13 @@ TEST_F(MainCloseTest, ThreadsStartInOrderAndAllAreStoppedAndFreedAtClose) {
   EXPECT_EQ(liveFakeThreads.load(), 0);
 }
 
-TEST_F(MainCloseTest, RestartsReplaceTheThreadAndAStatusPeriodOfZeroWantsNoSender) {
+TEST_F(MainCloseTest, ARestartReplacesTheThreadOfItsRole) {
   BackgroundThreads.entries = EveryFakeThread();
   Start();
   Journal().Clear();
-  RestartCommandPortThread();
-  LastSettings.StatusPeriodMs = 0;
-  RestartStatusSendThread();
-  EXPECT_EQ(Journal().Lines(),
-            (std::vector<std::string>{"end command port", "make command port", "end status sender"}));
-  EXPECT_EQ(liveFakeThreads.load(), 6);
+  RestartBackgroundThread(BackgroundThreadRole::CommandPort);
+  EXPECT_EQ(Journal().Lines(), (std::vector<std::string>{"end command port", "make command port"}));
+  EXPECT_EQ(liveFakeThreads.load(), 7);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "ui/AboutBoxForm.h"
+#include "platform/WorkerThread.h"
 #include "ui/BackgroundThreads.h"
 #include "ui/Main.h"
 #include "ui/MapSaving.h"
@@ -126,20 +127,28 @@ class FakeThread final : public WorkerThread {
 };
 
 template <BackgroundThreadRole Role>
-std::unique_ptr<WorkerThread> MakeFakeThread() {
-  Journal().Add(std::string("make ") + RoleName(Role));
-  return std::make_unique<FakeThread>(Role);
+struct FakeEntry {
+  static inline std::unique_ptr<FakeThread> thread;
+  static void Start() {
+    Stop();
+    Journal().Add(std::string("make ") + RoleName(Role));
+    thread = std::make_unique<FakeThread>(Role);
+    thread->Start();
+  }
+  static void Stop() { thread.reset(); }
+};
+
+template <BackgroundThreadRole Role>
+BackgroundThreadEntry FakeThreadEntry() {
+  return {Role, FakeEntry<Role>::Start, FakeEntry<Role>::Stop};
 }
 
 inline std::vector<BackgroundThreadEntry> EveryFakeThread() {
   using R = BackgroundThreadRole;
-  return {{R::StatusReceiver, MakeFakeThread<R::StatusReceiver>},
-          {R::CommandSender, MakeFakeThread<R::CommandSender>},
-          {R::Arinc429Receiver, MakeFakeThread<R::Arinc429Receiver>},
-          {R::LivenessTimer, MakeFakeThread<R::LivenessTimer>},
-          {R::CommandPort, MakeFakeThread<R::CommandPort>, [](const WorkerThread&) { return true; }},
-          {R::StatusSender, MakeFakeThread<R::StatusSender>},
-          {R::DisplayUpdate, MakeFakeThread<R::DisplayUpdate>}};
+  return {FakeThreadEntry<R::StatusReceiver>(), FakeThreadEntry<R::CommandSender>(),
+          FakeThreadEntry<R::Arinc429Receiver>(), FakeThreadEntry<R::LivenessTimer>(),
+          FakeThreadEntry<R::CommandPort>(),   FakeThreadEntry<R::StatusSender>(),
+          FakeThreadEntry<R::DisplayUpdate>()};
 }
 
 }  // namespace cvx::testing
