@@ -1,5 +1,6 @@
 #include "platform/db/BiffFormulas.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/ByteRecord.h"
@@ -108,7 +109,8 @@ DbStatus ReadSheet(const RecordReader& stream, const SheetEntry& entry, BiffShee
   auto record = RecordAt(stream, entry.offset);
   if (!record || record->type != kBof) return DbStatus::Failure("sheet \"" + entry.name + "\" does not start where the workbook says");
   int depth = 1;
-  std::optional<std::size_t> awaitingText;  // index of a result whose text the next STRING record holds
+  constexpr std::size_t kNoText = SIZE_MAX;
+  std::size_t awaitingText = kNoText;  // index of the result whose text the next STRING record holds
   for (std::size_t offset = record->next; depth > 0;) {
     record = RecordAt(stream, offset);
     if (!record) return DbStatus::Failure("sheet \"" + entry.name + "\" runs past the end of the stream");
@@ -120,7 +122,7 @@ DbStatus ReadSheet(const RecordReader& stream, const SheetEntry& entry, BiffShee
     } else if (depth == 1 && record->type == kFormula && record->size >= 20) {
       const std::size_t at = record->dataOffset;
       BiffFormulaResult result{stream.Get<std::uint16_t>(at), stream.Get<std::uint16_t>(at + 2), DbValue()};
-      awaitingText.reset();
+      awaitingText = kNoText;
       switch (FormulaResultKind(stream, at + 6)) {
         case ResultKind::Number:
           result.value = CellNumber(stream.Get<double>(at + 6));
@@ -135,10 +137,10 @@ DbStatus ReadSheet(const RecordReader& stream, const SheetEntry& entry, BiffShee
           break;
       }
       sheet.results.push_back(std::move(result));
-    } else if (depth == 1 && record->type == kString && awaitingText && record->size >= 3) {
+    } else if (depth == 1 && record->type == kString && awaitingText != kNoText && record->size >= 3) {
       std::string text = ReadStringRecord(stream, *record);
-      if (!text.empty()) sheet.results[*awaitingText].value = DbValue::Text(std::move(text));
-      awaitingText.reset();
+      if (!text.empty()) sheet.results[awaitingText].value = DbValue::Text(std::move(text));
+      awaitingText = kNoText;
     }
   }
   return DbStatus::Success();

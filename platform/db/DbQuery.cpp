@@ -84,6 +84,8 @@ void DbQuery::Close() {
   columns_.clear();
   fieldIndex_.clear();
   cells_.clear();
+  texts_.clear();
+  record_.clear();
   rowCount_ = 0;
   position_ = 0;
 }
@@ -143,19 +145,76 @@ DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describ
   if (describe) DescribeColumns(statement.get(), sql);
 
   const int columnCount = sqlite3_column_count(statement.get());
-  std::vector<DbValue> cells;
+  std::vector<StoredCell> cells;
+  std::string texts;
   std::size_t rows = 0;
   int rc;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    for (int column = 0; column < columnCount; ++column) cells.push_back(ReadColumnValue(statement.get(), column));
+    for (int column = 0; column < columnCount; ++column) StoreCell(statement.get(), column, cells, texts);
     ++rows;
   }
   if (rc != SQLITE_DONE) return DbStatus::Failure(sqlite3_errmsg(db));
   cells_ = std::move(cells);
+  texts_ = std::move(texts);
   rowCount_ = rows;
-  position_ = 0;
   active_ = true;
+  record_.assign(static_cast<std::size_t>(columnCount), DbValue());
+  First();
   return DbStatus::Success();
+}
+
+void DbQuery::StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredCell>& cells, std::string& texts) const {
+  StoredCell cell{};
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      cell.type = DbValueType::Integer;
+      cell.integer = sqlite3_column_int64(statement, column);
+      break;
+    case SQLITE_FLOAT:
+      cell.type = DbValueType::Real;
+      cell.real = sqlite3_column_double(statement, column);
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const bool text = sqlite3_column_type(statement, column) == SQLITE_TEXT;
+      const void* bytes = text ? static_cast<const void*>(sqlite3_column_text(statement, column))
+                               : sqlite3_column_blob(statement, column);
+      cell.type = text ? DbValueType::Text : DbValueType::Blob;
+      cell.length = static_cast<std::uint32_t>(sqlite3_column_bytes(statement, column));
+      cell.offset = texts.size();
+      texts.append(static_cast<const char*>(bytes), cell.length);
+      break;
+    }
+    default:
+      cell.type = DbValueType::Null;
+      break;
+  }
+  cells.push_back(cell);
+}
+
+void DbQuery::LoadRecord() {
+  if (Eof()) return;
+  const StoredCell* cell = &cells_[position_ * columns_.size()];
+  for (DbValue& value : record_) {
+    switch (cell->type) {
+      case DbValueType::Integer:
+        value = DbValue::Integer(cell->integer);
+        break;
+      case DbValueType::Real:
+        value = DbValue::Real(cell->real);
+        break;
+      case DbValueType::Text:
+        value = DbValue::Text(texts_.substr(cell->offset, cell->length));
+        break;
+      case DbValueType::Blob:
+        value = DbValue::Blob(texts_.substr(cell->offset, cell->length));
+        break;
+      case DbValueType::Null:
+        value = DbValue();
+        break;
+    }
+    ++cell;
+  }
 }
 
 void DbQuery::DescribeColumns(sqlite3_stmt* statement, std::string_view sql) {
@@ -196,17 +255,26 @@ void DbQuery::IndexFieldNames() {
 
 void DbQuery::Next() {
   if (position_ < rowCount_) ++position_;
+  LoadRecord();
 }
 
 void DbQuery::Prior() {
   if (position_ > 0) --position_;
+  LoadRecord();
 }
 
-void DbQuery::Last() { position_ = rowCount_ == 0 ? 0 : rowCount_ - 1; }
+void DbQuery::Last() {
+  position_ = rowCount_ == 0 ? 0 : rowCount_ - 1;
+  LoadRecord();
+}
 
 bool DbQuery::MoveTo(int record) {
-  if (record < 0 || static_cast<std::size_t>(record) >= rowCount_) return false;
+  if (record < 0 || static_cast<std::size_t>(record) >= rowCount_) {
+    if (rowCount_ == 0) position_ = 0;
+    return false;
+  }
   position_ = static_cast<std::size_t>(record);
+  LoadRecord();
   return true;
 }
 
@@ -217,7 +285,7 @@ int DbQuery::FindField(std::string_view name) const {
 
 const DbValue* DbQuery::FieldAt(int index) const {
   if (index < 0 || index >= FieldCount() || Eof()) return nullptr;
-  return &cells_[position_ * columns_.size() + static_cast<std::size_t>(index)];
+  return &record_[static_cast<std::size_t>(index)];
 }
 
 const DbValue* DbQuery::Field(std::string_view name, std::string* error) const {

@@ -54,7 +54,7 @@ class DbQuery {
   int RecordCount() const { return static_cast<int>(rowCount_); }
   bool Eof() const { return position_ >= rowCount_; }
   bool Bof() const { return rowCount_ == 0 || position_ == 0; }
-  void First() { position_ = 0; }
+  void First() { MoveTo(0); }
   void Next();
   void Prior();
   void Last();
@@ -91,7 +91,23 @@ class DbQuery {
   DbParams params_;
   std::vector<Column> columns_;
   std::unordered_map<std::string, int> fieldIndex_;  // folded names, qualified and plain
-  std::vector<DbValue> cells_;  // row after row
+  // The rows are kept compact (a large result would otherwise cost more in allocation than in SQL) and
+  // the current record is unpacked into record_ whenever the query moves.
+  struct StoredCell {
+    DbValueType type;
+    std::uint32_t length;  // of a text or blob in texts_
+    union {
+      std::int64_t integer;
+      double real;
+      std::size_t offset;
+    };
+  };
+  void StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredCell>& cells, std::string& texts) const;
+  void LoadRecord();
+
+  std::vector<StoredCell> cells_;  // row after row
+  std::string texts_;
+  std::vector<DbValue> record_;
   std::size_t rowCount_ = 0;
   std::size_t position_ = 0;
 };

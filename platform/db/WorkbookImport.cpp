@@ -37,7 +37,7 @@ std::vector<DbColumnSpec> HeaderColumns(const WorkbookSheet& sheet, int count) {
   std::vector<DbColumnSpec> columns;
   for (int column = 1; column <= count; ++column) {
     std::string name = sheet.CellText(1, column);
-    if (name.empty()) name = "F" + std::to_string(column);
+    if (name.empty()) name = std::to_string(column).insert(0, 1, 'F');
     std::replace(name.begin(), name.end(), '.', '#');
     const std::string base = name;
     for (int suffix = 1; std::any_of(columns.begin(), columns.end(),

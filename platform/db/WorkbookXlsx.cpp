@@ -343,7 +343,8 @@ class XlsxReader {
     const std::string_view type = cell.attribute("t").as_string("n");
     const std::string_view value = Child(cell, "v").child_value();
     if (const std::string_view formula = Child(cell, "f").child_value(); !formula.empty()) {
-      out.formula = "=" + std::string(formula);
+      out.formula = std::string(formula);
+      out.formula.insert(out.formula.begin(), '=');
     }
     if (type == "s") {
       const long index = value.empty() ? -1 : std::strtol(std::string(value).c_str(), nullptr, 10);
