@@ -66,6 +66,16 @@ int Based(const DbQuery& query, std::string_view field, std::int32_t& value, int
   return 0;
 }
 
+template <typename T>
+int Converted(const DbQuery& query, std::string_view field, T& value, std::optional<T> (DbValue::*convert)() const) {
+  value = T{};
+  const DbValue* found = query.Field(field);
+  const std::optional<T> converted = found != nullptr ? (found->*convert)() : std::nullopt;
+  if (!converted) return -1;
+  value = *converted;
+  return 0;
+}
+
 }  // namespace
 
 int GetQueryFieldText(const DbQuery& query, std::string_view field, std::string& text) {
@@ -77,12 +87,7 @@ int GetQueryFieldLowerText(const DbQuery& query, std::string_view field, std::st
 }
 
 int GetQueryFieldInt(const DbQuery& query, std::string_view field, std::int32_t& value) {
-  value = 0;
-  const DbValue* found = query.Field(field);
-  const auto converted = found != nullptr ? found->AsInt32() : std::nullopt;
-  if (!converted) return -1;
-  value = *converted;
-  return 0;
+  return Converted(query, field, value, &DbValue::AsInt32);
 }
 
 int GetQueryFieldOctal(const DbQuery& query, std::string_view field, std::int32_t& value) {
@@ -94,12 +99,7 @@ int GetQueryFieldHex(const DbQuery& query, std::string_view field, std::int32_t&
 }
 
 int GetQueryFieldDouble(const DbQuery& query, std::string_view field, double& value) {
-  value = 0.0;
-  const DbValue* found = query.Field(field);
-  const auto converted = found != nullptr ? found->AsDouble() : std::nullopt;
-  if (!converted) return -1;
-  value = *converted;
-  return 0;
+  return Converted(query, field, value, &DbValue::AsDouble);
 }
 
 }  // namespace cvx

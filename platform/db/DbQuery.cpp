@@ -96,7 +96,6 @@ DbStatus DbQuery::Failure(std::string_view reason) const {
 
 DbStatus DbQuery::Open(std::string_view sql, const DbParams& params) {
   Close();
-  if (!connection_.IsOpen()) return Failure("the database is not open");
   if (auto status = Run(sql, params, true); !status) {
     Close();
     return Failure(status.message);
@@ -124,6 +123,7 @@ DbStatus DbQuery::ClearFilter() {
 }
 
 DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describe) {
+  if (!connection_.IsOpen()) return DbStatus::Failure("the database is not open");
   sqlite3* db = connection_.Handle();
   // Held for the whole run, so the error text read below is this query's even when other threads use
   // the connection.

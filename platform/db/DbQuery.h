@@ -34,7 +34,8 @@ using DbParams = std::vector<DbParam>;
 
 class DbQuery {
  public:
-  // The query belongs to one thread at a time; several queries may share one connection.
+  // The query belongs to one thread at a time; several queries, on several threads, may share one
+  // connection, which must outlive them.
   explicit DbQuery(const DbConnection& connection) : connection_(connection) {}
 
   // Runs one SELECT (other statements are refused). Every parameter of the text must be given a value and
@@ -45,13 +46,15 @@ class DbQuery {
   bool Active() const { return active_; }
 
   // Keeps the rows of the open query for which condition holds: an SQL expression over its fields (by
-  // their own column names), with its own :name parameters. ClearFilter shows every row again. A failed
-  // filter leaves the rows as they were.
+  // their own column names) whose values, typed texts above all, come in as :name parameters. The query
+  // stands on its first record afterwards. ClearFilter shows every row again. A failed filter leaves the
+  // rows as they were.
   DbStatus Filter(std::string_view condition, const DbParams& params = {});
   DbStatus ClearFilter();
   bool Filtered() const { return filtered_; }
 
   int RecordCount() const { return static_cast<int>(rowCount_); }
+  // Eof: moved past the last record (or there is none); Bof: on the first record (or there is none).
   bool Eof() const { return position_ >= rowCount_; }
   bool Bof() const { return rowCount_ == 0 || position_ == 0; }
   void First() { MoveTo(0); }
@@ -67,7 +70,7 @@ class DbQuery {
   // The index of a field by name (without regard to case), or -1 when there is none or it is ambiguous.
   int FindField(std::string_view name) const;
   // The named field of the current record, or nullptr when there is no such field or no current record;
-  // the reason then goes to *error.
+  // the reason then goes to *error. The value stays valid until the query moves, is reopened or closed.
   const DbValue* Field(std::string_view name, std::string* error = nullptr) const;
   const DbValue* FieldAt(int index) const;
 

@@ -42,10 +42,10 @@ class DbValue {
   // ("1" for 1.0, "0.142857142857143" for 1/7), texts as they are. Null and blobs have no text.
   std::optional<std::string> AsText() const;
   // Integers as they are; reals rounded half to even (as the platform's variant conversion rounds);
-  // texts holding a whole decimal number (blanks around it allowed) converted the same way. Nothing
-  // when the value is null, not a number or outside the 32-bit range.
+  // texts that hold a number (ParseDecimal) converted the same way. Nothing when the value is null, not
+  // a number or outside the 32-bit range.
   std::optional<std::int32_t> AsInt32() const;
-  // Integers and reals as they are; texts holding a whole decimal number converted.
+  // Integers and reals as they are; texts that hold a number (ParseDecimal) converted.
   std::optional<double> AsDouble() const;
 
   bool operator==(const DbValue&) const = default;
@@ -59,7 +59,8 @@ class DbValue {
 
 // A real as the platform's text conversion writes it: 15 significant digits, '.' whatever the locale.
 std::string FormatReal(double value);
-// A decimal number in text, "C" locale, blanks around it allowed; nothing when any other character is in it.
+// A finite number written in decimal ("-12", "0.5", "1e3"), '.' whatever the locale, blanks around it
+// allowed; nothing when the text holds anything else.
 std::optional<double> ParseDecimal(std::string_view text);
 
 // A day serial (days since 1899-12-30, the fraction the time of day; negative serials count days back

@@ -13,10 +13,7 @@ namespace {
 
 using testing::SharedFixture;
 
-std::string Text(const DbQuery& query, const char* field) {
-  const DbValue* value = query.Field(field);
-  return value != nullptr ? value->AsText().value_or("<null>") : "<missing>";
-}
+std::string Text(const DbQuery& query, const char* field) { return testing::FieldText(query, field); }
 
 std::string MemoOfRow(int i) {
   std::string memo = "Memo " + std::to_string(i) + ": ";
@@ -25,20 +22,9 @@ std::string MemoOfRow(int i) {
   return memo;
 }
 
-class AccessFileTest : public ::testing::TestWithParam<const char*> {
+class AccessFileTest : public ::testing::TestWithParam<const char*>, protected testing::DbFileFixture {
  protected:
-  void SetUp() override {
-    const DbStatus opened = connection_.Open(SharedFixture(GetParam()));
-    ASSERT_TRUE(opened.ok) << opened.message;
-  }
-
-  void Query(const std::string& sql, const DbParams& params = {}) {
-    const DbStatus status = query_.Open(sql, params);
-    ASSERT_TRUE(status.ok) << status.message;
-  }
-
-  DbConnection connection_;
-  DbQuery query_{connection_};
+  void SetUp() override { OpenFile(SharedFixture(GetParam())); }
 };
 
 TEST_P(AccessFileTest, ListsTheUserTablesWithTheirRowCounts) {
@@ -79,7 +65,7 @@ TEST_P(AccessFileTest, MixedTypesGiveTheirTypedValuesRowByRow) {
     EXPECT_EQ(Text(query_, "NullableLong"), i % 3 == 0 ? "<null>" : std::to_string(i));
     EXPECT_NEAR(query_.Field("MoneyCol")->AsDouble().value(), i * 1.2345 - 10, 1e-9);
   }
-  EXPECT_EQ(Text(query_, "ID"), "<missing>");  // past the last record
+  EXPECT_EQ(Text(query_, "ID"), "<field \"ID\": no current record>");
 }
 
 TEST_P(AccessFileTest, AggregatesAgreeWithTheFileContents) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/DbQuery.h"
 #include "tests/support/ChildProcess.h"
 
 namespace cvx::testing {
@@ -42,5 +43,29 @@ inline bool MakeSqliteFile(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
   return ok;
 }
+
+// The field's value as text, "<null>" for a null and "<" + the reason + ">" when there is no value.
+inline std::string FieldText(const DbQuery& query, const std::string& field) {
+  std::string error;
+  const DbValue* value = query.Field(field, &error);
+  if (value == nullptr) return "<" + error + ">";
+  return value->AsText().value_or("<null>");
+}
+
+// A connection to one file and a query on it, for the tests of a fixture file.
+class DbFileFixture {
+ protected:
+  void OpenFile(const std::string& path) {
+    const DbStatus opened = connection_.Open(path);
+    ASSERT_TRUE(opened.ok) << opened.message;
+  }
+  void Query(const std::string& sql, const DbParams& params = {}) {
+    const DbStatus status = query_.Open(sql, params);
+    ASSERT_TRUE(status.ok) << status.message;
+  }
+
+  DbConnection connection_;
+  DbQuery query_{connection_};
+};
 
 }  // namespace cvx::testing

@@ -23,12 +23,7 @@ std::string Lines(std::initializer_list<const char*> lines) {
   return sql;
 }
 
-std::string Text(const DbQuery& query, const std::string& field) {
-  std::string error;
-  const DbValue* value = query.Field(field, &error);
-  if (value == nullptr) return "<" + error + ">";
-  return value->AsText().value_or("<null>");
-}
+std::string Text(const DbQuery& query, const std::string& field) { return testing::FieldText(query, field); }
 
 // The generator's FROM clause: the root, then each join nested in one more parenthesis.
 std::string GeneratorFrom(const std::vector<std::pair<const char*, const char*>>& joins) {
@@ -82,20 +77,9 @@ const std::string kFrames =
     "LEFT JOIN [Schedule] AS SCH ON MSG.[Schedule_id] = SCH.[id]) WHERE SCH.[Configuration_id] = 1 "
     "ORDER BY MIF.[FrameNumber] ASC, SCH.[BusNumber] DESC, MIF.[StartingWord] ASC";
 
-class EscapeDemoDatabaseTest : public ::testing::Test {
+class EscapeDemoDatabaseTest : public ::testing::Test, protected testing::DbFileFixture {
  protected:
-  void SetUp() override {
-    const DbStatus opened = connection_.Open(SharedFixture("access/escape-demo.mdb"));
-    ASSERT_TRUE(opened.ok) << opened.message;
-  }
-
-  void Query(const std::string& sql, const DbParams& params = {}) {
-    const DbStatus status = query_.Open(sql, params);
-    ASSERT_TRUE(status.ok) << status.message;
-  }
-
-  DbConnection connection_;
-  DbQuery query_{connection_};
+  void SetUp() override { OpenFile(SharedFixture("access/escape-demo.mdb")); }
 };
 
 TEST_F(EscapeDemoDatabaseTest, TreeQueriesListConfigurationsAndParameters) {
