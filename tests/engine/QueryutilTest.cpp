@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/TextUtil.h"
+#include "platform/db/DbText.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/TempBaseFolder.h"
 
@@ -107,6 +109,17 @@ TEST_F(QueryutilTest, AFieldTheQueryLacksGivesEveryDefault) {
   EXPECT_EQ(real, 0.0);
   query.Next();  // past the only record
   EXPECT_EQ(GetQueryFieldInt(query, "v", number), -1);
+}
+
+// Texts come as UTF-8; a caller that fills an 8-bit field converts them to Windows-1252.
+TEST_F(QueryutilTest, NonAsciiTextFillsAnEightBitFieldAsWindows1252) {
+  DbQuery query(connection_);
+  ASSERT_TRUE(query.Open("SELECT :v AS v", {{"v", "\xC3\x9Cmlaut \xC3\x9F \xE2\x82\xAC" "5 \xE2\x88\x9E"}}).ok);
+  std::string text;
+  ASSERT_EQ(GetQueryFieldText(query, "v", text), 0);
+  char field[16];
+  CopyWideToAnsi(field, Utf8ToUtf16(text), sizeof field);
+  EXPECT_STREQ(field, "\xDCmlaut \xDF \x80" "5 ?");
 }
 
 }  // namespace
