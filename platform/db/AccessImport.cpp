@@ -161,10 +161,12 @@ class AccessImporter {
       case MDB_BYTE:
         return DbValue::Integer(page[start]);
       case MDB_INT:
-        return FixedField(length, 2, problem, [&] { return DbValue::Integer(static_cast<std::int16_t>(mdb_get_int16(page, start))); });
+        return FixedField(length, 2, problem,
+                          [&] { return DbValue::Integer(static_cast<std::int16_t>(mdb_get_int16(page, start))); });
       case MDB_LONGINT:
       case MDB_COMPLEX:
-        return FixedField(length, 4, problem, [&] { return DbValue::Integer(static_cast<std::int32_t>(mdb_get_int32(page, start))); });
+        return FixedField(length, 4, problem,
+                          [&] { return DbValue::Integer(static_cast<std::int32_t>(mdb_get_int32(page, start))); });
       case MDB_FLOAT:
         return FixedField(length, 4, problem, [&] { return DbValue::Real(mdb_get_single(page, start)); });
       case MDB_DOUBLE:
@@ -188,7 +190,8 @@ class AccessImporter {
       case MDB_NUMERIC:
         return ReadNumeric(column, start);
       case MDB_BINARY:
-        return DbValue::Blob(std::string(reinterpret_cast<const char*>(page + start), static_cast<std::size_t>(length)));
+        return DbValue::Blob(
+            std::string(reinterpret_cast<const char*>(page + start), static_cast<std::size_t>(length)));
       case MDB_OLE:
         return ReadOle(column);
       default:

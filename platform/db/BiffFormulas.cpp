@@ -107,7 +107,8 @@ ResultKind FormulaResultKind(const RecordReader& stream, std::size_t value) {
 
 DbStatus ReadSheet(const RecordReader& stream, const SheetEntry& entry, BiffSheetFormulas& sheet) {
   auto record = RecordAt(stream, entry.offset);
-  if (!record || record->type != kBof) return DbStatus::Failure("sheet \"" + entry.name + "\" does not start where the workbook says");
+  if (!record || record->type != kBof)
+    return DbStatus::Failure("sheet \"" + entry.name + "\" does not start where the workbook says");
   int depth = 1;
   constexpr std::size_t kNoText = SIZE_MAX;
   std::size_t awaitingText = kNoText;  // index of the result whose text the next STRING record holds
@@ -152,7 +153,8 @@ DbStatus ReadBiffFormulaResults(std::span<const std::uint8_t> bytes, std::vector
   sheets.clear();
   const RecordReader stream(bytes);
   auto record = RecordAt(stream, 0);
-  if (!record || record->type != kBof || record->size < 2) return DbStatus::Failure("the workbook stream does not start with BOF");
+  if (!record || record->type != kBof || record->size < 2)
+    return DbStatus::Failure("the workbook stream does not start with BOF");
   if (stream.Get<std::uint16_t>(record->dataOffset) != kBiff8) return DbStatus::Success();
   std::vector<SheetEntry> entries;
   for (std::size_t offset = record->next;;) {
@@ -160,7 +162,8 @@ DbStatus ReadBiffFormulaResults(std::span<const std::uint8_t> bytes, std::vector
     if (!record) return DbStatus::Failure("the workbook globals run past the end of the stream");
     offset = record->next;
     if (record->type == kEof) break;
-    if (record->type == kBoundSheet && record->size >= 8 && stream.Get<std::uint8_t>(record->dataOffset + 5) == kWorksheet) {
+    if (record->type == kBoundSheet && record->size >= 8 &&
+        stream.Get<std::uint8_t>(record->dataOffset + 5) == kWorksheet) {
       entries.push_back({ReadSheetName(stream, *record), stream.Get<std::uint32_t>(record->dataOffset)});
     }
   }

@@ -109,7 +109,8 @@ DbStatus DbQuery::Filter(std::string_view condition, const DbParams& params) {
   if (!active_) return Failure("the query is not open");
   DbParams allParams = params_;
   allParams.insert(allParams.end(), params.begin(), params.end());
-  const std::string filtered = "SELECT * FROM (" + StripTrailingSeparators(sql_) + "\n) WHERE " + std::string(condition);
+  const std::string filtered =
+      "SELECT * FROM (" + StripTrailingSeparators(sql_) + "\n) WHERE " + std::string(condition);
   if (auto status = Run(filtered, allParams, false); !status) return Failure(status.message);
   filtered_ = true;
   return DbStatus::Success();
@@ -242,8 +243,8 @@ void DbQuery::IndexFieldNames() {
     Column& column = columns_[i];
     const std::string folded = FoldCase(column.columnName);
     const bool unique = uses[folded] == 1;
-    column.fieldName = unique || column.qualifiers.empty() ? column.columnName
-                                                           : column.qualifiers.front() + "." + column.columnName;
+    column.fieldName =
+        unique || column.qualifiers.empty() ? column.columnName : column.qualifiers.front() + "." + column.columnName;
     auto [plain, inserted] = fieldIndex_.emplace(folded, static_cast<int>(i));
     if (!inserted || !unique) plain->second = kAmbiguous;
     for (const std::string& qualifier : column.qualifiers) {

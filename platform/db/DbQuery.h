@@ -76,8 +76,8 @@ class DbQuery {
 
  private:
   struct Column {
-    std::string fieldName;         // as the field is named: "Name" or "Table.Name"
-    std::string columnName;        // the column's own name
+    std::string fieldName;                // as the field is named: "Name" or "Table.Name"
+    std::string columnName;               // the column's own name
     std::vector<std::string> qualifiers;  // the table and its aliases, for "Qualifier.Column"
   };
   static constexpr int kAmbiguous = -2;

@@ -87,7 +87,7 @@ bool IsName(const Token& token) { return token.kind == TokenKind::Word || token.
 // Words that can follow a table in a FROM clause and are not its alias.
 bool EndsTableReference(const Token& token) {
   static constexpr std::array<std::string_view, 19> kWords = {
-      "ON",    "USING",  "WHERE",  "INNER",  "LEFT",  "RIGHT",  "FULL",    "OUTER",     "CROSS", "JOIN",
+      "ON",      "USING", "WHERE", "INNER",  "LEFT",  "RIGHT", "FULL",   "OUTER",  "CROSS",    "JOIN",
       "NATURAL", "GROUP", "ORDER", "HAVING", "UNION", "LIMIT", "WINDOW", "EXCEPT", "INTERSECT"};
   if (token.kind != TokenKind::Word) return false;
   for (const std::string_view word : kWords) {

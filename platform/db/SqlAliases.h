@@ -16,7 +16,6 @@ struct SqlTableAlias {
 
 // Every "table [AS] alias" that follows FROM, JOIN, ',' or '(' where isTable accepts the table name.
 // Names may be bare, [bracketed], "quoted" or `quoted`; string literals and comments are skipped.
-std::vector<SqlTableAlias> FindTableAliases(std::string_view sql,
-                                            const std::function<bool(std::string_view)>& isTable);
+std::vector<SqlTableAlias> FindTableAliases(std::string_view sql, const std::function<bool(std::string_view)>& isTable);
 
 }  // namespace cvx

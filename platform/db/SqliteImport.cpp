@@ -53,7 +53,8 @@ class SqliteImporter {
 
   DbStatus ListTables(std::vector<std::string>& names) const {
     Statement list = Prepare(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY "
+        "rowid");
     if (!list) return Error("", sqlite3_errmsg(source_.get()));
     int rc;
     while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) names.push_back(Column(list.get(), 0));

@@ -130,7 +130,8 @@ DbStatus ReadXlsWorkbook(const std::string& path, Workbook& workbook) {
   std::unique_ptr<const void, FreexlCloser> handle(raw);
   if (opened != FREEXL_OK) return Error(path, FreexlError(opened));
   unsigned int sheetCount = 0;
-  if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK) return Error(path, "its sheets cannot be listed");
+  if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
+    return Error(path, "its sheets cannot be listed");
   for (unsigned int index = 0; index < sheetCount; ++index) {
     const char* name = nullptr;
     if (freexl_get_worksheet_name(raw, static_cast<unsigned short>(index), &name) != FREEXL_OK || name == nullptr) {

@@ -106,7 +106,8 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 // A part name from a relationship target: absolute ("/xl/...") or relative to the source part's folder.
 std::string ResolvePart(const std::string& folder, std::string_view target) {
-  std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1)) : folder + std::string(target);
+  std::string joined =
+      !target.empty() && target.front() == '/' ? std::string(target.substr(1)) : folder + std::string(target);
   std::vector<std::string> segments;
   std::size_t start = 0;
   while (start <= joined.size()) {
@@ -154,7 +155,8 @@ DbStatus ReadRelationships(Package& package, const std::string& sourcePart,
     const char* type = Attribute(relationship, "Type");
     const char* target = Attribute(relationship, "Target");
     const char* mode = Attribute(relationship, "TargetMode");
-    if (id == nullptr || type == nullptr || target == nullptr || (mode != nullptr && std::string_view(mode) == "External")) {
+    if (id == nullptr || type == nullptr || target == nullptr ||
+        (mode != nullptr && std::string_view(mode) == "External")) {
       return;
     }
     relationships[id] = {type, ResolvePart(folder, target)};
@@ -276,7 +278,8 @@ class XlsxReader {
     pugi::xml_document document;
     bool found = false;
     if (auto status = package_.ReadXml(part->part, document, found); !status) return status;
-    ForEachChild(Child(document, "sst"), "si", [&](pugi::xml_node item) { sharedStrings_.push_back(StringItemText(item)); });
+    ForEachChild(Child(document, "sst"), "si",
+                 [&](pugi::xml_node item) { sharedStrings_.push_back(StringItemText(item)); });
     return DbStatus::Success();
   }
 
@@ -302,7 +305,8 @@ class XlsxReader {
 
   bool IsDateStyle(pugi::xml_node cell) const {
     const int style = cell.attribute("s").as_int(0);
-    return style >= 0 && static_cast<std::size_t>(style) < dateStyles_.size() && dateStyles_[static_cast<std::size_t>(style)];
+    return style >= 0 && static_cast<std::size_t>(style) < dateStyles_.size() &&
+           dateStyles_[static_cast<std::size_t>(style)];
   }
 
   DbStatus ReadSheet(const std::string& name, const std::string& part) {
@@ -363,7 +367,8 @@ class XlsxReader {
       out.value = IsoDateCell(value);
     } else if (type == "n" && !value.empty()) {
       const auto number = ParseDecimal(value);
-      if (!number) return package_.Error("sheet \"" + sheetName + "\" has a number cell holding \"" + std::string(value) + "\"");
+      if (!number)
+        return package_.Error("sheet \"" + sheetName + "\" has a number cell holding \"" + std::string(value) + "\"");
       out.value = IsDateStyle(cell) ? DateCell(*number) : CellNumber(*number);
     }
     return DbStatus::Success();

@@ -52,8 +52,7 @@ const std::vector<Case> kCases = {
     {"beyond 32 bits", DbValue::Real(3e9), "3000000000", "3000000000", 0, -1, 030000000, 0, 0x30000000, 0, 3e9, 0},
     {"fifteen digits", DbValue::Real(1 / 7.0), "0.142857142857143", "0.142857142857143", 0, 0, 0, 0, 0, 0, 1 / 7.0, 0},
     {"date", DbValue::Text("2026-03-15"), "2026-03-15", "2026-03-15", 0, -1, 02026, 0, 0x2026, 0, 0, -1},
-    {"non-ASCII letters", DbValue::Text("\xC3\x84" "BC "), "\xC3\x84" "BC", "\xC3\xA4" "bc", 0, -1, 0, -1, 0, -1, 0,
-     -1},
+    {"non-ASCII letters", DbValue::Text("\u00C4BC "), "\u00C4BC", "\u00E4bc", 0, -1, 0, -1, 0, -1, 0, -1},
     {"null", DbValue(), "", "", 0, -1, 0, -1, 0, -1, 0, -1},
 };
 
@@ -114,12 +113,12 @@ TEST_F(QueryutilTest, AFieldTheQueryLacksGivesEveryDefault) {
 // Texts come as UTF-8; a caller that fills an 8-bit field converts them to Windows-1252.
 TEST_F(QueryutilTest, NonAsciiTextFillsAnEightBitFieldAsWindows1252) {
   DbQuery query(connection_);
-  ASSERT_TRUE(query.Open("SELECT :v AS v", {{"v", "\xC3\x9Cmlaut \xC3\x9F \xE2\x82\xAC" "5 \xE2\x88\x9E"}}).ok);
+  ASSERT_TRUE(query.Open("SELECT :v AS v", {{"v", "\u00DCmlaut \u00DF \u20AC5 \u221E"}}).ok);
   std::string text;
   ASSERT_EQ(GetQueryFieldText(query, "v", text), 0);
   char field[16];
   CopyWideToAnsi(field, Utf8ToUtf16(text), sizeof field);
-  EXPECT_STREQ(field, "\xDCmlaut \xDF \x80" "5 ?");
+  EXPECT_STREQ(field, "\xDCmlaut \xDF \x80\x35 ?");
 }
 
 }  // namespace

@@ -83,12 +83,8 @@ TEST(BiffFormulasTest, ReadsEveryKindOfCachedResult) {
   ASSERT_EQ(sheets.size(), 1u);
   EXPECT_EQ(sheets[0].name, "Calc");
   const std::vector<std::pair<std::pair<int, int>, DbValue>> expected = {
-      {{0, 0}, DbValue::Integer(6)},
-      {{0, 1}, DbValue::Real(2.5)},
-      {{1, 0}, DbValue::Text("abcd\xC5\x94")},
-      {{1, 1}, DbValue::Integer(1)},
-      {{2, 0}, DbValue()},
-      {{2, 1}, DbValue()},
+      {{0, 0}, DbValue::Integer(6)}, {{0, 1}, DbValue::Real(2.5)}, {{1, 0}, DbValue::Text("abcd\xC5\x94")},
+      {{1, 1}, DbValue::Integer(1)}, {{2, 0}, DbValue()},          {{2, 1}, DbValue()},
   };
   ASSERT_EQ(sheets[0].results.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

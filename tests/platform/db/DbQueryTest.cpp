@@ -77,11 +77,13 @@ TEST_F(DbQueryTest, BoundValuesNeverChangeTheQuery) {
     ASSERT_TRUE(query.Open("SELECT id FROM Parts WHERE Maker = :maker", {{":maker", maker}}).ok);
     EXPECT_EQ(query.RecordCount(), std::string(maker) == "o'brien" ? 1 : 0) << maker;
   }
-  ASSERT_TRUE(query.Open("SELECT count(*) AS n FROM Parts WHERE id >= :low AND Name <> :name",
-                         {{"low", 2}, {"name", DbValue::Text("PUMP")}})
+  ASSERT_TRUE(query
+                  .Open("SELECT count(*) AS n FROM Parts WHERE id >= :low AND Name <> :name",
+                        {{"low", 2}, {"name", DbValue::Text("PUMP")}})
                   .ok);
   EXPECT_EQ(query.Field("n")->IntegerValue(), 2);
-  ASSERT_TRUE(query.Open("SELECT * FROM " + QuoteIdentifier("Parts") + " WHERE Maker IS :none", {{"none", DbValue()}}).ok);
+  ASSERT_TRUE(
+      query.Open("SELECT * FROM " + QuoteIdentifier("Parts") + " WHERE Maker IS :none", {{"none", DbValue()}}).ok);
   EXPECT_EQ(Column(query, "id"), (std::vector<std::string>{"4"}));
 }
 

@@ -32,17 +32,21 @@ std::string GeneratorFrom(const std::vector<std::pair<const char*, const char*>>
   return from;
 }
 
-const std::pair<const char*, const char*> kAit{"[ApplicationInstance] AS AIT", "SPG.[ApplicationInstance_Id] = AIT.[id]"};
-const std::pair<const char*, const char*> kSpgm{"[ScheduledParameterGroupMembers] AS SPGM",
-                                                "SPG.[ConfiguredParameterGroup_id] = SPGM.[ConfiguredParameterGroup_id]"};
-const std::pair<const char*, const char*> kCpg{"[ConfiguredParameterGroup] AS CPG", "SPG.[ConfiguredParameterGroup_id] = CPG.[id]"};
+const std::pair<const char*, const char*> kAit{"[ApplicationInstance] AS AIT",
+                                               "SPG.[ApplicationInstance_Id] = AIT.[id]"};
+const std::pair<const char*, const char*> kSpgm{
+    "[ScheduledParameterGroupMembers] AS SPGM",
+    "SPG.[ConfiguredParameterGroup_id] = SPGM.[ConfiguredParameterGroup_id]"};
+const std::pair<const char*, const char*> kCpg{"[ConfiguredParameterGroup] AS CPG",
+                                               "SPG.[ConfiguredParameterGroup_id] = CPG.[id]"};
 const std::pair<const char*, const char*> kSpct{"[ParameterClass] AS SPCT", "SPGM.[StatusParameter_id] = SPCT.[id]"};
 const std::pair<const char*, const char*> kSch{"[Schedule] AS SCH", "SPG.[Schedule_id] = SCH.[id]"};
 
 const std::string kTypedColumns =
     "SELECT DISTINCT AIT.[Function_Id], AIT.[Instance], AIT.[Channel], CPG.[FunctionParameterId], "
     "SPGM.[FunctionParameterId], SPGM.[StartingBit], SPGM.[Size], SPCT.[FunctionParameterId], SCH.[Configuration_id] ";
-const std::string kTypedOrder = " ORDER BY AIT.[Function_Id], AIT.[Instance], AIT.[Channel], SPGM.[FunctionParameterId]";
+const std::string kTypedOrder =
+    " ORDER BY AIT.[Function_Id], AIT.[Instance], AIT.[Channel], SPGM.[FunctionParameterId]";
 
 std::string TypedQuery(const std::string& datatypeCondition) {
   return kTypedColumns + GeneratorFrom({kAit, kSpgm, kCpg, kSpct, kSch}) + " WHERE (" + datatypeCondition +
@@ -60,11 +64,13 @@ const std::string kParameters =
            "AND (ConfiguredParameterGroup.Group_Parameter_id=:param_grp_id) ",
            "ORDER BY ScheduledParameterGroupMembers.Name;"});
 const std::string kVerifier =
-    "SELECT DISTINCT * FROM ApplicationInstance INNER JOIN ((ConfiguredParameterGroup INNER JOIN ScheduledParameterGroup "
-    "ON ConfiguredParameterGroup.id = ScheduledParameterGroup.ConfiguredParameterGroup_id) INNER JOIN "
-    "ScheduledParameterGroupMembers ON ConfiguredParameterGroup.id = "
-    "ScheduledParameterGroupMembers.ConfiguredParameterGroup_id) ON ApplicationInstance.id = "
-    "ScheduledParameterGroup.ApplicationInstance_id WHERE ConfiguredParameterGroup.Configuration_id = ";
+    "SELECT DISTINCT * FROM ApplicationInstance INNER JOIN ((ConfiguredParameterGroup "
+    "INNER JOIN ScheduledParameterGroup "
+    "ON ConfiguredParameterGroup.id = ScheduledParameterGroup.ConfiguredParameterGroup_id) "
+    "INNER JOIN ScheduledParameterGroupMembers "
+    "ON ConfiguredParameterGroup.id = ScheduledParameterGroupMembers.ConfiguredParameterGroup_id) "
+    "ON ApplicationInstance.id = ScheduledParameterGroup.ApplicationInstance_id "
+    "WHERE ConfiguredParameterGroup.Configuration_id = ";
 const std::string kStatus =
     "SELECT DISTINCT AIT.[Function_Id], AIT.[Instance], AIT.[Channel], CPG.[FunctionParameterId], "
     "SPGM.[FunctionParameterId], SPGM.[StartingBit], SPGM.[Datatype], SCH.[Configuration_id] " +
@@ -93,10 +99,12 @@ TEST_F(EscapeDemoDatabaseTest, TreeQueriesListConfigurationsAndParameters) {
   EXPECT_EQ(Text(query_, "Name"), "ADS_PRIMARY_VALID");
   EXPECT_EQ(Text(query_, "ScheduledParameterGroupMembers.FunctionParameterId"), "1006");
   EXPECT_EQ(Text(query_, "ScheduledParameterGroupMembers.Size"), "2");
-  EXPECT_EQ(Text(query_, "Datatype") + "|" + Text(query_, "Units") + "|" + Text(query_, "BusRate"), "FlagStatus|<null>|25");
+  EXPECT_EQ(Text(query_, "Datatype") + "|" + Text(query_, "Units") + "|" + Text(query_, "BusRate"),
+            "FlagStatus|<null>|25");
   EXPECT_EQ(Text(query_, "Size"), "<field \"Size\": more than one table has it: name it Table.Field>");
   query_.Last();
-  EXPECT_EQ(Text(query_, "Name") + " " + Text(query_, "Offset") + " " + Text(query_, "Resolution"), "VERT_SPEED -32768 1");
+  EXPECT_EQ(Text(query_, "Name") + " " + Text(query_, "Offset") + " " + Text(query_, "Resolution"),
+            "VERT_SPEED -32768 1");
 
   Query(Lines({"SELECT DISTINCT Application_Name", "FROM Message ", "WHERE (ApplicationInstance_Instance=:ai_id) AND ",
                " (Function_id=:f_id); "}),

@@ -51,7 +51,8 @@ TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
        "Cannot read workbook"},
       {"truncated.xlsx", Prefix("excel/libreoffice/frame-layout.xlsx", 3000), "Cannot read workbook"},
       {"spoiled.xlsx", Spoiled("excel/openpyxl-xlwt/frame-layout.xlsx", 2500, 200), "Cannot read workbook"},
-      {"garbage.db", Bytes(std::string("SQLite format 3\0", 16) + std::string(200, 'x')), "Cannot read SQLite database"},
+      {"garbage.db", Bytes(std::string("SQLite format 3\0", 16) + std::string(200, 'x')),
+       "Cannot read SQLite database"},
   };
   for (const BadFile& file : files) {
     const std::string path = folder.Root() + "/" + file.name;
@@ -114,7 +115,7 @@ TEST_F(DbQueryFailureTest, QueriesThatCannotRunSayWhy) {
   }
   ASSERT_TRUE(query.Open("SELECT count(*) AS n FROM Parts").ok);
   EXPECT_EQ(query.Field("n")->IntegerValue(), 2);  // nothing was deleted
-  struct stat info{};
+  struct stat info {};
   EXPECT_NE(::stat((folder_.Root() + "/other.db").c_str(), &info), 0);  // nor any file made
 }
 

@@ -136,8 +136,8 @@ TEST_P(WorkbookTest, RctExportSheetHasEveryCell) {
       if (c % 2 == 1) {
         std::snprintf(expected, sizeof expected, "r%02dc%02d", d, c);
       } else {
-        std::snprintf(expected, sizeof expected, "%s", c % 4 == 2 ? std::to_string(d * 100 + c).c_str()
-                                                                  : FormatReal(d + c / 16.0).c_str());
+        std::snprintf(expected, sizeof expected, "%s",
+                      c % 4 == 2 ? std::to_string(d * 100 + c).c_str() : FormatReal(d + c / 16.0).c_str());
       }
       EXPECT_EQ(query.Field(field)->AsText(), expected) << field << " row " << d;
     }
