@@ -1,0 +1,49 @@
+// The data-access connection: an Access database (.mdb, .accdb), an Excel workbook (.xls, .xlsx) or a
+// SQLite database, read when it is opened into an in-memory SQLite database that the queries run on.
+// The file itself is only read, never written; the in-memory copy answers queries only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/DbValue.h"
+
+struct sqlite3;
+
+namespace cvx {
+
+class DbConnection {
+ public:
+  DbConnection() = default;
+  ~DbConnection();
+  DbConnection(const DbConnection&) = delete;
+  DbConnection& operator=(const DbConnection&) = delete;
+
+  // Closes what is open, then reads the file; the kind of file is told by its contents, not its name.
+  // Workbook sheets become tables named "<sheet>$" whose columns are named by the sheet's first row.
+  DbStatus Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+  const std::string& Path() const { return path_; }
+
+  // The user tables, in the order the file keeps them (workbook sheets in workbook order).
+  const std::vector<std::string>& TableNames() const { return tables_; }
+  bool HasTable(std::string_view name) const;
+
+  // For DbQuery. The connection serializes its own use, so queries may run on it from several threads.
+  sqlite3* Handle() const { return db_; }
+
+ private:
+  DbStatus Import(const std::string& path);
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::vector<std::string> tables_;
+};
+
+// The name quoted for SQL text ("name", every '"' doubled), for a table or field name that comes from a
+// file, such as a sheet name. Values never go into SQL text: bind them as parameters (DbQuery::Open).
+std::string QuoteIdentifier(std::string_view name);
+
+}  // namespace cvx

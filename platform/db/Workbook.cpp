@@ -1,0 +1,95 @@
+#include "platform/db/Workbook.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/db/DbText.h"
+
+namespace cvx {
+
+const WorkbookCell* WorkbookSheet::Cell(int row, int column) const {
+  const auto found = cells_.find(Key(row, column));
+  return found == cells_.end() ? nullptr : &found->second;
+}
+
+std::string WorkbookSheet::CellText(int row, int column) const {
+  const WorkbookCell* cell = Cell(row, column);
+  if (cell == nullptr) return {};
+  return cell->value.AsText().value_or(std::string());
+}
+
+void WorkbookSheet::SetCell(int row, int column, WorkbookCell cell) {
+  if (cell.value.IsNull() && cell.formula.empty()) {
+    cells_.erase(Key(row, column));
+    return;
+  }
+  cells_[Key(row, column)] = std::move(cell);
+  if (row > lastRow_) lastRow_ = row;
+  if (column > lastColumn_) lastColumn_ = column;
+}
+
+const WorkbookSheet* Workbook::FindSheet(std::string_view name) const {
+  for (const WorkbookSheet& sheet : sheets_) {
+    if (EqualWithoutCase(sheet.Name(), name)) return &sheet;
+  }
+  return nullptr;
+}
+
+DbStatus Workbook::Open(const std::string& path) {
+  sheets_.clear();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return DbStatus::Failure("Cannot open \"" + path + "\": " + std::strerror(errno));
+  unsigned char head[8] = {};
+  const std::size_t size = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  DbStatus status;
+  if (size == 8 && std::memcmp(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
+    status = ReadXlsWorkbook(path, *this);
+  } else if (size >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) {
+    status = ReadXlsxWorkbook(path, *this);
+  } else {
+    status = DbStatus::Failure("\"" + path + "\" is not an Excel workbook");
+  }
+  if (!status) sheets_.clear();
+  return status;
+}
+
+bool ParseCellReference(std::string_view reference, int& row, int& column) {
+  std::size_t pos = 0;
+  auto skipDollar = [&] {
+    if (pos < reference.size() && reference[pos] == '$') ++pos;
+  };
+  skipDollar();
+  long col = 0;
+  const std::size_t lettersStart = pos;
+  while (pos < reference.size() && std::isalpha(static_cast<unsigned char>(reference[pos])) && pos - lettersStart < 3) {
+    col = col * 26 + (std::toupper(static_cast<unsigned char>(reference[pos])) - 'A' + 1);
+    ++pos;
+  }
+  if (pos == lettersStart) return false;
+  skipDollar();
+  long r = 0;
+  const std::size_t digitsStart = pos;
+  while (pos < reference.size() && std::isdigit(static_cast<unsigned char>(reference[pos])) && pos - digitsStart < 7) {
+    r = r * 10 + (reference[pos] - '0');
+    ++pos;
+  }
+  if (pos == digitsStart || pos != reference.size()) return false;
+  if (r < 1 || r > kWorkbookMaxRows || col < 1 || col > kWorkbookMaxColumns) return false;
+  row = static_cast<int>(r);
+  column = static_cast<int>(col);
+  return true;
+}
+
+DbValue CellNumber(double value) {
+  constexpr double kLargestExactWhole = 9007199254740992.0;  // 2^53
+  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= kLargestExactWhole) {
+    return DbValue::Integer(static_cast<std::int64_t>(value));
+  }
+  return DbValue::Real(value);
+}
+
+}  // namespace cvx

@@ -1,0 +1,143 @@
+// Files that cannot be read and queries that cannot run end in a clear message, never in a crash; the
+// query layer runs only queries and writes nothing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/db/DbQuery.h"
+#include "platform/db/Workbook.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/TempBaseFolder.h"
+
+namespace cvx {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::SharedFixture;
+using testing::WriteFileBytes;
+
+struct BadFile {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  const char* message;  // a part of the expected message
+};
+
+std::vector<std::uint8_t> Prefix(const std::string& fixture, std::size_t size) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(SharedFixture(fixture));
+  bytes.resize(std::min(size, bytes.size()));
+  return bytes;
+}
+
+std::vector<std::uint8_t> Spoiled(const std::string& fixture, std::size_t from, std::size_t count) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(SharedFixture(fixture));
+  for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) bytes[i] ^= 0x5A;
+  return bytes;
+}
+
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
+  testing::TempBaseFolder folder;
+  const std::vector<BadFile> files = {
+      {"empty.mdb", {}, "is not an Access database, an Excel workbook or a SQLite database"},
+      {"text.xlsx", Bytes("just some text, no workbook"), "is not an Access database"},
+      {"truncated.mdb", Prefix("access/sample-jet4.mdb", 64 * 1024), "Cannot read Access file"},
+      {"header-only.accdb", Prefix("access/sample-ace.accdb", 4096), "Cannot read Access file"},
+      {"truncated.xls", Prefix("excel/libreoffice/frame-layout.xls", 5000), "Cannot read workbook"},
+      {"garbage.xls", Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and then nothing that a compound file holds"),
+       "Cannot read workbook"},
+      {"truncated.xlsx", Prefix("excel/libreoffice/frame-layout.xlsx", 3000), "Cannot read workbook"},
+      {"spoiled.xlsx", Spoiled("excel/openpyxl-xlwt/frame-layout.xlsx", 2500, 200), "Cannot read workbook"},
+      {"garbage.db", Bytes(std::string("SQLite format 3\0", 16) + std::string(200, 'x')),
+       "Cannot read SQLite database"},
+  };
+  for (const BadFile& file : files) {
+    const std::string path = folder.Root() + "/" + file.name;
+    WriteFileBytes(path, file.bytes.data(), file.bytes.size());
+    DbConnection connection;
+    const DbStatus status = connection.Open(path);
+    EXPECT_FALSE(status.ok) << file.name;
+    EXPECT_NE(status.message.find(file.message), std::string::npos) << file.name << ": " << status.message;
+    EXPECT_NE(status.message.find(path), std::string::npos) << file.name << ": " << status.message;
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_TRUE(connection.TableNames().empty());
+  }
+  DbConnection connection;
+  const DbStatus missing = connection.Open(folder.Root() + "/missing.mdb");
+  EXPECT_NE(missing.message.find("No such file or directory"), std::string::npos) << missing.message;
+  EXPECT_FALSE(connection.Open(folder.Root()).ok);  // a folder
+  Workbook workbook;
+  EXPECT_NE(workbook.Open(SharedFixture("access/sample-jet4.mdb")).message.find("is not an Excel workbook"),
+            std::string::npos);
+}
+
+class DbQueryFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = folder_.Root() + "/small.db";
+    ASSERT_TRUE(testing::MakeSqliteFile(
+        path_, "CREATE TABLE Parts (id INTEGER, Name TEXT); INSERT INTO Parts VALUES (1, 'Pump'), (2, 'Valve');"));
+    ASSERT_TRUE(connection_.Open(path_).ok);
+  }
+
+  testing::TempBaseFolder folder_;
+  std::string path_;
+  DbConnection connection_;
+};
+
+TEST_F(DbQueryFailureTest, QueriesThatCannotRunSayWhy) {
+  struct Case {
+    const char* sql;
+    DbParams params;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT * FROM NoSuchTable", {}, "no such table: NoSuchTable"},
+      {"SELECT Nope FROM Parts", {}, "no such column: Nope"},
+      {"SELEC * FROM Parts", {}, "syntax error"},
+      {"SELECT * FROM Parts WHERE id = :id", {}, "no value given for parameter :id"},
+      {"SELECT * FROM Parts", {{"id", 1}}, "the query has no parameter :id"},
+      {"DELETE FROM Parts", {}, "only queries that return rows may run"},
+      {"SELECT 1; DELETE FROM Parts", {}, "more than one statement"},
+      {"ATTACH DATABASE 'other.db' AS other", {}, "only queries that return rows may run"},
+      {"", {}, "holds no statement"},
+  };
+  DbQuery query(connection_);
+  for (const Case& c : cases) {
+    const DbStatus status = query.Open(c.sql, c.params);
+    EXPECT_FALSE(status.ok) << c.sql;
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << c.sql << ": " << status.message;
+    EXPECT_NE(status.message.find(path_), std::string::npos) << status.message;
+    EXPECT_FALSE(query.Active());
+  }
+  ASSERT_TRUE(query.Open("SELECT count(*) AS n FROM Parts").ok);
+  EXPECT_EQ(query.Field("n")->IntegerValue(), 2);  // nothing was deleted
+  struct stat info {};
+  EXPECT_NE(::stat((folder_.Root() + "/other.db").c_str(), &info), 0);  // nor any file made
+}
+
+TEST_F(DbQueryFailureTest, MissingFieldsAndRecordsGiveNoValue) {
+  DbQuery query(connection_);
+  std::string error;
+  EXPECT_EQ(query.Field("id", &error), nullptr);
+  EXPECT_EQ(error, "field \"id\": the query is not open");
+  ASSERT_TRUE(query.Open("SELECT * FROM Parts ORDER BY id").ok);
+  EXPECT_EQ(query.Field("Weight", &error), nullptr);
+  EXPECT_EQ(error, "field \"Weight\": no such field");
+  EXPECT_EQ(query.FindField("weight"), -1);
+  query.Last();
+  query.Next();
+  EXPECT_TRUE(query.Eof());
+  EXPECT_EQ(query.Field("Name", &error), nullptr);
+  EXPECT_EQ(error, "field \"Name\": no current record");
+  EXPECT_FALSE(query.Filter("Nope = 1").ok);
+  EXPECT_EQ(query.RecordCount(), 2);  // a refused filter keeps the rows
+  connection_.Close();
+  EXPECT_NE(query.Open("SELECT * FROM Parts").message.find("the database is not open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cvx
