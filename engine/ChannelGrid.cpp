@@ -118,6 +118,18 @@ void ChannelGridRows::PlaceEntry(int row, std::int32_t entry, std::int32_t words
   }
 }
 
+namespace {
+
+// "[group] name", the name formats that show the group.
+std::string WithGroup(std::string_view group, std::string_view name) {
+  std::string text;
+  text.reserve(group.size() + name.size() + 3);
+  text.append("[").append(group).append("] ").append(name);
+  return text;
+}
+
+}  // namespace
+
 std::string ChannelGridRows::EntryCellText(const Row& row, GridColumn column) const {
   const ChannelMapEntry& entry = ChannelMap.Entry(row.entry);
   if (row.part > 0) {
@@ -131,8 +143,8 @@ std::string ChannelGridRows::EntryCellText(const Row& row, GridColumn column) co
       const std::string_view fullName = FixedText(entry.FullName);
       switch (LastSettings.NameDisplayFormat) {
         case 1: return std::string(fullName);
-        case 2: return "[" + std::string(FixedText(entry.Group)) + "] " + std::string(name);
-        case 3: return "[" + std::string(FixedText(entry.Group)) + "] " + std::string(fullName);
+        case 2: return WithGroup(FixedText(entry.Group), name);
+        case 3: return WithGroup(FixedText(entry.Group), fullName);
         default: return std::string(name);
       }
     }

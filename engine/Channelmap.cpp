@@ -52,6 +52,8 @@ ChannelMapTable::ChannelMapTable()
     : entries_(std::make_unique<ChannelMapEntry[]>(kChannelMapCapacity)),
       items_(std::make_unique<ChannelDecodeItem[]>(kChannelMapCapacity)),
       counters_(std::make_unique<std::uint32_t[]>(kChannelMapCapacity)) {
+  // Clear resets the slots in use: here, every slot.
+  count_ = kChannelMapCapacity;
   Clear();
 }
 
@@ -62,9 +64,10 @@ ChannelMapEntry& ChannelMapTable::EditEntry(std::int32_t index) {
 }
 
 void ChannelMapTable::Clear() {
-  std::fill_n(entries_.get(), kChannelMapCapacity, DefaultChannelMapEntry());
-  std::fill_n(items_.get(), kChannelMapCapacity, ChannelDecodeItem{});
-  std::fill_n(counters_.get(), kChannelMapCapacity, 0u);
+  // The slots from count_ on already hold the defaults.
+  std::fill_n(entries_.get(), count_, DefaultChannelMapEntry());
+  std::fill_n(items_.get(), count_, ChannelDecodeItem{});
+  std::fill_n(counters_.get(), count_, 0u);
   count_ = 0;
   orderedCount_ = 0;
   ++revision_;
@@ -136,12 +139,6 @@ bool ChannelMapTable::SortByChannel() {
   orderedCount_ = count_;
   ++revision_;
   return true;
-}
-
-void ChannelMapTable::Replace(std::span<const ChannelMapEntry> entries) {
-  Clear();
-  count_ = static_cast<std::int32_t>(std::min<std::size_t>(entries.size(), kChannelMapCapacity));
-  std::copy_n(entries.begin(), count_, entries_.get());
 }
 
 void ClearChannelMap() { ChannelMap.Clear(); }

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -96,8 +95,8 @@ class ChannelMapTable {
   std::int32_t Count() const { return count_; }
   // Any slot below kChannelMapCapacity; those from Count() on hold the defaults.
   const ChannelMapEntry& Entry(std::int32_t index) const { return entries_[index]; }
-  // For an edit that may change the entry's place or rows (channel number, size): the next sort checks
-  // the order from here on and the grid is rebuilt.
+  // For an edit of an entry below Count() that may change its place or rows (channel number, size): the
+  // next sort checks the order from here on and the grid is rebuilt.
   ChannelMapEntry& EditEntry(std::int32_t index);
   // Fields refreshed on every pass or grid build, which change neither order nor rows.
   void SetRawWord(std::int32_t index, std::int32_t word) { entries_[index].TypeCode = word; }
@@ -124,8 +123,6 @@ class ChannelMapTable {
   // entry's decode item and counter move with it. True when the order changed. Entries appended after
   // the last sort cost only their own comparisons when they already come last.
   bool SortByChannel();
-  // The whole table becomes these entries (at most kChannelMapCapacity), decode items unbound.
-  void Replace(std::span<const ChannelMapEntry> entries);
 
   // Counted with the per-entry counters by the formatter.
   std::atomic<std::uint64_t> TotalStatusErrorCount{0};

@@ -1,5 +1,7 @@
 #include "engine/MapFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -88,30 +90,17 @@ void TerminateTexts(ChannelMapEntry& entry) {
   TerminateFixedText(entry.FullName);
 }
 
-ChannelMapEntry ReadRecord(const RecordReader& reader, std::size_t offset, MapLayout layout) {
-  ChannelMapEntry entry = DefaultChannelMapEntry();
-  auto* to = reinterpret_cast<std::uint8_t*>(&entry);
-  for (const FieldCopy& field : FieldsOf(layout)) {
-    const std::span<const std::uint8_t> bytes = reader.Bytes(offset + field.fileOffset, field.width);
-    if (bytes.size() == field.width) std::memcpy(to + field.entryOffset, bytes.data(), field.width);
-  }
-  if (layout == MapLayout::Legacy) {
-    SetFixedText(entry.Group, " ");
-    entry.SourceKind = 2;
-  }
-  TerminateTexts(entry);
-  return entry;
-}
-
 std::uint64_t FileBytesFor(std::uint64_t count, MapLayout layout) { return count * RecordBytes(layout) + kMapHeaderBytes; }
 
 // At most one byte more than the largest MAP file, which is enough to tell that a file is too large.
 bool ReadMapFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (!file) return false;
-  bytes.resize(kMaxMapFileBytes + 1);
+  struct stat info {};
+  const bool sized = ::fstat(::fileno(file), &info) == 0;
+  bytes.resize(std::min<std::size_t>(sized ? static_cast<std::size_t>(info.st_size) : 0, kMaxMapFileBytes) + 1);
   const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file);
-  const bool failed = std::ferror(file) != 0;
+  const bool failed = !sized || std::ferror(file) != 0;
   std::fclose(file);
   bytes.resize(n);
   return !failed;
@@ -185,25 +174,36 @@ std::vector<std::uint8_t> MapFileImage(const ChannelMapTable& map, MapLayout lay
   return image;
 }
 
-MapFileContents ParseMapFile(std::span<const std::uint8_t> bytes) {
-  MapFileContents contents;
-  const RecordReader reader(bytes);
+MapFileShape InspectMapFile(std::span<const std::uint8_t> bytes) {
+  MapFileShape shape;
   std::int32_t count = 0;
-  if (!reader.Read(4, count) || count < 0 || count > kChannelMapCapacity) return contents;
+  if (!RecordReader(bytes).Read(4, count) || count < 0 || count > kChannelMapCapacity) return shape;
   // An empty map fits both layouts; the legacy test comes first, with the same result.
   if (bytes.size() == FileBytesFor(static_cast<std::uint64_t>(count), MapLayout::Legacy)) {
-    contents.layout = MapLayout::Legacy;
+    shape.layout = MapLayout::Legacy;
   } else if (bytes.size() != FileBytesFor(static_cast<std::uint64_t>(count), MapLayout::Current)) {
-    return contents;
+    return shape;
   }
-  contents.recognised = true;
-  contents.entries.reserve(static_cast<std::size_t>(count));
-  const std::size_t recordBytes = RecordBytes(contents.layout);
-  for (std::int32_t i = 0; i < count; ++i) {
-    contents.entries.push_back(
-        ReadRecord(reader, kMapHeaderBytes + static_cast<std::size_t>(i) * recordBytes, contents.layout));
+  shape.recognised = true;
+  shape.count = count;
+  return shape;
+}
+
+ChannelMapEntry ReadMapRecord(std::span<const std::uint8_t> bytes, MapLayout layout, std::int32_t index) {
+  const RecordReader reader(bytes);
+  const std::size_t offset = kMapHeaderBytes + static_cast<std::size_t>(index) * RecordBytes(layout);
+  ChannelMapEntry entry = DefaultChannelMapEntry();
+  auto* to = reinterpret_cast<std::uint8_t*>(&entry);
+  for (const FieldCopy& field : FieldsOf(layout)) {
+    const std::span<const std::uint8_t> source = reader.Bytes(offset + field.fileOffset, field.width);
+    if (source.size() == field.width) std::memcpy(to + field.entryOffset, source.data(), field.width);
   }
-  return contents;
+  if (layout == MapLayout::Legacy) {
+    SetFixedText(entry.Group, " ");
+    entry.SourceKind = 2;
+  }
+  TerminateTexts(entry);
+  return entry;
 }
 
 bool SaveMapFile() { return SaveMap(MapLayout::Current); }
@@ -217,19 +217,24 @@ bool LoadMapFile() {
     ShowMapMessage("Failed to open Mapping file");
     return false;
   }
-  const MapFileContents contents = ParseMapFile(bytes);
-  if (!contents.recognised) {
+  return LoadMapImage(bytes);
+}
+
+bool LoadMapImage(std::span<const std::uint8_t> bytes) {
+  const MapFileShape shape = InspectMapFile(bytes);
+  if (!shape.recognised) {
     ShowMapMessage("Unable to Determine MAP File Format");
     return false;
   }
   {
     MutexLock lock("MappedParametersMutex", kMapWait);
     if (!lock) return false;
-    ChannelMap.Replace(contents.entries);
+    ChannelMap.Clear();
+    for (std::int32_t i = 0; i < shape.count; ++i) ChannelMap.Append(ReadMapRecord(bytes, shape.layout, i), 0);
     ResolveChannelDecodeItems(ChannelMap.Count());
     MapEditing.MapModifiedFlag = false;
   }
-  if (contents.layout == MapLayout::Current) DefineLoadedTransmitWords();
+  if (shape.layout == MapLayout::Current) DefineLoadedTransmitWords();
   return true;
 }
 

@@ -23,14 +23,15 @@ enum class MapLayout { Current, Legacy };
 // The file image of entries 0..count-1 of the map. Padding and enumeration references are written as 0.
 std::vector<std::uint8_t> MapFileImage(const ChannelMapTable& map, MapLayout layout, std::uint32_t timeStamp);
 
-struct MapFileContents {
+struct MapFileShape {
   bool recognised = false;  // false: the size fits neither layout, or the count does not fit the table
   MapLayout layout = MapLayout::Current;
-  std::vector<ChannelMapEntry> entries;
+  std::int32_t count = 0;
 };
-// Reads a file image. Every text but the description ends inside its field; a legacy record gets group
-// " ", source kind 2 (ASCB-D) and enumeration reference 0.
-MapFileContents ParseMapFile(std::span<const std::uint8_t> bytes);
+MapFileShape InspectMapFile(std::span<const std::uint8_t> bytes);
+// Record `index` of an image that InspectMapFile recognised. Every text but the description ends inside
+// its field; a legacy record gets group " ", source kind 2 (ASCB-D) and enumeration reference 0.
+ChannelMapEntry ReadMapRecord(std::span<const std::uint8_t> bytes, MapLayout layout, std::int32_t index);
 
 // Write CurrentMapFileName in the current or the legacy layout, replacing the file only once the new one
 // is complete; clear MapModifiedFlag. When the file cannot be written: "Failed to open Map file for
@@ -49,5 +50,7 @@ bool SaveMapFileOldFormat();
 // or 5, adapter 1..254, label 0..255) whose transmit channel has a master rate is defined on its adapter
 // again and gets the new slot as key 0.
 bool LoadMapFile();
+// The same for a file's bytes, read from elsewhere.
+bool LoadMapImage(std::span<const std::uint8_t> bytes);
 
 }  // namespace cvx

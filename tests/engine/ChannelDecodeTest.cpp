@@ -112,15 +112,13 @@ TEST_F(ChannelMapTest, KeysOutsideWhatTheirSourceAddressesAreNotDecoded) {
       {400, {1, 32, 0, 0}, 16, kDecodeNotFound},   {400, {1, 0, 0, 0}, 33, kDecodeNotFound},
       {500, {0, 0, 0, 0}, 32, kDecodeNotFound},
   };
-  std::vector<ChannelMapEntry> entries;
   for (const Case& c : cases) {
     ChannelMapEntry entry = DefaultChannelMapEntry();
     entry.SourceKind = c.sourceKind;
     for (int k = 0; k < 4; ++k) entry.Key[k] = c.keys[k];
     entry.SourceSize = c.sourceSize;
-    entries.push_back(entry);
+    ChannelMap.Append(entry, 0);
   }
-  ChannelMap.Replace(entries);
   ResolveChannelDecodeItems(ChannelMap.Count());
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(ChannelMap.DecodeItem(static_cast<std::int32_t>(i)).DecodeIndex, cases[i].decodeIndex) << i;

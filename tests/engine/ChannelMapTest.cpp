@@ -209,7 +209,8 @@ TEST_F(ChannelMapTest, AFullDisplayRefusesAnAdditionWithTheMutexFree) {
 }
 
 TEST_F(ChannelMapTest, AFullTableRefusesAnAdditionWhileTheGridStillShowsFreeRows) {
-  ChannelMap.Replace(std::vector<ChannelMapEntry>(kChannelMapCapacity, DefaultChannelMapEntry()));
+  while (ChannelMap.Append(DefaultChannelMapEntry(), 0) >= 0) {
+  }
   ChannelGrid.Reset(ChannelMap);
   EXPECT_FALSE(ChannelMapHasRoom());
   EXPECT_FALSE(AddArinc717ParameterToMap("a", "g", "p", nullptr));
