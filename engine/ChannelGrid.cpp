@@ -70,6 +70,7 @@ void ChannelGridRows::Reset(const ChannelMapTable& map) {
   FreeAllRows();
   // Free rows are what an empty map shows.
   builtRevision_ = map.Revision();
+  entriesShown_ = 0;
   stale_ = map.Count() > 0;
 }
 
@@ -98,6 +99,7 @@ void ChannelGridRows::Build(const ChannelMapTable& map, bool blankRows) {
   for (; row < kChannelGridRowCount; ++row) SetFreeRow(row, next++);
   freeHint_ = 1;
   builtRevision_ = map.Revision();
+  entriesShown_ = map.Count();
   stale_ = false;
 }
 
@@ -105,6 +107,8 @@ void ChannelGridRows::PlaceEntry(int row, std::int32_t entry, std::int32_t words
   if (row <= 0 || row >= kChannelGridRowCount || entry < 0 || entry >= kChannelMapCapacity) return;
   // An entry placed after every other keeps the rows exact; one placed into a gap moves the display rows
   // of all that follow, which the next build puts right.
+  // The table already counts the new entry.
+  ++entriesShown_;
   const bool appended = IsCurrent(ChannelMap) && row > lastEntryRow_;
   stale_ = !appended;
   const std::uint32_t channel = rows_[row].channel;

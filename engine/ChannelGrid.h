@@ -69,7 +69,9 @@ class ChannelGridRows {
   // changed until the next build.
   void PlaceEntry(int row, std::int32_t entry, std::int32_t words);
   // True when the rows show the table as it is.
-  bool IsCurrent(const ChannelMapTable& map) const { return !stale_ && builtRevision_ == map.Revision(); }
+  bool IsCurrent(const ChannelMapTable& map) const {
+    return !stale_ && builtRevision_ == map.Revision() && entriesShown_ == map.Count();
+  }
 
  private:
   struct Row {
@@ -90,6 +92,8 @@ class ChannelGridRows {
   // Rows before it hold entries.
   mutable int freeHint_ = 1;
   std::uint64_t builtRevision_ = 0;
+  // The table's count the rows were built for, and placed entries since.
+  std::int32_t entriesShown_ = 0;
   bool stale_ = true;
 };
 
