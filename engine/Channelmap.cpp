@@ -204,6 +204,7 @@ bool BeginAddition() {
   return !RefuseWhenFull();
 }
 
+// The decimal number typed (leading blanks allowed, held below 2^20), -1 when there is none.
 std::int32_t ParseByteCount(std::string_view text) {
   std::int32_t bytes = 0;
   std::size_t i = 0;
@@ -221,7 +222,7 @@ std::int32_t ParseByteCount(std::string_view text) {
 std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& parameter) {
   const std::int32_t words = std::max(parameter.Words, 1);
   if (words <= 2 || !ChannelMapPeers.byteCount) return words;
-  const std::optional<std::string> typed = ChannelMapPeers.byteCount->AskBytesToCopy(parameter.Name, words * 4);
+  const std::optional<std::string> typed = ChannelMapPeers.byteCount->AskBytesToCopy(parameter.Name, std::min(words, 1 << 20) * 4);
   if (!typed) return std::nullopt;
   const std::int32_t bytes = ParseByteCount(*typed);
   if (bytes < 0) return std::nullopt;
