@@ -1,0 +1,7 @@
+#include "engine/ChannelMapPeers.h"
+
+namespace cvx {
+
+ChannelMapPeerSet ChannelMapPeers;
+
+}  // namespace cvx

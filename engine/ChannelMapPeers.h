@@ -1,0 +1,73 @@
+// The modules the channel map calls but does not own: ARINC-429 transmit words, the enumeration texts
+// of the data-source tree, the ARINC-717 receiver, the ASCB-A/B/C message tables and the byte-count
+// prompt. Each owner installs its implementation in ChannelMapPeers at start (the ARINC-717 receiver
+// while it exists); a peer left null is taken as absent, as the comments below say.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cvx {
+
+// Absent: transmit entries cannot be added, and a loaded MAP defines no transmit words.
+class Arinc429TxWords {
+ public:
+  virtual ~Arinc429TxWords() = default;
+  // The master rate in milliseconds of transmit channel 0 or 1 of an adapter; 0.0 when none is set.
+  virtual double TxMasterRate(std::uint32_t adapterId, std::uint32_t txChannel) const = 0;
+  // Defines one transmit word on an adapter and returns its slot; a slot of 256 or more asks for the
+  // adapter's next free slot of that channel.
+  virtual std::uint32_t DefineArinc429TxWord(std::uint32_t slot, std::uint32_t txChannel, std::uint32_t rateMultiple,
+                                             std::uint32_t word, std::uint8_t adapterId) = 0;
+};
+
+// Absent: Enum entries keep enumeration reference 0 (no state texts).
+class EnumStateTables {
+ public:
+  virtual ~EnumStateTables() = default;
+  // A reference to the state-text table of an Enum parameter, kept in its channel-map entry for the
+  // formatter; 0 when the parameter has none. References stay valid until the tables are reloaded.
+  virtual std::int32_t FindEnumStateTexts(std::int32_t functionId, std::int32_t functionParameterId) = 0;
+};
+
+// Installed only while the ARINC-717 receiver exists.
+class Arinc717Receiver {
+ public:
+  virtual ~Arinc717Receiver() = default;
+  // The receiver's 0-based index of the parameter, or -1 when it has none.
+  virtual std::int32_t FindParameterIndex(std::string_view parameter, std::string_view application,
+                                          std::string_view group) = 0;
+};
+
+// Absent: the "_ABC.cfg" export writes a length table of zeros.
+class AbcMessageLengths {
+ public:
+  virtual ~AbcMessageLengths() = default;
+  // The message length in bytes by message id (0 = unknown), of the definition file loaded last.
+  virtual std::array<std::int32_t, 256> MessageLengths() const = 0;
+};
+
+// Absent: a multi-word parameter takes its whole size.
+class ByteCountPrompt {
+ public:
+  virtual ~ByteCountPrompt() = default;
+  // Shows the "How Many Bytes to Copy" dialog modally, its edit holding byteCount; the text the
+  // operator left in it, or nothing when the dialog was closed without OK.
+  virtual std::optional<std::string> AskBytesToCopy(const std::string& parameterName, std::int32_t byteCount) = 0;
+};
+
+struct ChannelMapPeerSet {
+  Arinc429TxWords* arinc429 = nullptr;
+  EnumStateTables* enumStates = nullptr;
+  Arinc717Receiver* arinc717 = nullptr;
+  AbcMessageLengths* abcMessages = nullptr;
+  ByteCountPrompt* byteCount = nullptr;
+};
+
+// Set on the user-interface thread; read by the channel-map operations under "MappedParametersMutex".
+extern ChannelMapPeerSet ChannelMapPeers;
+
+}  // namespace cvx

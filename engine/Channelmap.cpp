@@ -1,0 +1,414 @@
+#include "engine/Channelmap.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "engine/ChannelGrid.h"
+#include "engine/ChannelMapPeers.h"
+#include "engine/FolderTree.h"
+#include "engine/FormatText.h"
+#include "engine/LastSettings.h"
+#include "engine/MapEditState.h"
+#include "engine/PddParameters.h"
+#include "platform/ByteRecord.h"
+#include "platform/Dialogs.h"
+#include "platform/NamedMutex.h"
+
+namespace cvx {
+
+ChannelMapTable ChannelMap;
+
+namespace {
+
+constexpr std::chrono::milliseconds kAddWait{1000};
+constexpr std::chrono::milliseconds kCounterWait{5000};
+constexpr const char* kMapMutex = "MappedParametersMutex";
+
+ChannelDecodeItem UnboundItem(std::int32_t decodeType) {
+  ChannelDecodeItem item;
+  item.DecodeType = decodeType;
+  return item;
+}
+
+}  // namespace
+
+ChannelMapEntry DefaultChannelMapEntry() {
+  ChannelMapEntry entry;
+  std::memset(&entry, 0, sizeof entry);
+  SetFixedText(entry.Name, " ");
+  SetFixedText(entry.Description, " ");
+  SetFixedText(entry.DataType, " ");
+  SetFixedText(entry.Units, " ");
+  SetFixedText(entry.FullName, " ");
+  for (std::int32_t& key : entry.Key) key = -1;
+  entry.ChannelNumber = kUnassignedChannel;
+  return entry;
+}
+
+ChannelMapTable::ChannelMapTable()
+    : entries_(std::make_unique<ChannelMapEntry[]>(kChannelMapCapacity)),
+      items_(std::make_unique<ChannelDecodeItem[]>(kChannelMapCapacity)),
+      counters_(std::make_unique<std::uint32_t[]>(kChannelMapCapacity)) {
+  // Clear resets the slots in use: here, every slot.
+  count_ = kChannelMapCapacity;
+  Clear();
+}
+
+ChannelMapEntry& ChannelMapTable::EditEntry(std::int32_t index) {
+  orderedCount_ = std::min(orderedCount_, index);
+  ++revision_;
+  return entries_[index];
+}
+
+void ChannelMapTable::Clear() {
+  // The slots from count_ on already hold the defaults.
+  std::fill_n(entries_.get(), count_, DefaultChannelMapEntry());
+  std::fill_n(items_.get(), count_, ChannelDecodeItem{});
+  std::fill_n(counters_.get(), count_, 0u);
+  count_ = 0;
+  orderedCount_ = 0;
+  ++revision_;
+}
+
+std::int32_t ChannelMapTable::Append(const ChannelMapEntry& entry, std::int32_t decodeType) {
+  if (count_ >= kChannelMapCapacity) return -1;
+  const std::int32_t index = count_++;
+  entries_[index] = entry;
+  items_[index] = UnboundItem(decodeType);
+  counters_[index] = 0;
+  return index;
+}
+
+bool ChannelMapTable::Remove(std::int32_t index) {
+  if (index < 0 || index >= count_) return false;
+  std::copy(entries_.get() + index + 1, entries_.get() + count_, entries_.get() + index);
+  std::copy(items_.get() + index + 1, items_.get() + count_, items_.get() + index);
+  std::copy(counters_.get() + index + 1, counters_.get() + count_, counters_.get() + index);
+  --count_;
+  entries_[count_] = DefaultChannelMapEntry();
+  items_[count_] = ChannelDecodeItem{};
+  counters_[count_] = 0;
+  // Removing keeps the others' order.
+  if (index < orderedCount_) --orderedCount_;
+  orderedCount_ = std::min(orderedCount_, count_);
+  ++revision_;
+  return true;
+}
+
+void ChannelMapTable::ApplyOrder(const std::int32_t* order) {
+  // order[i] is the old index of the entry that goes to slot i; each cycle of the permutation is walked
+  // once, so the 8 MB table needs no second copy.
+  std::vector<bool> placed(static_cast<std::size_t>(count_), false);
+  for (std::int32_t start = 0; start < count_; ++start) {
+    if (placed[start] || order[start] == start) continue;
+    const ChannelMapEntry entry = entries_[start];
+    const ChannelDecodeItem item = items_[start];
+    const std::uint32_t counter = counters_[start];
+    std::int32_t slot = start;
+    while (order[slot] != start) {
+      const std::int32_t from = order[slot];
+      entries_[slot] = entries_[from];
+      items_[slot] = items_[from];
+      counters_[slot] = counters_[from];
+      placed[slot] = true;
+      slot = from;
+    }
+    entries_[slot] = entry;
+    items_[slot] = item;
+    counters_[slot] = counter;
+    placed[slot] = true;
+  }
+}
+
+bool ChannelMapTable::SortByChannel() {
+  std::int32_t i = std::max(orderedCount_, 1);
+  while (i < count_ && entries_[i - 1].ChannelNumber <= entries_[i].ChannelNumber) ++i;
+  if (i >= count_) {
+    orderedCount_ = count_;
+    return false;
+  }
+  std::vector<std::int32_t> order(static_cast<std::size_t>(count_));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
+    return entries_[a].ChannelNumber < entries_[b].ChannelNumber;
+  });
+  ApplyOrder(order.data());
+  orderedCount_ = count_;
+  ++revision_;
+  return true;
+}
+
+void ClearChannelMap() { ChannelMap.Clear(); }
+
+bool ChannelMapHasRoom() { return ChannelMap.Count() < kChannelMapCapacity && ChannelGrid.FirstFreeRow() != 0; }
+
+void SortChannelMap() { ChannelMap.SortByChannel(); }
+
+bool DeleteMapEntry(std::int32_t index) {
+  if (!ChannelMap.Remove(index)) return false;
+  SortChannelMap();
+  BuildChannelGrid();
+  return true;
+}
+
+bool ClearStatusErrorCounts() {
+  MutexLock lock(kMapMutex, kCounterWait);
+  if (!lock) return false;
+  for (std::int32_t i = 0; i < kChannelMapCapacity; ++i) ChannelMap.StatusErrorCounter(i) = 0;
+  ChannelMap.TotalStatusErrorCount = 0;
+  return true;
+}
+
+void DefaultCurrentMapFileName() {
+  if (MapEditing.CurrentMapFileName.empty()) MapEditing.CurrentMapFileName = Paths.configFolder + "Default_Data_MAP.map";
+}
+
+namespace {
+
+bool RefuseWhenFull() {
+  if (ChannelMapHasRoom()) return false;
+  AppDialogs().MessageBox("Parameter display is full", "Corvexanth Bus Analyzer", DialogButtons::Ok, DialogIcon::None);
+  return true;
+}
+
+// Appends the entry at the channel of the first free grid row, binds its decode item and gives the grid
+// its rows; the row used, 0 when there was no room after all. The caller holds the mutex.
+int PlaceNewEntry(ChannelMapEntry entry, std::int32_t decodeType) {
+  const int row = ChannelGrid.FirstFreeRow();
+  if (row == 0) return 0;
+  entry.ChannelNumber = ChannelGrid.ChannelOfRow(row);
+  const std::int32_t index = ChannelMap.Append(entry, decodeType);
+  if (index < 0) return 0;
+  ResolveChannelDecodeItem(index);
+  ChannelGrid.PlaceEntry(row, index, entry.SizeInWords);
+  MapEditing.MapModifiedFlag = true;
+  return row;
+}
+
+// The common steps of the additions other than ASCB-D, from the lock on.
+bool AddSortAndBuild(const ChannelMapEntry& entry, std::int32_t decodeType) {
+  MutexLock lock(kMapMutex, kAddWait);
+  if (!lock || PlaceNewEntry(entry, decodeType) == 0) return false;
+  SortChannelMap();
+  BuildChannelGrid();
+  return true;
+}
+
+// The steps before the lock: the flag, the default MAP name and the room check; false when full.
+bool BeginAddition() {
+  MapEditing.MapModifiedFlag = true;
+  DefaultCurrentMapFileName();
+  return !RefuseWhenFull();
+}
+
+// The decimal number typed (leading blanks allowed, held below 2^20), -1 when there is none.
+std::int32_t ParseByteCount(std::string_view text) {
+  std::int32_t bytes = 0;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return -1;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    bytes = std::min(bytes * 10 + (text[i] - '0'), 1 << 20);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& parameter) {
+  const std::int32_t words = std::max(parameter.Words, 1);
+  if (words <= 2 || !ChannelMapPeers.byteCount) return words;
+  const std::optional<std::string> typed = ChannelMapPeers.byteCount->AskBytesToCopy(parameter.Name, std::min(words, 1 << 20) * 4);
+  if (!typed) return std::nullopt;
+  const std::int32_t bytes = ParseByteCount(*typed);
+  if (bytes < 0) return std::nullopt;
+  // The formatter fetches at most 65,536 bytes of one parameter.
+  return std::clamp(bytes, 4, 65536) / 4;
+}
+
+int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t words) {
+  if (RefuseWhenFull()) return 0;
+  MutexLock lock(kMapMutex, kAddWait);
+  if (!lock) return 0;
+  DefaultCurrentMapFileName();
+  ChannelMapEntry entry = DefaultChannelMapEntry();
+  entry.WordTemplate = 0;
+  entry.SourceSize = parameter.Size;
+  SetFixedText(entry.Name, FormatText("%1d, %s", static_cast<int>(parameter.Instance), parameter.Name.c_str()));
+  SetFixedText(entry.Description, parameter.Description);
+  entry.Offset = parameter.Offset;
+  SetFixedText(entry.DataType, parameter.DataType);
+  SetFixedText(entry.Units, parameter.Units);
+  SetFixedText(entry.Group, parameter.GroupText);
+  entry.Minimum = parameter.MinScale;
+  entry.Maximum = parameter.MaxScale;
+  entry.Resolution = parameter.Resolution;
+  entry.Rate = parameter.BusRate;
+  SetFixedText(entry.FullName, parameter.PathText);
+  entry.Key[0] = parameter.FunctionId;
+  entry.Key[1] = static_cast<std::int32_t>(parameter.Instance);
+  entry.Key[2] = parameter.Channel;
+  entry.Key[3] = parameter.FunctionParameterId;
+  entry.SizeInWords = std::max(words, 1);
+  const std::int32_t type = DataTypeCodeOf(parameter.DataType);
+  const bool integer = type == static_cast<std::int32_t>(kPddTypeInt) || type == static_cast<std::int32_t>(kPddTypeUint);
+  entry.SourceKind = integer ? LastSettings.IntegerDisplayFormat : 2;
+  if (type == static_cast<std::int32_t>(kPddTypeEnum) && ChannelMapPeers.enumStates) {
+    entry.EnumReference = ChannelMapPeers.enumStates->FindEnumStateTexts(parameter.FunctionId, parameter.FunctionParameterId);
+  }
+  return PlaceNewEntry(entry, type);
+}
+
+std::string_view Arinc429ChannelText(std::int32_t channel) {
+  constexpr std::string_view kTexts[] = {"RX0", "RX1", "RX2", "RX3", "TX0", "TX1"};
+  return (channel >= 0 && channel < 6) ? kTexts[channel] : "???";
+}
+
+std::string_view Arinc429FormatText(std::int32_t format) {
+  constexpr std::string_view kTexts[] = {"ARINC-429  HEX19LS ", "ARINC-429  HEX19MS ", "ARINC-429  HEX32 ",
+                                         "ARINC-429  BIN19LS ", "ARINC-429  BIN19MS ", "ARINC-429  BINARY32 ",
+                                         "ARINC-429  ENG "};
+  return (format >= 0 && format < 7) ? kTexts[format] : "ARINC-429  ?????? ";
+}
+
+std::uint32_t Arinc429WordTemplate(std::int32_t label, std::int32_t parityChoice) {
+  std::uint32_t word = (static_cast<std::uint32_t>(label) & 0xFFFFFCFFu) | 0x60000000u;
+  const std::uint32_t others = BitParity(word & 0x7FFFFFFFu);
+  // Odd parity wants an odd number of ones in the whole word, even parity an even number.
+  if (parityChoice == 0 || parityChoice == 1) {
+    const bool setBit = (parityChoice == 0) ? others == 0 : others == 1;
+    word = setBit ? (word | 0x80000000u) : (word & 0x7FFFFFFFu);
+  }
+  return word;
+}
+
+namespace {
+
+// The slot of a transmit word defined on its adapter (key 0), or nothing after a refusal.
+std::optional<std::int32_t> DefineTransmitWord(std::int32_t adapterId, std::int32_t channel, double rateMs,
+                                               std::uint32_t word) {
+  const std::uint32_t txChannel = static_cast<std::uint32_t>(channel - 4);
+  Arinc429TxWords* tx = ChannelMapPeers.arinc429;
+  const double masterRate = tx ? tx->TxMasterRate(static_cast<std::uint32_t>(adapterId), txChannel) : 0.0;
+  if (!(masterRate > 0.0)) {
+    AppDialogs().MessageBox(FormatText("Transmit channel TX%u of Kestrel-10 %d has no master rate. Set it under "
+                                       "ARINC-429 Setup before adding transmit labels.",
+                                       txChannel, adapterId),
+                            "Corvexanth Bus Analyzer", DialogButtons::Ok, DialogIcon::Error);
+    return std::nullopt;
+  }
+  const std::uint32_t multiple = TruncSaturated<std::uint32_t>(rateMs / masterRate);
+  return static_cast<std::int32_t>(
+      tx->DefineArinc429TxWord(273, txChannel, multiple, word, static_cast<std::uint8_t>(adapterId)));
+}
+
+}  // namespace
+
+bool AddArinc429ParameterToMap(std::int32_t adapterId, std::int32_t label, std::string_view description,
+                               std::int32_t format, std::int32_t parityChoice, std::int32_t channel, double rateMs) {
+  if (!BeginAddition()) return false;
+  const std::string_view channelText = Arinc429ChannelText(channel);
+  const std::uint32_t word = Arinc429WordTemplate(label, parityChoice);
+  ChannelMapEntry entry = DefaultChannelMapEntry();
+  if (channel == 4 || channel == 5) {
+    const std::optional<std::int32_t> slot = DefineTransmitWord(adapterId, channel, rateMs, word);
+    if (!slot) return false;
+    entry.Key[0] = *slot;
+  }
+  SetFixedText(entry.DataType, Arinc429FormatText(format));
+  entry.SourceSize = 32;
+  SetFixedText(entry.Name, FormatText(" A429:KS%3.3d:%s Label: %3.3o ", adapterId, channelText.data(), label));
+  SetFixedText(entry.FullName, FormatText("Kestrel-10:%3.3d ARINC: %s  Label: %3.3o", adapterId, channelText.data(), label));
+  SetFixedText(entry.Description, description);
+  entry.Key[1] = adapterId;
+  entry.Key[2] = channel;
+  entry.Key[3] = label;
+  entry.WordTemplate = static_cast<std::int32_t>(word);
+  entry.Rate = rateMs;
+  entry.SizeInWords = 1;
+  SetFixedText(entry.Group, FormatText(" A429:KS%3.3d:%s", adapterId, channelText.data()));
+  entry.SourceKind = kSourceArinc429 + format;
+  return AddSortAndBuild(entry, kSourceArinc429 + format);
+}
+
+bool AddArinc717ParameterToMap(std::string_view application, std::string_view group, std::string_view parameter,
+                               const Arinc717ParameterRecord* record) {
+  if (!BeginAddition()) return false;
+  const std::string applicationText(application.substr(0, 127));
+  const std::string groupText(group.substr(0, 127));
+  const std::string parameterText(parameter.substr(0, 127));
+  ChannelMapEntry entry = DefaultChannelMapEntry();
+  entry.SourceSize = 32;
+  SetFixedText(entry.Name, FormatText(" A717: %s", parameterText.c_str()));
+  SetFixedText(entry.FullName, FormatText("%s\\%s\\%s", applicationText.c_str(), groupText.c_str(), parameterText.c_str())
+                                   .substr(0, 146));
+  entry.Key[1] = 0;
+  entry.Key[2] = 0;
+  entry.SizeInWords = 1;
+  SetFixedText(entry.Group, "A717");
+  entry.SourceKind = kSourceArinc717Entry;
+  std::int32_t decodeType = 0;
+  if (record) {
+    SetFixedText(entry.Units, record->Units);
+    SetFixedText(entry.DataType, record->DataType);
+    // The spreadsheet gives a resolution only; the limits stay 0.
+    entry.Resolution = record->Resolution;
+    decodeType = kSourceArinc717;
+  }
+  return AddSortAndBuild(entry, decodeType);
+}
+
+bool AddAnalogChannelToMap(const AnalogChannelToAdd& channel) {
+  if (!BeginAddition()) return false;
+  ChannelMapEntry entry = DefaultChannelMapEntry();
+  SetFixedText(entry.DataType, channel.DataType);
+  entry.SourceSize = 32;
+  SetFixedText(entry.Name, FormatText(" AIN:KS%3.3d: %1.1d %s ", channel.AdapterId, channel.InputChannel, channel.Name.c_str()));
+  SetFixedText(entry.FullName,
+               FormatText("Kestrel-10:%3.3d AIN%1.1d: %s ", channel.AdapterId, channel.InputChannel, channel.Name.c_str()));
+  entry.Offset = channel.Offset;
+  entry.Scale = channel.Scale;
+  entry.Resolution = channel.Resolution;
+  entry.Minimum = channel.Minimum;
+  entry.Maximum = channel.Maximum;
+  entry.Rate = channel.Rate;
+  SetFixedText(entry.Description, channel.Description);
+  SetFixedText(entry.Units, channel.Units);
+  entry.SourceKind = kSourceAnalog;
+  entry.Key[1] = channel.AdapterId;
+  entry.Key[2] = channel.InputChannel;
+  entry.SizeInWords = 1;
+  SetFixedText(entry.Group, FormatText(" AIN:KS%3.3d:%1.1d %s", channel.AdapterId, channel.InputChannel, channel.Name.c_str()));
+  return AddSortAndBuild(entry, kSourceAnalog);
+}
+
+bool AddAscbAbcParameterToMap(std::string_view side, std::string_view message, std::string_view variable,
+                              const AbcVariableDefinition& definition) {
+  constexpr std::string_view kTypeTexts[] = {"BNR", "INT", "SEMI", "2CMP", "BCD", "PACK", "ENUM"};
+  if (!BeginAddition()) return false;
+  ChannelMapEntry entry = DefaultChannelMapEntry();
+  entry.Key[2] = definition.Bus;
+  entry.Key[0] = definition.MessageId;
+  entry.Key[3] = definition.MessageOffset;
+  entry.Key[1] = definition.StartBit;
+  entry.Resolution = definition.Resolution;
+  entry.Offset = definition.Offset;
+  SetFixedText(entry.Units, FixedText(definition.Units));
+  entry.SourceSize = definition.BitCount;
+  entry.TypeCode = definition.TypeCode;
+  SetFixedText(entry.Group, "ASCB-ABC");
+  SetFixedText(entry.Description, message);
+  entry.SizeInWords = 1;
+  if (definition.TypeCode >= 0 && definition.TypeCode < 7) SetFixedText(entry.DataType, kTypeTexts[definition.TypeCode]);
+  const std::string joined = std::string(side) + "\\" + std::string(message) + "\\" + std::string(variable);
+  SetFixedText(entry.Name, joined);
+  SetFixedText(entry.FullName, std::string_view(joined).substr(0, 146));
+  entry.SourceKind = kSourceAscbAbc + definition.TypeCode;
+  return AddSortAndBuild(entry, kSourceAscbAbc);
+}
+
+}  // namespace cvx

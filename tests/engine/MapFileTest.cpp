@@ -1,0 +1,209 @@
+#include "engine/MapFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/ChannelGrid.h"
+#include "engine/FolderTree.h"
+#include "engine/MapEditState.h"
+#include "platform/ByteRecord.h"
+#include "tests/engine/ChannelMapFixture.h"
+
+namespace cvx {
+namespace {
+
+using testing::ChannelMapTest;
+
+std::vector<std::uint8_t> MapEntries() {
+  const auto* first = reinterpret_cast<const std::uint8_t*>(&ChannelMap.Entry(0));
+  return {first, first + static_cast<std::size_t>(ChannelMap.Count()) * sizeof(ChannelMapEntry)};
+}
+
+// The entries as they come back from a current-layout file: the enumeration reference is not carried.
+std::vector<ChannelMapEntry> WithoutEnumReferences() {
+  std::vector<ChannelMapEntry> entries(&ChannelMap.Entry(0), &ChannelMap.Entry(0) + ChannelMap.Count());
+  for (ChannelMapEntry& entry : entries) entry.EnumReference = 0;
+  return entries;
+}
+
+class MapFileTest : public ChannelMapTest {
+ protected:
+  MapFileTest() { MapEditing.CurrentMapFileName = Paths.configFolder + "small.map"; }
+  void WriteMap(const std::vector<std::uint8_t>& bytes) {
+    testing::WriteFileBytes(MapEditing.CurrentMapFileName, bytes.data(), bytes.size());
+  }
+};
+
+TEST_F(MapFileTest, BothLayoutsLieAtTheirDocumentedOffsets) {
+  testing::BuildSmallMap();
+  EXPECT_EQ(MapFileImage(ChannelMap, MapLayout::Current, 0), testing::GoldenBytes("small.map"));
+  EXPECT_EQ(MapFileImage(ChannelMap, MapLayout::Legacy, 0), testing::GoldenBytes("small_old.map"));
+}
+
+TEST_F(MapFileTest, ACurrentFileLoadsBackTheSameEntriesAndRedefinesItsTransmitWords) {
+  testing::BuildSmallMap();
+  const std::vector<ChannelMapEntry> saved = WithoutEnumReferences();
+  MapEditing.MapModifiedFlag = true;
+  ASSERT_TRUE(SaveMapFile());
+  EXPECT_FALSE(MapEditing.MapModifiedFlag);
+  ClearChannelMap();
+  txWords.definitions.clear();
+  MapEditing.MapModifiedFlag = true;
+
+  ASSERT_TRUE(LoadMapFile());
+  EXPECT_FALSE(MapEditing.MapModifiedFlag);
+  ASSERT_EQ(ChannelMap.Count(), static_cast<std::int32_t>(saved.size()));
+  // Only the one transmit label, its adapter asked for a new slot.
+  ASSERT_EQ(txWords.definitions.size(), 1u);
+  EXPECT_EQ(txWords.definitions[0].slot, 273u);
+  EXPECT_EQ(txWords.definitions[0].txChannel, 1u);
+  EXPECT_EQ(txWords.definitions[0].rateMultiple, 4u);
+  EXPECT_EQ(txWords.definitions[0].adapterId, 5);
+  EXPECT_EQ(ChannelMap.Entry(4).Key[0], 8);
+  std::vector<ChannelMapEntry> loaded = WithoutEnumReferences();
+  loaded[4].Key[0] = saved[4].Key[0];
+  EXPECT_EQ(std::memcmp(loaded.data(), saved.data(), saved.size() * sizeof(ChannelMapEntry)), 0);
+  EXPECT_EQ(ChannelMap.DecodeItem(3).DecodeIndex, kDecodeArinc429);
+  EXPECT_EQ(ChannelMap.DecodeItem(9).DecodeIndex, kDecodeAscbAbc);
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+TEST_F(MapFileTest, ALegacyFileLoadsWithItsDefaults) {
+  testing::BuildSmallMap();
+  const std::vector<ChannelMapEntry> saved = WithoutEnumReferences();
+  ASSERT_TRUE(SaveMapFileOldFormat());
+  EXPECT_EQ(testing::ReadFileBytes(MapEditing.CurrentMapFileName).size(), 8u + saved.size() * 488);
+  txWords.definitions.clear();
+  ASSERT_TRUE(LoadMapFile());
+  ASSERT_EQ(ChannelMap.Count(), static_cast<std::int32_t>(saved.size()));
+  EXPECT_TRUE(txWords.definitions.empty());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    ChannelMapEntry expected = saved[i];
+    SetFixedText(expected.Group, " ");
+    expected.SourceKind = 2;
+    expected.TypeCode = 0;
+    EXPECT_EQ(std::memcmp(&ChannelMap.Entry(static_cast<std::int32_t>(i)), &expected, sizeof expected), 0) << i;
+  }
+  // Every entry is now ASCB-D, looked up in the registry.
+  EXPECT_EQ(ChannelMap.DecodeItem(3).DecodeIndex, kDecodeNotFound);
+}
+
+TEST_F(MapFileTest, AnEmptyMapIsEightBytesAndLoadsEmpty) {
+  ASSERT_TRUE(SaveMapFile());
+  EXPECT_EQ(testing::ReadFileBytes(MapEditing.CurrentMapFileName).size(), 8u);
+  testing::BuildSmallMap();
+  ASSERT_TRUE(LoadMapFile());
+  EXPECT_EQ(ChannelMap.Count(), 0);
+}
+
+std::vector<std::uint8_t> Header(std::int32_t count, std::size_t totalBytes) {
+  std::vector<std::uint8_t> bytes(totalBytes, 0);
+  std::memcpy(bytes.data() + 4, &count, sizeof count);
+  return bytes;
+}
+
+TEST_F(MapFileTest, FilesThatFitNeitherLayoutAreRefusedAndTheMapStaysAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"one byte over", Header(3, 8 + 3 * 496 + 1)},
+      {"truncated record", Header(3, 8 + 3 * 496 - 100)},
+      {"count beyond the table", Header(16387, 8 + 16387 * 496)},
+      {"negative count", Header(-1, 8 + 488)},
+      // 2^30 x 496 and 2^30 x 488 are both 0 in 32 bits.
+      {"count that wraps", Header(1 << 30, 8)},
+      {"no count", std::vector<std::uint8_t>(6, 0)},
+  };
+  testing::BuildSmallMap();
+  const std::vector<std::uint8_t> before = MapEntries();
+  MapEditing.MapModifiedFlag = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteMap(c.bytes);
+    EXPECT_FALSE(LoadMapFile());
+    const auto messages = dialogs.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "Unable to Determine MAP File Format");
+    EXPECT_EQ(messages.back().caption, "Corvexanth");
+    EXPECT_TRUE(MapEntries() == before);
+    EXPECT_TRUE(MapEditing.MapModifiedFlag);
+  }
+  MapEditing.CurrentMapFileName = Paths.configFolder + "missing.map";
+  EXPECT_FALSE(LoadMapFile());
+  EXPECT_EQ(dialogs.Messages().back().text, "Failed to open Mapping file");
+  EXPECT_TRUE(MapEntries() == before);
+}
+
+TEST_F(MapFileTest, OutsideKeysAndTextsAreMadeSafeAndDefineNothing) {
+  ChannelMapEntry entries[3] = {DefaultChannelMapEntry(), DefaultChannelMapEntry(), DefaultChannelMapEntry()};
+  // A transmit label of an adapter id and a label that cannot exist.
+  entries[0].SourceKind = 102;
+  entries[0].Key[1] = 300;
+  entries[0].Key[2] = 5;
+  entries[0].Key[3] = 4096;
+  entries[0].Rate = 100;
+  // ASCB-D channel 5 is not a transmit channel.
+  entries[1].SourceKind = 2;
+  entries[1].Key[1] = 5;
+  entries[1].Key[2] = 5;
+  entries[1].Key[3] = 10;
+  std::memset(entries[2].Name, 'N', sizeof entries[2].Name);
+  std::memset(entries[2].Description, 'D', sizeof entries[2].Description);
+  std::memset(entries[2].FullName, 'F', sizeof entries[2].FullName);
+  std::vector<std::uint8_t> bytes(8 + sizeof entries, 0);
+  const std::int32_t count = 3;
+  std::memcpy(bytes.data() + 4, &count, 4);
+  std::memcpy(bytes.data() + 8, entries, sizeof entries);
+  WriteMap(bytes);
+
+  ASSERT_TRUE(LoadMapFile());
+  EXPECT_TRUE(txWords.definitions.empty());
+  EXPECT_EQ(ChannelMap.Count(), 3);
+  EXPECT_EQ(ChannelMap.DecodeItem(0).DecodeIndex, kDecodeNotFound);
+  EXPECT_EQ(FixedText(ChannelMap.Entry(2).Name), std::string(49, 'N'));
+  EXPECT_EQ(FixedText(ChannelMap.Entry(2).FullName), std::string(147, 'F'));
+  EXPECT_EQ(FixedText(ChannelMap.Entry(2).Description), std::string(100, 'D'));
+}
+
+TEST_F(MapFileTest, ATransmitChannelWithoutMasterRateIsNotDefinedOnLoad) {
+  testing::BuildSmallMap();
+  ASSERT_TRUE(SaveMapFile());
+  txWords.definitions.clear();
+  txWords.masterRate = 0.0;
+  ASSERT_TRUE(LoadMapFile());
+  EXPECT_TRUE(txWords.definitions.empty());
+  EXPECT_EQ(ChannelMap.Entry(4).Key[0], 7);
+}
+
+TEST_F(MapFileTest, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheFlag) {
+  ASSERT_TRUE(SaveMapFile());
+  const auto old = testing::ReadFileBytes(MapEditing.CurrentMapFileName);
+  testing::BuildSmallMap();
+  ASSERT_TRUE(MapEditing.MapModifiedFlag);
+  // A file-size limit below the new file makes its write fail half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit saved = limit;
+  limit.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const bool written = SaveMapFile();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(MapEditing.MapModifiedFlag);
+  EXPECT_EQ(testing::ReadFileBytes(MapEditing.CurrentMapFileName), old);
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].text, "Failed to open Map file for writing");
+  EXPECT_EQ(dialogs.Messages()[0].caption, "Corvexanth");
+  EXPECT_EQ(dialogs.Messages()[0].icon, DialogIcon::Error);
+}
+
+}  // namespace
+}  // namespace cvx

@@ -1,0 +1,87 @@
+// Fuzz target: loads an arbitrary MAP file image into the channel map, as a file chosen by the operator
+// would be, then sorts it, builds the grid, reads the cells a view shows first and writes the exports.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "engine/ChannelGrid.h"
+#include "engine/ChannelMapPeers.h"
+#include "engine/Channelmap.h"
+#include "engine/MapExports.h"
+#include "engine/MapFile.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+using namespace cvx;
+
+class SilentDialogs final : public Dialogs {
+ public:
+  DialogResult MessageBox(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
+    return DialogResult::Ok;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+// Every transmit definition a loaded file asks for is taken, so that path runs too.
+class AcceptingTxWords final : public Arinc429TxWords {
+ public:
+  double TxMasterRate(std::uint32_t, std::uint32_t txChannel) const override { return txChannel == 0 ? 12.5 : 0.0; }
+  std::uint32_t DefineArinc429TxWord(std::uint32_t slot, std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t) override {
+    return slot >= 256 ? next_++ : slot;
+  }
+
+ private:
+  std::uint32_t next_ = 0;
+};
+
+// Where the exports go (memory-backed, as every export is flushed to disk), removed again at the end.
+struct ExportFolder {
+  ExportFolder() {
+    char pattern[] = "/dev/shm/map_load_fuzz.XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~ExportFolder() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+void ReadRow(int row) {
+  for (int column = 0; column < kGridColumnKinds; ++column) ChannelGrid.CellText(row, static_cast<GridColumn>(column));
+  ChannelGrid.EntryDisplayRows(ChannelGrid.EntryOfRow(row));
+}
+
+// The rows a view shows first, as many as a tall window holds, and the last one in use.
+void ReadShownCells() {
+  const int last = std::min(ChannelGrid.ChannelGridRowsUsed(), ChannelGrid.RowCount() - 1);
+  for (int row = 0; row <= std::min(last, 200); ++row) ReadRow(row);
+  ReadRow(last);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static SilentDialogs dialogs;
+  static AcceptingTxWords txWords;
+  SetAppDialogs(&dialogs);
+  ChannelMapPeers.arinc429 = &txWords;
+  if (!LoadMapImage(std::span<const std::uint8_t>(data, size))) return 0;
+  SortChannelMap();
+  BuildChannelGrid();
+  ReadShownCells();
+  static const ExportFolder folder;
+  const std::string mapPath = folder.path + "/fuzz.map";
+  WriteMapCsvListing(mapPath);
+  WriteZebConfigFiles(mapPath);
+  WriteAbcConfigFiles(mapPath);
+  // The listing is appended to; start afresh so that it does not grow without end.
+  ::unlink(ExportPathsFor(mapPath).listing.c_str());
+  return 0;
+}
