@@ -6,23 +6,6 @@
 
 namespace cvx {
 
-const char* GridColumnTitle(GridColumn column) {
-  switch (column) {
-    case GridColumn::Channel: return "CHAN";
-    case GridColumn::ParameterName: return "Parameter Name";
-    case GridColumn::DataType: return "Data Type";
-    case GridColumn::Units: return "Units";
-    case GridColumn::Value: return "Value";
-    case GridColumn::ParameterStatus: return "Status";
-    case GridColumn::GroupStatus: return "Group Status";
-  }
-  return "";
-}
-
-std::string EmptyChannelGridSource::CellText(int row, GridColumn column) const {
-  return column == GridColumn::Channel ? std::to_string(row) : std::string(" ");
-}
-
 ChannelGridModel::ChannelGridModel(const ChannelGridSource& source, QObject* parent)
     : QAbstractTableModel(parent), source_(&source) {
   TakeColumns();
@@ -71,7 +54,8 @@ QVariant ChannelGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant ChannelGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
-  return QString::fromLatin1(GridColumnTitle(ColumnKind(section)));
+  const std::string_view title = ChannelGridColumnTitle(ColumnKind(section));
+  return QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size()));
 }
 
 }  // namespace cvx

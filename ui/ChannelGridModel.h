@@ -6,15 +6,9 @@
 #include <array>
 #include <string>
 
+#include "engine/ChannelGrid.h"
+
 namespace cvx {
-
-// The grid's logical columns; all but Channel are optional and shown by DisplayColumnFlags.
-enum class GridColumn { Channel, ParameterName, DataType, Units, Value, ParameterStatus, GroupStatus };
-inline constexpr int kGridColumnKinds = 7;
-inline constexpr int kChannelGridRows = 16384;
-
-// Title of each logical column.
-const char* GridColumnTitle(GridColumn column);
 
 // What the grid shows of the channel map: one row per channel row (entry rows, continuation rows and
 // free rows), texts as the system's 8-bit strings.
@@ -25,11 +19,11 @@ class ChannelGridSource {
   virtual std::string CellText(int row, GridColumn column) const = 0;
 };
 
-// The grid before any MAP file is loaded: every channel row shows its number, the other cells a blank.
-class EmptyChannelGridSource final : public ChannelGridSource {
+// The channel map's rows as the engine maps them (its title row is the view's header).
+class ChannelMapGridSource final : public ChannelGridSource {
  public:
-  int RowCount() const override { return kChannelGridRows; }
-  std::string CellText(int row, GridColumn column) const override;
+  int RowCount() const override { return kChannelGridRowCount - 1; }
+  std::string CellText(int row, GridColumn column) const override { return ChannelGrid.CellText(row + 1, column); }
 };
 
 class ChannelGridModel final : public QAbstractTableModel {

@@ -10,12 +10,13 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/ChannelGrid.h"
+#include "engine/Channelmap.h"
 #include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
 #include "engine/RunControl.h"
 #include "platform/NamedMutex.h"
 #include "ui/BackgroundThreads.h"
-#include "ui/ChannelGridLayout.h"
 #include "ui/CommandPortWarning.h"
 #include "ui/MapSaving.h"
 #include "ui/BuildStamp.h"
@@ -64,7 +65,7 @@ void TMainForm::BuildControls() {
 }
 
 void TMainForm::SetUpChannelGrid() {
-  gridModel_ = new ChannelGridModel(emptyGrid_, this);
+  gridModel_ = new ChannelGridModel(mapGrid_, this);
   ChannelGrid->setModel(gridModel_);
   ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
   ChannelGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -118,7 +119,10 @@ void TMainForm::changeEvent(QEvent* event) {
 
 void TMainForm::FormShow() {
   WarnIfCommandPortUnclaimed();
+  InitializeChannelGridView();
+  // The grid stays empty until a MAP file is loaded.
   InitializeChannelGrid();
+  ClearChannelMap();
 }
 
 void TMainForm::FormActivate() {
@@ -161,20 +165,18 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   emit Closed();
 }
 
-void TMainForm::InitializeChannelGrid() {
-  MutexLock lock("MappedParametersMutex", 1000ms);
-  // Without the lock the grid stays as it is: the map may be changing under it.
-  if (!lock) return;
+void TMainForm::InitializeChannelGridView() {
   UpdateGridColumnNumbers();
-  gridModel_->SetSource(emptyGrid_);
+  gridModel_->SetSource(mapGrid_);
   SetChannelGridColumnWidths();
 }
 
 void TMainForm::SetChannelGridColumnWidths() {
-  const std::vector<int> widths = ChannelGridColumnWidths(ChannelGridColumnNumbers, kMainHorizontalScrollRange,
-                                                          ChannelGrid->viewport()->width());
-  for (std::size_t column = 0; column < widths.size(); ++column) {
-    ChannelGrid->horizontalHeader()->resizeSection(static_cast<int>(column), widths[column]);
+  const ChannelGridColumnWidths widths = ComputeChannelGridColumnWidths(
+      LastSettings.DisplayColumnFlags, kMainHorizontalScrollRange, ChannelGrid->viewport()->width());
+  for (int column = 0; column < gridModel_->columnCount(); ++column) {
+    const auto kind = static_cast<std::size_t>(gridModel_->ColumnKind(column));
+    ChannelGrid->horizontalHeader()->resizeSection(column, widths[kind]);
   }
 }
 

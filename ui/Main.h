@@ -14,6 +14,10 @@ class QTableView;
 
 namespace cvx {
 
+// The main window's scroll ranges; the name column's width is reckoned on the horizontal one.
+inline constexpr int kMainHorizontalScrollRange = 1260;
+inline constexpr int kMainVerticalScrollRange = 200;
+
 // The ASCB-D parameter being added from the data-source tree.
 struct ParameterKey {
   std::string path;
@@ -39,8 +43,8 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   void FormClose();
   void RestoreWindowSize(bool allowMaximize);
 
-  // 16,384 channel rows, the columns the settings show, blank cells.
-  void InitializeChannelGrid();
+  // The grid's columns as the settings show them, over the channel map's rows.
+  void InitializeChannelGridView();
   void SetChannelGridColumnWidths();
   // The repaint: the grid reads again the texts of the rows in view, and of no other row.
   void RepaintVisibleGridRows();
@@ -62,8 +66,6 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   // Read by the command-port thread. Set at the end of the first activation: a remote command queued
   // before the window is ready would find no display refresh and no locks.
   std::atomic<bool> RemoteCommandsReady{false};
-  // Written by the formatter's thread.
-  std::atomic<std::uint64_t> TotalStatusErrorCount{0};
 
   QTableView* ChannelGrid = nullptr;
 
@@ -82,7 +84,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
 
   QScrollArea* scrollArea_ = nullptr;
   QWidget* content_ = nullptr;
-  EmptyChannelGridSource emptyGrid_;
+  ChannelMapGridSource mapGrid_;
   ChannelGridModel* gridModel_ = nullptr;
   bool showing_ = false;
   bool activated_ = false;

@@ -4,10 +4,26 @@
 
 #include "engine/FolderTree.h"
 #include "engine/MapEditState.h"
+#include "engine/MapExports.h"
+#include "engine/MapFile.h"
 
 namespace cvx {
 
-bool (*SaveMapWithExports)(const std::string& path) = nullptr;
+namespace {
+
+// The exports follow the MAP file only once it is safely written; each reports its own failure.
+bool SaveMapAndExports(const std::string& path) {
+  MapEditing.CurrentMapFileName = path;
+  if (!SaveMapFile()) return false;
+  WriteMapCsvListing(path);
+  WriteZebConfigFiles(path);
+  WriteAbcConfigFiles(path);
+  return true;
+}
+
+}  // namespace
+
+bool (*SaveMapWithExports)(const std::string& path) = SaveMapAndExports;
 
 FileDialogRequest MapSaveDialogRequest(const std::string& currentMapFileName) {
   FileDialogRequest request;

@@ -8,8 +8,7 @@
 namespace cvx {
 
 // Writes the channel map to the MAP file at path, then its CSV listing, ZEB and A/B/C configuration
-// exports; true when the MAP file itself was written (its edits are then safe). Filled in by the channel
-// map; while it is null no map can be saved.
+// exports; true when the MAP file itself was written (its edits are then safe). Tests put a recorder here.
 extern bool (*SaveMapWithExports)(const std::string& path);
 
 // The save dialog for the MAP file now named currentMapFileName (empty: none yet).

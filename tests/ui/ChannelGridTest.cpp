@@ -4,7 +4,7 @@
 
 #include "engine/LastSettings.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/ChannelGridLayout.h"
+#include "engine/Channelmap.h"
 #include "ui/ChannelGridModel.h"
 
 namespace cvx::testing {
@@ -15,7 +15,7 @@ class CountingSource final : public ChannelGridSource {
   int RowCount() const override { return 100; }
   std::string CellText(int row, GridColumn column) const override {
     ++reads;
-    return std::to_string(row) + ":" + GridColumnTitle(column);
+    return std::to_string(row) + ":" + std::string(ChannelGridColumnTitle(column));
   }
   mutable int reads = 0;
 };
@@ -53,34 +53,14 @@ TEST(ChannelGridModel, ShowsTheColumnsTheSettingsAskForInTheirOrder) {
 TEST(ChannelGridModel, AnEmptyMapShowsEveryChannelNumberAndBlankCells) {
   LastSettings.DisplayColumnFlags = 0xFF;
   UpdateGridColumnNumbers();
-  EmptyChannelGridSource empty;
-  ChannelGridModel model(empty);
+  ClearChannelMap();
+  ASSERT_TRUE(InitializeChannelGrid());
+  ChannelMapGridSource map;
+  ChannelGridModel model(map);
   ASSERT_EQ(model.rowCount(), 16384);
   EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("0"));
   EXPECT_EQ(model.data(model.index(16383, 0), Qt::DisplayRole).toString(), QStringLiteral("16383"));
   EXPECT_EQ(model.data(model.index(16383, 4), Qt::DisplayRole).toString(), QStringLiteral(" "));
-}
-
-TEST(ChannelGridLayout, FixedWidthsAndANameColumnFromTheScrollRangeGrowUpToTheirLimits) {
-  const std::array<std::int32_t, 6> all{1, 2, 3, 4, 5, 6};
-  const std::array<std::int32_t, 6> noName{0, 1, 2, 3, 4, 5};
-  const std::array<std::int32_t, 6> nameAndValue{1, 0, 0, 2, 0, 0};
-  const struct {
-    const char* name;
-    std::array<std::int32_t, 6> columns;
-    int gridWidth;
-    std::vector<int> widths;
-  } cases[] = {
-      // 0.75 x 1260 - 14 = 931 for all columns; the name gets what the others leave of it.
-      {"narrow grid", all, 600, {50, 281, 145, 80, 175, 75, 125}},
-      {"six spare pixels, one each", all, 937, {50, 282, 146, 81, 176, 76, 126}},
-      {"wide grid: limits, then the name", all, 1500, {50, 600, 195, 130, 225, 125, 175}},
-      {"no name column: growth stops at the limits", noName, 2000, {50, 195, 130, 225, 125, 175}},
-      {"name and value", nameAndValue, 1000, {50, 706 + 35, 175 + 34}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ChannelGridColumnWidths(c.columns, kMainHorizontalScrollRange, c.gridWidth), c.widths) << c.name;
-  }
 }
 
 TEST_F(ProgramFixture, TheGridStartsEmptyInTheDefaultColumnsAndARepaintNamesOnlyTheRowsInView) {
