@@ -1,0 +1,81 @@
+#include "tests/engine/RecordingFixture.h"
+
+#include <cstring>
+
+#include "tests/support/TempBaseFolder.h"
+
+namespace cvx::testing {
+
+namespace {
+
+void PutWord(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t word) {
+  std::memcpy(bytes.data() + offset, &word, 4);
+}
+
+const std::uint8_t* FrameBytes(const PddFrameRecord& frame) { return reinterpret_cast<const std::uint8_t*>(&frame); }
+
+std::uint32_t MaxOffset(std::uint32_t word2) {
+  const std::uint32_t offset = word2 >> 16;
+  return offset >= 1 && offset <= 0x4000 ? offset : 0x1800;
+}
+
+}  // namespace
+
+std::size_t TestRecordBytes(TestRecordKind kind) {
+  switch (kind) {
+    case TestRecordKind::Short: return 0x6000;
+    case TestRecordKind::Eascb: return 0x6200;
+    case TestRecordKind::Max: return 0x8200;
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> TestRecord(const PddFrameRecord& frame, const TestRecordingSpec& spec) {
+  const std::size_t prefix = spec.prefixed ? 32 : 0;
+  std::vector<std::uint8_t> record(prefix + TestRecordBytes(spec.kind) + (spec.prefixed ? 2 : 0), 0);
+  if (spec.prefixed) std::memset(record.data(), 0xEE, prefix);
+  if (spec.prefixed) std::memset(record.data() + record.size() - 2, 0xDD, 2);
+  PutWord(record, prefix, frame.FrameNumber);
+  for (std::uint32_t w = 0; w < 4; ++w) PutWord(record, prefix + 16 + 4 * w, frame.FrameNumber + w);
+  const bool eascbTag = spec.kind == TestRecordKind::Eascb || (spec.kind == TestRecordKind::Short && spec.tagShortRecords);
+  const char* tag = spec.kind == TestRecordKind::Max ? "eASCBMAX" : eascbTag ? "eASCB   " : "";
+  std::memcpy(record.data() + prefix + 32, tag, std::strlen(tag));
+  std::uint8_t* nic = record.data() + prefix + 512;
+  const std::uint8_t* source = FrameBytes(frame);
+  switch (spec.kind) {
+    case TestRecordKind::Short:
+      std::memcpy(nic, source + 0x3000, 0x2F00);
+      std::memcpy(nic + 0x2F00, source + 0x6000, 0x2F00);
+      break;
+    case TestRecordKind::Eascb: std::memcpy(nic, source + 0x3000, 0x6000); break;
+    case TestRecordKind::Max:
+      PutWord(record, prefix + 8, spec.word2);
+      std::memcpy(nic, source + MaxOffset(spec.word2), 0x8000);
+      break;
+  }
+  return record;
+}
+
+std::vector<std::uint8_t> TestRecordingFile(const std::vector<std::uint8_t>& registry,
+                                            const std::vector<PddFrameRecord>& frames, const TestRecordingSpec& spec) {
+  std::vector<std::uint8_t> file;
+  if (spec.header) {
+    file.assign(4096 + (spec.image5Mb ? 0x500000 : 0x400000), 0);
+    if (spec.image5Mb) std::memcpy(file.data() + 8, "ESCPE5MB", 9);
+    std::memcpy(file.data() + 4096, registry.data(), std::min(registry.size(), file.size() - 4096));
+  }
+  for (const PddFrameRecord& frame : frames) {
+    const std::vector<std::uint8_t> record = TestRecord(frame, spec);
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  file.resize(file.size() - std::min(spec.cutBytes, file.size()));
+  return file;
+}
+
+void WriteTestRecording(const std::string& path, const std::vector<std::uint8_t>& registry,
+                        const std::vector<PddFrameRecord>& frames, const TestRecordingSpec& spec) {
+  const std::vector<std::uint8_t> file = TestRecordingFile(registry, frames, spec);
+  WriteFileBytes(path, file.data(), file.size());
+}
+
+}  // namespace cvx::testing
