@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "engine/LastSettings.h"
-#include "engine/Recording.h"
 #include "engine/RunControl.h"
 #include "engine/RunLog.h"
 #include "engine/Socketclass.h"
@@ -58,14 +57,16 @@ void AscbdLiveState::Reset() {
   }
 }
 
-ASCBD24KRAWReadThread::ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port)
+ASCBD24KRAWReadThread::ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port,
+                                             AscbdRecorder& recorder)
     : hooks_(std::move(hooks)),
       port_(port),
+      recorder_(recorder),
       datagram_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)),
       frame_(std::make_unique<PddFrameRecord>()) {
   SetPriority(ThreadPriority::Highest);
   // A reader starts with no recording; Stop also closes a segment a previous reader left open.
-  AscbdRecording.Stop();
+  recorder_.Stop();
   RunControl.AscbdLiveReaderExists = true;
 }
 
@@ -143,7 +144,7 @@ void ASCBD24KRAWReadThread::TakeDatagram(std::span<const std::uint8_t> datagram,
 }
 
 void ASCBD24KRAWReadThread::RecordFrame(std::span<const std::uint8_t> datagram, AscbdLayout layout) {
-  switch (AscbdRecording.Append(RecordFromDatagram(datagram, layout))) {
+  switch (recorder_.Append(RecordFromDatagram(datagram, layout))) {
     case AppendOutcome::NotRecording:
     case AppendOutcome::Failed: return;
     case AppendOutcome::NewRecordingNeeded:

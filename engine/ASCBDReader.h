@@ -10,6 +10,7 @@
 
 #include "engine/AscbdFormat.h"
 #include "engine/PddDecoder.h"
+#include "engine/Recording.h"
 #include "platform/WorkerThread.h"
 
 namespace cvx {
@@ -46,8 +47,10 @@ struct AscbdLiveReaderHooks {
 
 class ASCBD24KRAWReadThread final : public WorkerThread {
  public:
-  // Port 0 takes any free port (BoundPort tells which). Clears RecordingActive; Start runs the loop.
-  explicit ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port = kAscbdFramePort);
+  // Port 0 takes any free port (BoundPort tells which). Stops the recorder's recording (a reader starts
+  // with none); Start runs the loop.
+  explicit ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port = kAscbdFramePort,
+                                 AscbdRecorder& recorder = AscbdRecording);
   ~ASCBD24KRAWReadThread() override;
 
   // The port the socket is bound to; 0 until then, and when the bind failed.
@@ -65,6 +68,7 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
 
   AscbdLiveReaderHooks hooks_;
   std::uint16_t port_;
+  AscbdRecorder& recorder_;
   std::atomic<std::uint16_t> boundPort_{0};
   std::unique_ptr<std::uint8_t[]> datagram_;
   std::unique_ptr<PddFrameRecord> frame_;

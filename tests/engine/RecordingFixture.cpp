@@ -56,6 +56,16 @@ std::vector<std::uint8_t> TestRecord(const PddFrameRecord& frame, const TestReco
   return record;
 }
 
+std::vector<std::uint8_t> TestDatagram(const PddFrameRecord& frame, const TestRecordingSpec& spec) {
+  std::vector<std::uint8_t> datagram = TestRecord(frame, spec);
+  if (spec.prefixed) datagram.resize(datagram.size() - 2);
+  if (spec.kind == TestRecordKind::Short) {
+    datagram.resize(512 + 0x6000);
+    std::memcpy(datagram.data() + 512, FrameBytes(frame) + 0x3000, 0x6000);
+  }
+  return datagram;
+}
+
 std::vector<std::uint8_t> TestRecordingFile(const std::vector<std::uint8_t>& registry,
                                             const std::vector<PddFrameRecord>& frames, const TestRecordingSpec& spec) {
   std::vector<std::uint8_t> file;

@@ -1,4 +1,4 @@
-// Recording files made by the tests themselves, from the file format alone and without the program's
+// Recording files and datagrams made by the tests themselves, from the file format alone and without the program's
 // writer, in each record layout: with or without the file header and registry image, plain or with the
 // adapter's 32-byte prefix and 2-byte trailer.
 #pragma once
@@ -29,6 +29,9 @@ struct TestRecordingSpec {
 
 // The bytes of one record of the frame (frame number and IRIG words 4..7 = number, number + 1, ...).
 std::vector<std::uint8_t> TestRecord(const PddFrameRecord& frame, const TestRecordingSpec& spec);
+// The datagram an adapter sends for the frame in the layout of the spec (kind Short: untagged, the 0x6000
+// bytes from 0x3000 of the frame record after the header).
+std::vector<std::uint8_t> TestDatagram(const PddFrameRecord& frame, const TestRecordingSpec& spec);
 // A whole recording file of the frames; registry is stored as the image when the spec has a header.
 std::vector<std::uint8_t> TestRecordingFile(const std::vector<std::uint8_t>& registry,
                                             const std::vector<PddFrameRecord>& frames, const TestRecordingSpec& spec);
