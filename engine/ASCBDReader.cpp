@@ -41,11 +41,12 @@ void RaiseReceiveBuffer(SocketClass& socket) {
 }
 
 void LogCounters() {
-  RunLogWrite("\n%-25s UDP 24K frames taken %u, decoded %u, recorded %u; dropped: other senders %u, short %u, "
-              "decoder busy %u",
-              LogTimeNow().text, RunControl.AscbdDatagramCount.load(), AscbdLive.DecodedFrames.load(),
-              AscbdLive.RecordedFrames.load(), AscbdLive.OtherSenderDatagrams.load(), AscbdLive.ShortDatagrams.load(),
-              AscbdLive.DecodeLockTimeouts.load());
+  RunLogWrite(
+      "\n%-25s UDP 24K frames taken %u, decoded %u, recorded %u; dropped: other senders %u, short %u, "
+      "decoder busy %u",
+      LogTimeNow().text, RunControl.AscbdDatagramCount.load(), AscbdLive.DecodedFrames.load(),
+      AscbdLive.RecordedFrames.load(), AscbdLive.OtherSenderDatagrams.load(), AscbdLive.ShortDatagrams.load(),
+      AscbdLive.DecodeLockTimeouts.load());
 }
 
 }  // namespace
@@ -57,8 +58,7 @@ void AscbdLiveState::Reset() {
   }
 }
 
-ASCBD24KRAWReadThread::ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port,
-                                             AscbdRecorder& recorder)
+ASCBD24KRAWReadThread::ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port, AscbdRecorder& recorder)
     : hooks_(std::move(hooks)),
       port_(port),
       recorder_(recorder),

@@ -43,8 +43,7 @@ AscbdLayoutInfo DescribeLayout(AscbdLayout layout) {
     case AscbdLayout::EascbMax: return {0, AscbdRecordKind::Max, RecordBytes(AscbdRecordKind::Max)};
     case AscbdLayout::PrefixedEascbMax:
       return {kAscbdPrefixBytes, AscbdRecordKind::Max, kAscbdPrefixBytes + RecordBytes(AscbdRecordKind::Max)};
-    case AscbdLayout::Untagged:
-      return {0, AscbdRecordKind::Short, kAscbdBus1DatagramOffset + kAscbdBusAreaBytes};
+    case AscbdLayout::Untagged: return {0, AscbdRecordKind::Short, kAscbdBus1DatagramOffset + kAscbdBusAreaBytes};
   }
   return {};
 }

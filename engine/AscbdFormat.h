@@ -116,7 +116,7 @@ inline constexpr std::string_view kRecordedImage5MbMarker = "ESCPE5MB";
 struct AscbdRecordingHeader {
   std::uint32_t StartTime;  // seconds since 1970, UTC
   std::uint32_t Reserved4;
-  char ImageMarker[9];      // "ESCPE5MB" and NUL when the image is 0x500000 bytes
+  char ImageMarker[9];  // "ESCPE5MB" and NUL when the image is 0x500000 bytes
   std::uint8_t Reserved17[kRecordingHeaderBytes - 17];
 };
 #pragma pack(pop)

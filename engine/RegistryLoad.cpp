@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 std::string RefusalText(std::int32_t code, bool playback) {
   switch (code) {
     case kRegistryBadMarker:
-      return playback ? "Escape Registry is missing proper Endian Marker" : "Escape Registry is Missing proper Endian Marker";
+      return playback ? "Escape Registry is missing proper Endian Marker"
+                      : "Escape Registry is Missing proper Endian Marker";
     case kRegistryTooBig:
       return playback ? "Escape Registry is too big for this application"
                       : "Escape Registry is Too Big for this Application";

@@ -58,9 +58,10 @@ std::string RegistryDescription(const char* check) {
     for (std::uint32_t k = 0; k < kBlocksPerMessage; ++k) {
       const std::uint32_t g = m * kBlocksPerMessage + k;
       char group[160];
-      std::snprintf(group, sizeof group,
-                    R"(%s{"name": "g%u", "size": 488, "check": "%s", "rate": 0, "id": %u, "function_id": 7, "instance": 1})",
-                    g ? ",\n" : "", g, check, g + 1);
+      std::snprintf(
+          group, sizeof group,
+          R"(%s{"name": "g%u", "size": 488, "check": "%s", "rate": 0, "id": %u, "function_id": 7, "instance": 1})",
+          g ? ",\n" : "", g, check, g + 1);
       groups += group;
       char element[64];
       std::snprintf(element, sizeof element, R"(%s{"position": %u, "group": "g%u"})", k ? ", " : "",
@@ -77,7 +78,8 @@ std::string RegistryDescription(const char* check) {
                   m / kMessagesPerSlot, m, 0x3000 + (m % kMessagesPerSlot) * kMessageBytes);
     schedule += entry;
   }
-  std::string description = R"({"sources": [{"channel": 1, "function_application_id": 33, "function_id": 7, "instance": 1}],
+  std::string description =
+      R"({"sources": [{"channel": 1, "function_application_id": 33, "function_id": 7, "instance": 1}],
   "rates": [{"harmonic": 1}], "groups": [)";
   description += groups;
   description += "], \"messages\": [";
@@ -175,7 +177,8 @@ struct StreamResult {
 
 // Streams to the port while watching the receiver's count of handled frames; done once the sender has
 // finished and nothing more was handled for a while.
-StreamResult Stream(std::uint16_t port, std::uint32_t count, double rate, const std::function<std::uint32_t()>& handled) {
+StreamResult Stream(std::uint16_t port, std::uint32_t count, double rate,
+                    const std::function<std::uint32_t()>& handled) {
   StreamResult result;
   const std::uint32_t before = handled();
   const Clock::time_point start = Clock::now();

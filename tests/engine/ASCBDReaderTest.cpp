@@ -58,7 +58,8 @@ TEST_F(AscbdReaderTest, FramesAreTakenFromTheSelectedAdapterOnlyOrFromAnySenderW
   const struct {
     std::uint32_t selected, sender;
     bool taken;
-  } cases[] = {{0, kAdapter17, true}, {0, 0x0A0102FF, true}, {kAdapter17, kAdapter17, true}, {kAdapter17, kAdapter18, false}};
+  } cases[] = {
+      {0, kAdapter17, true}, {0, 0x0A0102FF, true}, {kAdapter17, kAdapter17, true}, {kAdapter17, kAdapter18, false}};
   ASCBD24KRAWReadThread reader({});
   std::uint32_t taken = 0;
   for (const auto& c : cases) {
@@ -135,9 +136,9 @@ TEST_F(AscbdReaderTest, AtTheFileLimitTheRecordActionIsAskedForOnTheUserInterfac
   AscbdRecorder recorder(8);
   std::vector<bool> onUiThread;
   ASCBD24KRAWReadThread reader({[&] {
-                                  onUiThread.push_back(ui_.IsUiThread());
-                                  recorder.Start();
-                                }},
+                                 onUiThread.push_back(ui_.IsUiThread());
+                                 recorder.Start();
+                               }},
                                kAscbdFramePort, recorder);
   ASSERT_EQ(recorder.Start(), RecordingStart::Started);
   const std::string first = RunControl.RecordingFileName.Load();
@@ -171,9 +172,10 @@ TEST_F(AscbdReaderTest, TheReaderTakesDatagramsFromItsSocketAndLogsItsStartAndEn
   }
   EXPECT_FALSE(RunControl.AscbdLiveReaderExists);
   const std::string log = testing::RunLogText();
-  for (const char* line : {"UDP 24K FRAME READ THREAD ENTRY", "UDP 24K O_RCVBUF original Value:",
-                           "UDP 24K O_RCVBUF Requested Value: 16777216", "UDP 24K O_RCVBUF New Value:",
-                           "UDP 24K frames taken 1, decoded 1, recorded 0", "UDP 24K FRAME READ THREAD TERMINATED"}) {
+  for (const char* line : {"UDP 24K FRAME READ THREAD ENTRY",
+                           "UDP 24K O_RCVBUF original Value:", "UDP 24K O_RCVBUF Requested Value: 16777216",
+                           "UDP 24K O_RCVBUF New Value:", "UDP 24K frames taken 1, decoded 1, recorded 0",
+                           "UDP 24K FRAME READ THREAD TERMINATED"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
   EXPECT_TRUE(dialogs_.Messages().empty());

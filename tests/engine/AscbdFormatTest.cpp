@@ -66,8 +66,8 @@ TEST(AscbdFormatTest, LayoutsAreToldByTheirTagsAndDatagramsShorterThanTheirLayou
 TEST(AscbdFormatTest, EascbMaxDataGoesToTheOffsetOfHeaderWord2OrTo0x1800) {
   const struct {
     std::uint32_t word2, offset;
-  } cases[] = {{0x20000000, 0x2000}, {0, 0x1800}, {0x40000000, 0x4000}, {0x40010000, 0x1800},
-               {0x00100000, 0x0010}, {0x0000FFFF, 0x1800}};
+  } cases[] = {{0x20000000, 0x2000}, {0, 0x1800},          {0x40000000, 0x4000},
+               {0x40010000, 0x1800}, {0x00100000, 0x0010}, {0x0000FFFF, 0x1800}};
   auto frame = std::make_unique<PddFrameRecord>();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word2);

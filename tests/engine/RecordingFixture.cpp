@@ -37,7 +37,8 @@ std::vector<std::uint8_t> TestRecord(const PddFrameRecord& frame, const TestReco
   if (spec.prefixed) std::memset(record.data() + record.size() - 2, 0xDD, 2);
   PutWord(record, prefix, frame.FrameNumber);
   for (std::uint32_t w = 0; w < 4; ++w) PutWord(record, prefix + 16 + 4 * w, frame.FrameNumber + w);
-  const bool eascbTag = spec.kind == TestRecordKind::Eascb || (spec.kind == TestRecordKind::Short && spec.tagShortRecords);
+  const bool eascbTag =
+      spec.kind == TestRecordKind::Eascb || (spec.kind == TestRecordKind::Short && spec.tagShortRecords);
   const char* tag = spec.kind == TestRecordKind::Max ? "eASCBMAX" : eascbTag ? "eASCB   " : "";
   std::memcpy(record.data() + prefix + 32, tag, std::strlen(tag));
   std::uint8_t* nic = record.data() + prefix + 512;

@@ -99,8 +99,8 @@ TEST_F(RecordingTest, ANewRecordingHoldsItsHeaderTheDecodersRegistryAndThenItsFr
   const Bytes& registry = built.Bytes();
   EXPECT_TRUE(std::equal(registry.begin(), registry.end() - 4, file.begin() + 4096));
   // The file's CRC word is not part of the registry image.
-  EXPECT_TRUE(std::all_of(file.begin() + 4096 + static_cast<std::ptrdiff_t>(registry.size() - 4), file.begin() + 0x401000,
-                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(file.begin() + 4096 + static_cast<std::ptrdiff_t>(registry.size() - 4),
+                          file.begin() + 0x401000, [](std::uint8_t b) { return b == 0; }));
   for (std::uint32_t n = 1; n <= 3; ++n) {
     const Bytes record = Record(n);
     EXPECT_TRUE(std::equal(record.begin(), record.end(), file.begin() + 0x401000 + (n - 1) * kRecord)) << n;

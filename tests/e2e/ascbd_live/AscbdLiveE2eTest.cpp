@@ -1,7 +1,8 @@
 // Live ASCB-D reception on its fixed port from the simulated adapter, in every datagram layout: the live
 // reader decodes and records the frames, and playing the recording back gives the same values frame by
-// frame. Then recordings on a disk that fills up: one that cannot write stops cleanly and plays to its last
-// whole frame, one that has no time left is ended by the display refresh.
+// frame; a recording the simulator replays decodes as it was recorded. Then recordings on a disk that
+// fills up: one that cannot write stops cleanly and plays to its last whole frame, one that has no time
+// left is ended by the display refresh.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -17,6 +18,7 @@
 
 #include "engine/ASCBDReader.h"
 #include "engine/DisplayUpdateThread.h"
+#include "engine/IrigTime.h"
 #include "engine/LastSettings.h"
 #include "engine/PlaybackFile.h"
 #include "engine/Recording.h"
@@ -27,6 +29,7 @@
 #include "platform/NamedMutex.h"
 #include "tests/engine/PddFixture.h"
 #include "tests/engine/ReceptionFixture.h"
+#include "tests/engine/RecordingFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
@@ -44,8 +47,8 @@ constexpr std::uint32_t kFrames = 40;
 constexpr std::uint32_t kAdapterAddress = 0x7F000011;  // adapter 17 sends from 127.0.0.17
 
 struct LayoutCase {
-  const char* name;    // the simulator's layout
-  const char* word2;   // header word 2 it sends
+  const char* name;   // the simulator's layout
+  const char* word2;  // header word 2 it sends
   std::size_t recordBytes;
   std::uint32_t maxOffset;  // where an eASCB-MAX frame's NIC data lies; 0 for the others
   const char* tag;
@@ -101,15 +104,15 @@ class AscbdE2e : public ::testing::Test {
     ASSERT_EQ(AscbdRecording.Start(), RecordingStart::Started);
   }
 
-  // The simulated adapter 17 streams the built frames at 100 frames a second; returns once the reader
-  // has taken all of them.
-  void StreamFrames(const LayoutCase& layout) {
-    testing::ChildProcess simulator({testing::kPython, testing::SourcePath("tools/kestrel-sim/kestrel-sim"),
-                                     "--adapter", "17", "--status-to", "127.0.0.1:51000", "--frames", FramesFile(),
-                                     "--frames-layout", layout.name, "--frames-word2", layout.word2,
-                                     "--frames-rate", "100", "--frames-irig-start", "123:14:05:59", "--duration",
-                                     "60"},
-                                    base_.Root() + "/simulator.log");
+  // The simulated adapter 17 streams the frames at 100 frames a second, from the built frame records or
+  // from a recording; returns once the reader has taken all of them.
+  void StreamFrames(const LayoutCase& layout, const std::string& recording = "") {
+    testing::ChildProcess simulator(
+        {testing::kPython, testing::SourcePath("tools/kestrel-sim/kestrel-sim"), "--adapter", "17", "--status-to",
+         "127.0.0.1:51000", recording.empty() ? "--frames" : "--recording",
+         recording.empty() ? FramesFile() : recording, "--frames-layout", layout.name, "--frames-word2", layout.word2,
+         "--frames-rate", "100", "--frames-irig-start", "123:14:05:59", "--duration", "60"},
+        base_.Root() + "/simulator.log");
     ASSERT_TRUE(simulator.Started());
     ASSERT_TRUE(ui_.RunUntil([] { return RunControl.AscbdDatagramCount >= kFrames; }, 30s))
         << RunControl.AscbdDatagramCount;
@@ -207,6 +210,27 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AscbdLayoutE2e, ::testing::ValuesIn(kLayouts),
   return name;
 });
 
+TEST_F(AscbdE2e, TheSimulatorReplaysARecordingWithItsOwnFrameNumbersAndTimes) {
+  ASSERT_TRUE(built_.Built());
+  // An adapter-made eASCB-MAX recording, sent on as untagged frames.
+  const std::string recording = base_.Root() + "/adapter.01";
+  testing::WriteTestRecording(
+      recording, built_.Bytes(), built_.Frames(),
+      {.kind = testing::TestRecordKind::Max, .prefixed = true, .header = false, .word2 = 0x20000000});
+  ASSERT_TRUE(LoadEscapeRegistry());
+  reader_ = std::make_unique<ASCBD24KRAWReadThread>(AscbdLiveReaderHooks{});
+  reader_->Start();
+  ASSERT_TRUE(ui_.RunUntil([&] { return reader_->BoundPort() == kAscbdFramePort; }, 5s));
+  const LayoutCase untagged{"untagged", "0", 0x6000, 0, ""};
+  ASSERT_NO_FATAL_FAILURE(StreamFrames(untagged, recording));
+  const std::uint32_t last = kFirstFrame + kFrames - 1;
+  EXPECT_EQ(Frames.CurrentFrameNumber, last);
+  EXPECT_EQ(Frames.LatestFrameIrig, PackIrigWords(last, last + 1, last + 2, last + 3));
+  const std::string live = LiveSnapshot();
+  reader_.reset();
+  EXPECT_EQ(live, Reference(kFrames).back());
+}
+
 // A small disk of its own, seen by this process only.
 void MountSmallDisk(const std::string& folder, const char* size) {
   fs::create_directories(folder);
@@ -268,9 +292,9 @@ TEST_F(AscbdE2e, WhenNoRecordingTimeIsLeftTheDisplayRefreshEndsTheRecording) {
   std::mutex mutex;
   std::vector<RepaintItems> slowItems;
   DisplayUpdateThread refresh(DisplayRefreshHooks{{}, [&](const RepaintItems& items) {
-                                                     std::lock_guard lock(mutex);
-                                                     if (items.onceASecond) slowItems.push_back(items);
-                                                   }});
+                                                    std::lock_guard lock(mutex);
+                                                    if (items.onceASecond) slowItems.push_back(items);
+                                                  }});
   refresh.Start();
   ASSERT_TRUE(ui_.RunUntil([&] { return !dialogs_.Messages().empty(); }, 10s));
   refresh.Stop();
