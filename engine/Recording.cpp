@@ -101,7 +101,10 @@ bool ComputeRecordTimeLeft(std::uint64_t bytesPerSecond) {
 
 }  // namespace
 
-AscbdRecorder::~AscbdRecorder() { CloseFile(); }
+// At exit the run-control state may be gone already: only the file is closed.
+AscbdRecorder::~AscbdRecorder() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 RecordingStart AscbdRecorder::Start() {
   RunControl.RecordingActive = false;
