@@ -134,16 +134,12 @@ void SsdReadThread::RestartRecording() {
 }
 
 void SsdReadThread::Pace() {
-  const auto now = std::chrono::steady_clock::now();
   if (LastSettings.MiscFlags & kMiscFastPlayback) {
     paced_ = false;
     return;
   }
-  if (!paced_) {
-    nextFrame_ = now;
-    paced_ = true;
-  }
-  nextFrame_ += kSsdFramePeriod;
+  nextFrame_ = (paced_ ? nextFrame_ : std::chrono::steady_clock::now()) + kSsdFramePeriod;
+  paced_ = true;
   SleepUntil(nextFrame_);
 }
 

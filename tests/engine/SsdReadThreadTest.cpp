@@ -217,6 +217,7 @@ TEST_F(SsdReadThreadTest, ARecordingCutShortPlaysToItsLastWholeFrame) {
 
 TEST_F(SsdReadThreadTest, PauseHoldsTheFrameAndPlayGoesOnWithTheNextRecord) {
   ASSERT_TRUE(built_.Built());
+  LastSettings.MiscFlags &= ~kMiscFastPlayback;  // one frame per 12 ms
   pauseAfter_ = 101;
   Play(Write("Pause.01", 100, 4, {.kind = TestRecordKind::Eascb}));
   ASSERT_TRUE(WaitForFrames(2));
