@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-using testing::TestRecordingSpec;
+using testing::TestRecordingShape;
 using testing::TestRecordKind;
 
 constexpr std::uint32_t kAdapter17 = 0x7F000011;  // 127.0.0.17
@@ -43,8 +43,8 @@ class AscbdReaderTest : public ::testing::Test {
     ResetRunControlState();
   }
 
-  Bytes Datagram(std::size_t frame, const TestRecordingSpec& spec = {}) {
-    return testing::TestDatagram(built_.Frames()[frame], spec);
+  Bytes Datagram(std::size_t frame, const TestRecordingShape& shape = {}) {
+    return testing::TestDatagram(built_.Frames()[frame], shape);
   }
 
   testing::TempBaseFolder base_;
@@ -79,7 +79,7 @@ TEST_F(AscbdReaderTest, FramesAreTakenFromTheSelectedAdapterOnlyOrFromAnySenderW
 
 TEST_F(AscbdReaderTest, ADatagramShorterThanItsLayoutIsDroppedAndCounted) {
   ASSERT_TRUE(built_.Built());
-  const TestRecordingSpec layouts[] = {{.kind = TestRecordKind::Eascb},
+  const TestRecordingShape layouts[] = {{.kind = TestRecordKind::Eascb},
                                        {.kind = TestRecordKind::Eascb, .prefixed = true},
                                        {.kind = TestRecordKind::Max},
                                        {.kind = TestRecordKind::Max, .prefixed = true},
@@ -107,7 +107,7 @@ TEST_F(AscbdReaderTest, ADatagramShorterThanItsLayoutIsDroppedAndCounted) {
 
 TEST_F(AscbdReaderTest, EachFrameIsDecodedWithItsNumberAndIrigTimeInEveryLayout) {
   ASSERT_TRUE(built_.Built());
-  const TestRecordingSpec layouts[] = {{.kind = TestRecordKind::Eascb},
+  const TestRecordingShape layouts[] = {{.kind = TestRecordKind::Eascb},
                                        {.kind = TestRecordKind::Eascb, .prefixed = true},
                                        {.kind = TestRecordKind::Max, .word2 = 0x20000000},
                                        {.kind = TestRecordKind::Max, .prefixed = true},

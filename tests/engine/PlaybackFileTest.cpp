@@ -22,7 +22,7 @@ namespace cvx {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::TestRecordingSpec;
+using testing::TestRecordingShape;
 using testing::TestRecordKind;
 
 class PlaybackFileTest : public ::testing::Test {
@@ -42,10 +42,10 @@ class PlaybackFileTest : public ::testing::Test {
     ResetRunControlState();
   }
 
-  std::string Write(const std::string& name, const TestRecordingSpec& spec, std::size_t frames = 4) {
+  std::string Write(const std::string& name, const TestRecordingShape& shape, std::size_t frames = 4) {
     const std::vector<PddFrameRecord> chosen(built_.Frames().begin(),
                                              built_.Frames().begin() + static_cast<std::ptrdiff_t>(frames));
-    testing::WriteTestRecording(folder_ + name, built_.Bytes(), chosen, spec);
+    testing::WriteTestRecording(folder_ + name, built_.Bytes(), chosen, shape);
     return folder_ + name;
   }
   std::vector<std::string> Shown() const {
@@ -64,7 +64,7 @@ TEST_F(PlaybackFileTest, EachRecordLayoutOpensWithItsFlagsAtItsFirstFrame) {
   ASSERT_TRUE(built_.Built());
   const struct {
     const char* name;
-    TestRecordingSpec spec;
+    TestRecordingShape shape;
     bool prefixed, isShort, isMax, is5Mb, header;
     std::int64_t firstFrame;
   } cases[] = {
@@ -83,7 +83,7 @@ TEST_F(PlaybackFileTest, EachRecordLayoutOpensWithItsFlagsAtItsFirstFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Write(c.name, c.spec);
+    const std::string path = Write(c.name, c.shape);
     ASSERT_EQ(OpenRecordingForPlayback(path), 0);
     EXPECT_TRUE(Playback.PlaybackOpen);
     EXPECT_EQ(Playback.PlaybackRecordsPrefixed, c.prefixed);

@@ -13,7 +13,7 @@ namespace cvx::testing {
 
 enum class TestRecordKind { Short, Eascb, Max };
 
-struct TestRecordingSpec {
+struct TestRecordingShape {
   TestRecordKind kind = TestRecordKind::Eascb;
   bool prefixed = false;
   // The 4,096-byte header and the registry image (5 MiB when image5Mb) before the records.
@@ -28,15 +28,15 @@ struct TestRecordingSpec {
 };
 
 // The bytes of one record of the frame (frame number and IRIG words 4..7 = number, number + 1, ...).
-std::vector<std::uint8_t> TestRecord(const PddFrameRecord& frame, const TestRecordingSpec& spec);
-// The datagram an adapter sends for the frame in the layout of the spec (kind Short: untagged, the 0x6000
+std::vector<std::uint8_t> TestRecord(const PddFrameRecord& frame, const TestRecordingShape& shape);
+// The datagram an adapter sends for the frame in the layout of the shape (kind Short: untagged, the 0x6000
 // bytes from 0x3000 of the frame record after the header).
-std::vector<std::uint8_t> TestDatagram(const PddFrameRecord& frame, const TestRecordingSpec& spec);
-// A whole recording file of the frames; registry is stored as the image when the spec has a header.
+std::vector<std::uint8_t> TestDatagram(const PddFrameRecord& frame, const TestRecordingShape& shape);
+// A whole recording file of the frames; registry is stored as the image when the shape has a header.
 std::vector<std::uint8_t> TestRecordingFile(const std::vector<std::uint8_t>& registry,
-                                            const std::vector<PddFrameRecord>& frames, const TestRecordingSpec& spec);
+                                            const std::vector<PddFrameRecord>& frames, const TestRecordingShape& shape);
 void WriteTestRecording(const std::string& path, const std::vector<std::uint8_t>& registry,
-                        const std::vector<PddFrameRecord>& frames, const TestRecordingSpec& spec);
+                        const std::vector<PddFrameRecord>& frames, const TestRecordingShape& shape);
 
 // Bytes of one record of the kind without prefix and trailer.
 std::size_t TestRecordBytes(TestRecordKind kind);

@@ -26,7 +26,7 @@ namespace cvx {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TestRecordingSpec;
+using testing::TestRecordingShape;
 using testing::TestRecordKind;
 
 constexpr std::uint32_t kFirst = 100;
@@ -61,9 +61,9 @@ class SsdReadThreadTest : public ::testing::Test {
   }
 
   // Frames [first, first + count) of the built ones as a file.
-  std::string Write(const std::string& name, std::uint32_t first, std::uint32_t count, TestRecordingSpec spec) {
+  std::string Write(const std::string& name, std::uint32_t first, std::uint32_t count, TestRecordingShape shape) {
     const auto begin = built_.Frames().begin() + (first - kFirst);
-    testing::WriteTestRecording(folder_ + name, built_.Bytes(), {begin, begin + count}, spec);
+    testing::WriteTestRecording(folder_ + name, built_.Bytes(), {begin, begin + count}, shape);
     return folder_ + name;
   }
 
@@ -136,7 +136,7 @@ TEST_F(SsdReadThreadTest, EveryRecordLayoutPlaysTheSameFramesWithTheSameValues) 
   const std::vector<PlayedFrame> want = Reference(all);
   const struct {
     const char* name;
-    TestRecordingSpec spec;
+    TestRecordingShape shape;
   } cases[] = {
       {"live.01", {.kind = TestRecordKind::Eascb}},
       {"max.01", {.kind = TestRecordKind::Max, .image5Mb = true, .word2 = 0x20000000}},
@@ -151,10 +151,10 @@ TEST_F(SsdReadThreadTest, EveryRecordLayoutPlaysTheSameFramesWithTheSameValues) 
   std::size_t ends = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LastSettings.UseRecordedRegistry = c.spec.header;
+    LastSettings.UseRecordedRegistry = c.shape.header;
     PddReceive = PddReceiveState{};
     played_.clear();
-    Play(Write(c.name, kFirst, 6, c.spec));
+    Play(Write(c.name, kFirst, 6, c.shape));
     ASSERT_TRUE(WaitForEnd(++ends));
     EXPECT_EQ(Played(), want);
     reader_.reset();
