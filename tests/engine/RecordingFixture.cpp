@@ -68,7 +68,8 @@ std::vector<std::uint8_t> TestDatagram(const PddFrameRecord& frame, const TestRe
 }
 
 std::vector<std::uint8_t> TestRecordingFile(const std::vector<std::uint8_t>& registry,
-                                            const std::vector<PddFrameRecord>& frames, const TestRecordingShape& shape) {
+                                            const std::vector<PddFrameRecord>& frames,
+                                            const TestRecordingShape& shape) {
   std::vector<std::uint8_t> file;
   if (shape.header) {
     file.assign(4096 + (shape.image5Mb ? 0x500000 : 0x400000), 0);
