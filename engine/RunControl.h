@@ -37,6 +37,9 @@ struct RunControlState {
   std::atomic<bool> AscbdLiveReaderExists{false};
   // Datagrams the live ASCB-D reader has accepted; counts on for the life of the process.
   std::atomic<std::uint32_t> AscbdDatagramCount{0};
+  // The adapter chosen at the receive set-up's OK (host byte order); while it is not 0 the live ASCB-D
+  // reader takes frames from that address only.
+  std::atomic<std::uint32_t> SelectedAdapterAddress{0};
 };
 
 struct PlaybackState {
@@ -49,6 +52,15 @@ struct PlaybackState {
   std::atomic<bool> PlaybackRecordsPrefixed{false};
   std::atomic<bool> PlaybackShortRecords{false};
   std::atomic<bool> PlaybackMaxRecords{false};
+  // The first segment being played begins with the 4,096-byte header and the registry image; decided
+  // when the recording is opened and used for every reopen of that segment.
+  std::atomic<bool> PlaybackHasHeader{false};
+  // Frames played since the recording was opened; every 80th moves the track bar one step.
+  std::atomic<std::uint32_t> PlaybackFrameCount{0};
+  // The track bar's position in the playback position table (one step per 80 frames), and whether the
+  // bar follows playback rather than the operator's hand.
+  std::atomic<std::uint32_t> TrackBarPosition{0};
+  std::atomic<bool> TrackBarFollowsPlayback{true};
 };
 
 struct FrameState {
@@ -59,6 +71,8 @@ struct FrameState {
   // IRIG time as BCD digits: high word day << 16 | hours << 8 | minutes, low word seconds << 24 | six
   // sub-second digits.
   std::atomic<std::uint64_t> LatestFrameIrig{0};
+  // IRIG time of the last frame the ASCB-D playback reader played.
+  std::atomic<std::uint64_t> PlaybackIrig{0};
   std::atomic<std::uint64_t> FormatterIrig{0};
 };
 

@@ -9,14 +9,15 @@ import sys
 import textwrap
 import time
 
-from . import status
+from . import frames, status
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
 Plays one or more Kestrel-10 adapters on loopback. Adapter id N sends its status datagram from
 127.0.0.N to the status port at a fixed period (paced by the monotonic clock, so it never drifts) and
-takes commands on 127.0.0.N:51001; every command received is written as one JSON line. Stops on SIGTERM
-or SIGINT, or after --duration.
+takes commands on 127.0.0.N:51001; every command received is written as one JSON line. With --frames or
+--recording it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the adapter's
+datagram layouts. Stops on SIGTERM or SIGINT, or after --duration.
 """
 
 EPILOG = """\
@@ -30,8 +31,20 @@ JSON file (every key optional; per-adapter values override the top-level ones):
    "adapters": [{"id": 17, "fields": {"file_name": "REC0001"}, "streams": [{"reported_stream": 0},
                  {"reported_stream": 1}], "status_stop_after": 5.0}, {"id": 254}]}
 
+ASCB-D frames (--frames FILE of 0xC000-byte frame records, as tools/fixtures writes them, or --recording
+FILE, a recording segment of any kind): frame k is source frame k mod n, numbered on past the last one when
+the source repeats; frames built from records get an IRIG time advancing 12.5 ms a frame from
+--frames-irig-start and header word 2 from --frames-word2; recorded frames keep their own. Layouts:
+  eascb           "eASCB   " at 32, 512-byte header, NIC data 0x6000 bytes (the record's 0x3000..0x9000)
+  eascb-prefixed  the same behind a 32-byte prefix
+  max             "eASCBMAX" at 32, NIC data 0x8000 bytes from the PDD offset of header word 2
+                  (its high 16 bits when 1..0x4000, else 0x1800)
+  max-prefixed    the same behind a 32-byte prefix
+  untagged        no tag; bus 0 (0x2F00 bytes from 0x3000) at 512, bus 1 (from 0x6000) at 0x3200
+
 output lines (JSON, one object a line, "mono" is the monotonic clock in seconds):
   {"event": "ready", "adapters": [...]}
+  {"event": "frames-done", "adapter": N, "sent": count, "mono": ...}
   {"event": "command", "mono": ..., "t": ..., "adapter": N, "from": "ip:port", "length": 100,
    "word0": ..., "code": ..., "name": "...", "payload": {...}, "bytes": "hex"}
   {"event": "status-stopped", "adapter": N, "mono": ...}
@@ -73,6 +86,24 @@ def parse_arguments(argv):
                         help="adapter N stops sending status after SECONDS and keeps taking commands")
     parser.add_argument("--duration", type=float, metavar="SECONDS", help="stop after this long")
     parser.add_argument("--log", metavar="FILE", help="write the JSON lines here instead of standard output")
+    source = parser.add_mutually_exclusive_group()
+    source.add_argument("--frames", metavar="FILE", help="stream ASCB-D frames built from this frames file")
+    source.add_argument("--recording", metavar="FILE", help="stream the ASCB-D frames of this recording segment")
+    parser.add_argument("--frames-layout", choices=frames.LAYOUTS, default="eascb",
+                        help="datagram layout of the frames (default eascb)")
+    parser.add_argument("--frames-word2", type=lambda text: int(text, 0), metavar="N",
+                        help="header word 2 of the frames (eASCB-MAX PDD offset in its high 16 bits; default 0, "
+                             "recorded frames keep theirs)")
+    parser.add_argument("--frames-rate", type=float, default=80.0, metavar="FPS",
+                        help="frames a second (default 80); 0 sends them as fast as loopback takes them")
+    parser.add_argument("--frames-count", type=int, metavar="N", help="frames to send (default: each once)")
+    parser.add_argument("--frames-from", type=int, metavar="N", help="adapter id that sends them (default: the first)")
+    parser.add_argument("--frames-to", type=_host_port, default=("127.0.0.1", 51008), metavar="HOST:PORT",
+                        help="where the frames go (default 127.0.0.1:51008)")
+    parser.add_argument("--frames-irig-start", metavar="DDD:HH:MM:SS[.ffffff]",
+                        help="IRIG time of the first frame built from records (default --irig-start)")
+    parser.add_argument("--frames-delay", type=float, default=0.0, metavar="SECONDS",
+                        help="start streaming this long after the start")
     return parser.parse_args(argv)
 
 
@@ -119,6 +150,21 @@ def build_adapters(args):
     return adapters
 
 
+def build_streamer(args, adapters):
+    """The frame streamer of the command line, or None without --frames and --recording."""
+    if not args.frames and not args.recording:
+        return None
+    source = frames.read_frames_file(args.frames) if args.frames else frames.read_recording(args.recording)
+    adapter_id = args.frames_from if args.frames_from is not None else adapters[0].id
+    if not 1 <= adapter_id <= 254:
+        raise ValueError("adapter id %d is not 1..254" % adapter_id)
+    if args.frames_count is not None and args.frames_count < 0:
+        raise ValueError("--frames-count must not be negative")
+    irig = args.frames_irig_start or args.irig_start or "001:00:00:00"
+    return frames.FrameStreamer(adapter_id, source, args.frames_layout, args.frames_word2, args.frames_rate,
+                                args.frames_count, args.frames_to, status.parse_irig(irig))
+
+
 class Output:
     def __init__(self, path):
         self.stream = open(path, "w", encoding="utf-8") if path else sys.stdout
@@ -128,7 +174,7 @@ class Output:
         self.stream.flush()
 
 
-def run(adapters, output, duration):
+def run(adapters, output, duration, streamer=None, frames_delay=0.0):
     stop = []
     wake_reader, wake_writer = socket.socketpair()
     wake_writer.setblocking(False)
@@ -141,6 +187,7 @@ def run(adapters, output, duration):
         selector.register(adapter.command_socket, selectors.EVENT_READ, adapter)
     output.write({"event": "ready", "adapters": [a.id for a in adapters]})
     start = time.monotonic()
+    frames_start = start + frames_delay
     deadline = start + duration if duration is not None else None
     while not stop:
         now = time.monotonic()
@@ -149,7 +196,13 @@ def run(adapters, output, duration):
         for adapter in adapters:
             if adapter.send_owed(start, now):
                 output.write({"event": "status-stopped", "adapter": adapter.id, "mono": now})
+        if streamer is not None and not streamer.done and now >= frames_start:
+            if streamer.send_owed(frames_start, now):
+                output.write({"event": "frames-done", "adapter": streamer.adapter_id, "sent": streamer.sent,
+                              "mono": time.monotonic()})
         dues = [d for d in (a.next_due(start) for a in adapters) if d is not None]
+        if streamer is not None and not streamer.done:
+            dues.append(max(frames_start, streamer.next_due(frames_start)))
         if deadline is not None:
             dues.append(deadline)
         timeout = max(0.0, min(dues) - time.monotonic()) if dues else None
@@ -160,20 +213,29 @@ def run(adapters, output, duration):
             received = time.monotonic()
             for entry in key.data.take_commands():
                 output.write(dict({"event": "command", "mono": received, "t": received - start}, **entry))
-    output.write({"event": "exit", "status_sent": {str(a.id): a.sent for a in adapters}})
+    exit_record = {"event": "exit", "status_sent": {str(a.id): a.sent for a in adapters}}
+    if streamer is not None:
+        exit_record["frames_sent"] = streamer.sent
+    output.write(exit_record)
 
 
 def main(argv=None):
     args = parse_arguments(sys.argv[1:] if argv is None else argv)
+    adapters, streamer = [], None
     try:
         adapters = build_adapters(args)
+        streamer = build_streamer(args, adapters)
     except (OSError, ValueError, KeyError, TypeError) as error:
+        for adapter in adapters:
+            adapter.close()
         print("kestrel-sim: %s" % error, file=sys.stderr)
         return 2
     output = Output(args.log)
     try:
-        run(adapters, output, args.duration)
+        run(adapters, output, args.duration, streamer, args.frames_delay)
     finally:
         for adapter in adapters:
             adapter.close()
+        if streamer is not None:
+            streamer.close()
     return 0

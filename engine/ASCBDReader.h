@@ -1,0 +1,77 @@
+// The live ASCB-D reader: takes the adapter's raw frames from UDP, decodes each under
+// "MappedParametersMutex" and, while a recording runs, appends it to the recording.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "engine/AscbdFormat.h"
+#include "engine/PddDecoder.h"
+#include "engine/Recording.h"
+#include "platform/WorkerThread.h"
+
+namespace cvx {
+
+inline constexpr std::uint16_t kAscbdFramePort = 51008;
+// The largest datagram taken; a larger one is dropped whole.
+inline constexpr std::size_t kAscbdDatagramCapacity = 65536;
+
+// What the live reader tells and counts besides AscbdDatagramCount (RunControl.h). One writer, the reader;
+// read by the display refresh, the status, tests and the benchmark.
+struct AscbdLiveState {
+  // Last octet of the sender of the last frame taken (255 is possible while no adapter is selected).
+  std::atomic<std::uint8_t> LastAscbdSourceId{0};
+  std::atomic<std::uint32_t> OtherSenderDatagrams{0};
+  // Shorter than the frame layout their tags name.
+  std::atomic<std::uint32_t> ShortDatagrams{0};
+  std::atomic<std::uint32_t> DecodedFrames{0};
+  // Frames whose decode was dropped because "MappedParametersMutex" could not be had in 5 s.
+  std::atomic<std::uint32_t> DecodeLockTimeouts{0};
+  std::atomic<std::uint32_t> RecordedFrames{0};
+
+  // Everything back to 0, for a test or a benchmark run.
+  void Reset();
+};
+
+extern AscbdLiveState AscbdLive;
+
+// What the reader calls of the main window.
+struct AscbdLiveReaderHooks {
+  // The Record action, queued to the user-interface thread when a recording reached its file limit and
+  // neither circular recording nor segmenting goes on with it: it starts a new stamped recording.
+  std::function<void()> RecordFrameBtnClick;
+};
+
+class ASCBD24KRAWReadThread final : public WorkerThread {
+ public:
+  // Port 0 takes any free port (BoundPort tells which). Stops the recorder's recording (a reader starts
+  // with none); Start runs the loop.
+  explicit ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port = kAscbdFramePort,
+                                 AscbdRecorder& recorder = AscbdRecording);
+  ~ASCBD24KRAWReadThread() override;
+
+  // The port the socket is bound to; 0 until then, and when the bind failed.
+  std::uint16_t BoundPort() const { return boundPort_.load(); }
+
+  // One received datagram from the sender (host byte order), as the loop takes it; only the reader's own
+  // thread calls it while the loop runs.
+  void TakeDatagram(std::span<const std::uint8_t> datagram, std::uint32_t senderHostOrder);
+
+ protected:
+  void Execute() override;
+
+ private:
+  void RecordFrame(std::span<const std::uint8_t> datagram, AscbdLayout layout);
+
+  AscbdLiveReaderHooks hooks_;
+  std::uint16_t port_;
+  AscbdRecorder& recorder_;
+  std::atomic<std::uint16_t> boundPort_{0};
+  std::unique_ptr<std::uint8_t[]> datagram_;
+  std::unique_ptr<PddFrameRecord> frame_;
+};
+
+}  // namespace cvx

@@ -1,0 +1,269 @@
+#include "engine/Recording.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/FolderTree.h"
+#include "engine/LastSettings.h"
+#include "engine/RunControl.h"
+#include "engine/RunLog.h"
+#include "engine/TimeStamps.h"
+#include "platform/ByteRecord.h"
+#include "platform/Dialogs.h"
+#include "platform/NamedMutex.h"
+#include "platform/UiDispatcher.h"
+
+namespace cvx {
+
+AscbdRecorder AscbdRecording;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kMostNameSuffixes = 9999;
+constexpr std::uint64_t kAscbdBytesPerSecond = 80 * 0x6200;
+constexpr std::uint64_t kAbcBytesPerSecond = 80 * (16 + 2048);
+
+// Writes every byte of the parts, resuming after short writes; 0 or the errno of the failure.
+int WriteAll(int fd, iovec* parts, int count) {
+  while (count > 0) {
+    const ssize_t written = ::writev(fd, parts, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= parts->iov_len) {
+      left -= parts->iov_len;
+      ++parts;
+      --count;
+    }
+    if (count > 0) {
+      parts->iov_base = static_cast<std::uint8_t*>(parts->iov_base) + left;
+      parts->iov_len -= left;
+    }
+  }
+  return 0;
+}
+
+iovec Part(std::span<const std::uint8_t> bytes) { return {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}; }
+
+int CreateExclusive(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+// The recording's name before the extension, from the settings as the Record action names it.
+std::string RecordingName() {
+  const std::string stamp = LastSettings.LegacyZebExtensionMode ? MakeCTimeStampName() : MakeTimeStampName();
+  std::string base(FixedText(LastSettings.RecordingBasePath));
+  if (base.empty()) return Paths.recordingsFolder + "Capture_Frame_" + stamp;
+  base = PathWithoutExtension(base);
+  SetFixedText(LastSettings.RecordingBasePath, base);
+  return base + "_" + stamp;
+}
+
+// The decoder's registry image from its start, as long as the recording stores it.
+std::optional<std::vector<std::uint8_t>> TakeRegistryImage(bool& is5Mb) {
+  MutexLock lock("MappedParametersMutex", 5000ms);
+  if (!lock) return std::nullopt;
+  is5Mb = RegistryNeeds5MbImage(PddReceive.byteLength);
+  const std::uint8_t* image = PddReceive.image->bytes;
+  return std::vector<std::uint8_t>(image, image + RecordedImageBytes(is5Mb));
+}
+
+void TellOperator(const std::string& text) {
+  auto show = [text] { ShowError(text, "Corvexanth ASCB"); };
+  // Queued even on the user-interface thread: the box never runs inside a caller's lock or loop.
+  if (UiDispatcher* ui = AppDispatcher()) {
+    ui->Queue(show);
+  } else {
+    show();
+  }
+}
+
+bool ComputeRecordTimeLeft(std::uint64_t bytesPerSecond) {
+  struct statvfs volume {};
+  if (::statvfs(RecordingFolder().c_str(), &volume) != 0) return false;
+  RunControl.RecordTimeLeftSeconds = std::uint64_t{volume.f_bavail} * volume.f_frsize / bytesPerSecond;
+  return true;
+}
+
+}  // namespace
+
+// At exit the run-control state may be gone already: only the file is closed.
+AscbdRecorder::~AscbdRecorder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RecordingStart AscbdRecorder::Start() {
+  RunControl.RecordingActive = false;
+  const std::string name = RecordingName();
+  bool is5Mb = false;
+  const std::optional<std::vector<std::uint8_t>> image = TakeRegistryImage(is5Mb);
+  if (!image) return RecordingStart::OpenFailed;
+
+  std::string failure;
+  RecordingStart result;
+  {
+    std::lock_guard lock(mutex_);
+    CloseFile();
+    result = CreateFirstSegment(name);
+    if (result == RecordingStart::Started) {
+      AscbdRecordingHeader header{};
+      header.StartTime = static_cast<std::uint32_t>(std::time(nullptr));
+      if (is5Mb) std::memcpy(header.ImageMarker, kRecordedImage5MbMarker.data(), kRecordedImage5MbMarker.size());
+      iovec parts[] = {{&header, sizeof header}, Part(*image)};
+      if (const int error = WriteAll(fd_, parts, 2); error != 0) {
+        Fail("cannot write", error);
+        failure = std::exchange(pendingFailure_, {});
+        result = RecordingStart::WriteFailed;
+      } else {
+        firstRecordOffset_ = FirstRecordOffset(is5Mb);
+        byteCount_ = firstRecordOffset_;
+        RunControl.RecordedByteCount = byteCount_;
+        Playback.RecordedRegistryIs5Mb = is5Mb;
+        RunControl.RecordingActive = true;
+      }
+    }
+  }
+  if (!failure.empty()) TellOperator(failure);
+  if (result != RecordingStart::Started) return result;
+  RunControl.StatusErrorLogArmed = true;
+  RunLogWrite("\n%-25s Status Error Log ARMED", LogTimeNow().text);
+  return result;
+}
+
+RecordingStart AscbdRecorder::CreateFirstSegment(const std::string& name) {
+  for (int suffix = 1; suffix <= kMostNameSuffixes; ++suffix) {
+    const std::string base = suffix == 1 ? name : name + "_" + std::to_string(suffix);
+    const std::string path = SegmentPath(base, 1);
+    fd_ = CreateExclusive(path);
+    if (fd_ < 0 && errno == EEXIST) continue;
+    if (fd_ < 0) return RecordingStart::OpenFailed;
+    baseName_ = base;
+    fileName_ = path;
+    segment_ = 1;
+    RunControl.RecordingBaseName.Store(base);
+    RunControl.RecordingFileName.Store(path);
+    RunControl.RecordingSegment = 1;
+    RunControl.RecordingFileOpen = true;
+    return RecordingStart::Started;
+  }
+  return RecordingStart::OpenFailed;
+}
+
+AppendOutcome AscbdRecorder::Append(const RecordParts& record) {
+  // Checked before the lock too, so a reader never waits while a recording is being started.
+  if (!RunControl.RecordingActive) return AppendOutcome::NotRecording;
+  std::string failure;
+  AppendOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    if (!RunControl.RecordingActive || fd_ < 0) return AppendOutcome::NotRecording;
+    iovec parts[] = {Part(record.parts[0]), Part(record.parts[1])};
+    if (const int error = WriteAll(fd_, parts, record.parts[1].empty() ? 1 : 2); error != 0) {
+      Fail("cannot write", error);
+      outcome = AppendOutcome::Failed;
+    } else {
+      byteCount_ += record.Bytes();
+      RunControl.RecordedByteCount = byteCount_;
+      outcome = ApplyFileLimit(record.Bytes());
+    }
+    failure = std::exchange(pendingFailure_, {});
+  }
+  if (!failure.empty()) TellOperator(failure);
+  return outcome;
+}
+
+AppendOutcome AscbdRecorder::ApplyFileLimit(std::size_t recordBytes) {
+  const bool legacy = LastSettings.LegacyZebExtensionMode != 0;
+  const std::uint64_t limit =
+      RecordingLimitBytes(LastSettings.FileLimitMinutes, framesPerMinute_, recordBytes, !legacy || segment_ == 1);
+  if (byteCount_ < limit) return AppendOutcome::Written;
+  if (LastSettings.CircularRecording) {
+    if (::lseek(fd_, static_cast<off_t>(firstRecordOffset_), SEEK_SET) < 0) {
+      const int error = errno;
+      Fail("cannot rewind", error);
+      return AppendOutcome::Failed;
+    }
+    byteCount_ = firstRecordOffset_;
+    RunControl.RecordedByteCount = byteCount_;
+    return AppendOutcome::Rewound;
+  }
+  CloseFile();
+  byteCount_ = 0;
+  RunControl.RecordedByteCount = 0;
+  if (legacy) return OpenNextSegment();
+  RunControl.RecordingActive = false;
+  return AppendOutcome::NewRecordingNeeded;
+}
+
+AppendOutcome AscbdRecorder::OpenNextSegment() {
+  const std::string path = SegmentPath(baseName_, segment_ + 1);
+  fd_ = CreateExclusive(path);
+  if (fd_ < 0) {
+    const int error = errno;
+    fileName_ = path;
+    Fail("cannot create", error);
+    return AppendOutcome::Failed;
+  }
+  ++segment_;
+  fileName_ = path;
+  firstRecordOffset_ = 0;
+  RunControl.RecordingFileName.Store(path);
+  RunControl.RecordingSegment = static_cast<int>(segment_);
+  RunControl.RecordingFileOpen = true;
+  return AppendOutcome::NextSegment;
+}
+
+void AscbdRecorder::Fail(const char* what, int error) {
+  CloseFile();
+  RunControl.RecordingActive = false;
+  const char* reason = std::strerror(error);
+  RunLogWrite("\n%-25s Recording stopped: %s %s: %s", LogTimeNow().text, what, fileName_.c_str(), reason);
+  pendingFailure_ = "Recording stopped: " + std::string(what) + " " + fileName_ + ": " + reason +
+                    ".\nEverything recorded before this is kept in the file.";
+}
+
+void AscbdRecorder::CloseFile() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  RunControl.RecordingFileOpen = false;
+}
+
+void AscbdRecorder::Stop() {
+  std::lock_guard lock(mutex_);
+  CloseFile();
+  RunControl.RecordingActive = false;
+}
+
+bool AscbdRecorder::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return fd_ >= 0;
+}
+
+bool ComputeAscbdRecordTimeLeft() { return ComputeRecordTimeLeft(kAscbdBytesPerSecond); }
+
+bool ComputeAbcRecordTimeLeft() { return ComputeRecordTimeLeft(kAbcBytesPerSecond); }
+
+std::string RecordingFolder() {
+  const std::string path(FixedText(LastSettings.RecordingBasePath));
+  if (path.empty()) return Paths.recordingsFolder;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace cvx

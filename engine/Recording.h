@@ -1,0 +1,90 @@
+// The ASCB-D recording: the one owner of the open recording file. The Record action starts a recording
+// here, the live reader appends each frame and applies the file limit here, and Stop, Stop Recording and
+// the end for want of disk space close it here, so no frame is written to a closed file and no file is
+// closed twice.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "engine/AscbdFormat.h"
+
+namespace cvx {
+
+enum class RecordingStart {
+  Started,
+  // Nothing was created: the file could not be made, or the registry image could not be taken.
+  OpenFailed,
+  // The file was made but its header or registry image could not be written; it is closed, the run log
+  // says why and the operator has been told.
+  WriteFailed,
+};
+
+enum class AppendOutcome {
+  NotRecording,
+  Written,
+  // The file limit was reached: circular recording goes on over the first record, legacy segmenting in
+  // the next segment; otherwise the segment is closed and a new recording must be started.
+  Rewound,
+  NextSegment,
+  NewRecordingNeeded,
+  // A write failed: the recording has stopped as for a failed start.
+  Failed,
+};
+
+class AscbdRecorder {
+ public:
+  // The file limit counts this many frames a minute (80 a second); tests use fewer.
+  explicit AscbdRecorder(std::uint32_t framesPerMinute = kAscbdFramesPerMinute) : framesPerMinute_(framesPerMinute) {}
+  ~AscbdRecorder();
+  AscbdRecorder(const AscbdRecorder&) = delete;
+  AscbdRecorder& operator=(const AscbdRecorder&) = delete;
+
+  // The ASCB-D part of the Record action, on the user-interface thread: names the recording (the
+  // settings' RecordingBasePath without its extension, which the settings text loses too, or RECORDINGS
+  // "Capture_Frame"; then "_" and the stamp), creates "<name>.01" without ever replacing a file ("_2",
+  // "_3", ... are added to a name that is taken), writes the header and the decoder's registry image,
+  // and sets RecordingActive, StatusErrorLogArmed and the run-log line.
+  RecordingStart Start();
+  // One frame record from the live reader; applies the file limit after it.
+  AppendOutcome Append(const RecordParts& record);
+  // Closes the open segment, if any, and clears RecordingActive.
+  void Stop();
+
+  bool IsOpen() const;
+
+ private:
+  RecordingStart CreateFirstSegment(const std::string& name);
+  AppendOutcome ApplyFileLimit(std::size_t recordBytes);
+  AppendOutcome OpenNextSegment();
+  // Stops the recording after a failed write or open (recorder lock held): closes the file, writes the
+  // run-log line and leaves the operator's message in pendingFailure_, shown once the lock is released.
+  void Fail(const char* what, int error);
+  void CloseFile();
+
+  const std::uint32_t framesPerMinute_;
+  mutable std::mutex mutex_;
+  int fd_ = -1;
+  std::uint64_t firstRecordOffset_ = 0;
+  std::uint64_t byteCount_ = 0;
+  std::uint32_t segment_ = 0;
+  std::string baseName_;
+  std::string fileName_;
+  std::string pendingFailure_;
+};
+
+// The process's recorder.
+extern AscbdRecorder AscbdRecording;
+
+// The recording seconds the recording folder still holds at 80 records of 0x6200 (ASCB-D) or of 2,064
+// bytes (A/B/C) a second, into RecordTimeLeftSeconds. When the free space cannot be read the estimate is
+// left as it was and the result is false.
+bool ComputeAscbdRecordTimeLeft();
+bool ComputeAbcRecordTimeLeft();
+
+// The folder a recording made now goes to, for the free-space estimate: RecordingBasePath's folder, the
+// current directory for a bare file name, or RECORDINGS when the path is empty.
+std::string RecordingFolder();
+
+}  // namespace cvx

@@ -1,0 +1,12 @@
+// The load of the ESCAPE registry into the receive decoder when reception or playback is set up.
+#pragma once
+
+namespace cvx {
+
+// In ASCB-D playback with UseRecordedRegistry the image read from the recording is used; otherwise the
+// file of EscapeRegistryPath is read. The image is validated whole and taken by the decoder under
+// "MappedParametersMutex"; a registry that fails is refused with its message box (shown once the mutex is
+// released) and the decoder keeps what it had. Sets AcquisitionReady; true when the registry is in use.
+bool LoadEscapeRegistry();
+
+}  // namespace cvx
