@@ -102,12 +102,15 @@ void ASCBD24KRAWReadThread::Execute() {
     std::uint16_t senderPort = 0;
     const int length = socket.ReceiveFromAny(datagram_.get(), kAscbdDatagramCapacity, sender, senderPort);
     if (length < 0) {
+      // Nothing more is queued: what a burst left waiting reaches the file before the reader idles.
+      FlushRecording();
       // Up to 1 ms for the next datagram; it is taken as soon as it arrives.
       socket.WaitReadable(1);
       continue;
     }
     TakeDatagram(std::span<const std::uint8_t>(datagram_.get(), static_cast<std::size_t>(length)), sender);
   }
+  FlushRecording();
   LogCounters();
   RunLogWrite("\n\n%-25s UDP 24K FRAME READ THREAD TERMINATED", LogTimeNow().text);
 }
@@ -144,17 +147,14 @@ void ASCBD24KRAWReadThread::TakeDatagram(std::span<const std::uint8_t> datagram,
 }
 
 void ASCBD24KRAWReadThread::RecordFrame(std::span<const std::uint8_t> datagram, AscbdLayout layout) {
-  switch (recorder_.Append(RecordFromDatagram(datagram, layout))) {
-    case AppendOutcome::NotRecording:
-    case AppendOutcome::Failed: return;
-    case AppendOutcome::NewRecordingNeeded:
-      ++AscbdLive.RecordedFrames;
-      if (hooks_.RecordFrameBtnClick) Queue(hooks_.RecordFrameBtnClick);
-      return;
-    case AppendOutcome::Written:
-    case AppendOutcome::Rewound:
-    case AppendOutcome::NextSegment: ++AscbdLive.RecordedFrames; return;
-  }
+  const AppendOutcome outcome = recorder_.Append(RecordFromDatagram(datagram, layout), RecordWrite::Batched);
+  AscbdLive.RecordedFrames += recorder_.TakeWrittenRecords();
+  if (outcome == AppendOutcome::NewRecordingNeeded && hooks_.RecordFrameBtnClick) Queue(hooks_.RecordFrameBtnClick);
+}
+
+void ASCBD24KRAWReadThread::FlushRecording() {
+  recorder_.Flush();
+  AscbdLive.RecordedFrames += recorder_.TakeWrittenRecords();
 }
 
 }  // namespace cvx

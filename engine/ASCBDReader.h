@@ -65,6 +65,8 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
 
  private:
   void RecordFrame(std::span<const std::uint8_t> datagram, AscbdLayout layout);
+  // Writes what the reader batched while datagrams were queued, and counts what reached the file.
+  void FlushRecording();
 
   AscbdLiveReaderHooks hooks_;
   std::uint16_t port_;

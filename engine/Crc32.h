@@ -32,10 +32,23 @@ std::uint32_t Crc32Update(std::uint32_t start, const void* bytes, std::size_t co
 // so far after each call.
 void Crc32Accumulate(const void* bytes, std::size_t count, std::uint32_t& reg);
 
-// One block-check step over a piece of an application block; the register is never complemented.
-inline std::uint32_t BlockCheckStep(std::uint32_t reg, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) reg = (reg >> 8) ^ Crc32Table[(reg ^ bytes[i]) & 0xFFu];
-  return reg;
+// Eight tables for eight bytes at a time: table k gives the register change of a byte followed by k zero
+// bytes. The live reader checks every block of every frame, so the step must run well above the bus rate.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrc32SliceTables() {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
+  tables[0] = Crc32Table;
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      const std::uint32_t previous = tables[k - 1][i];
+      tables[k][i] = (previous >> 8) ^ Crc32Table[previous & 0xFFu];
+    }
+  }
+  return tables;
 }
+
+inline constexpr std::array<std::array<std::uint32_t, 256>, 8> Crc32SliceTables = MakeCrc32SliceTables();
+
+// One block-check step over a piece of an application block; the register is never complemented.
+std::uint32_t BlockCheckStep(std::uint32_t reg, const std::uint8_t* bytes, std::size_t count);
 
 }  // namespace cvx

@@ -32,17 +32,21 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kMostNameSuffixes = 9999;
+// Batched records are written at the latest when this much waits.
+constexpr std::size_t kPendingCapacity = 1 << 20;
 constexpr std::uint64_t kAscbdBytesPerSecond = 80 * 0x6200;
 constexpr std::uint64_t kAbcBytesPerSecond = 80 * (16 + 2048);
 
-// Writes every byte of the parts, resuming after short writes; 0 or the errno of the failure.
-int WriteAll(int fd, iovec* parts, int count) {
+// Writes every byte of the parts, resuming after short writes; 0 or the errno of the failure. What did
+// reach the file is added to *total.
+int WriteAll(int fd, iovec* parts, int count, std::size_t* total = nullptr) {
   while (count > 0) {
     const ssize_t written = ::writev(fd, parts, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (total) *total += static_cast<std::size_t>(written);
     auto left = static_cast<std::size_t>(written);
     while (count > 0 && left >= parts->iov_len) {
       left -= parts->iov_len;
@@ -163,27 +167,63 @@ RecordingStart AscbdRecorder::CreateFirstSegment(const std::string& name) {
   return RecordingStart::OpenFailed;
 }
 
-AppendOutcome AscbdRecorder::Append(const RecordParts& record) {
+AppendOutcome AscbdRecorder::Append(const RecordParts& record, RecordWrite write) {
   // Checked before the lock too, so a reader never waits while a recording is being started.
   if (!RunControl.RecordingActive) return AppendOutcome::NotRecording;
   std::string failure;
-  AppendOutcome outcome;
+  AppendOutcome outcome = AppendOutcome::Failed;
   {
     std::lock_guard lock(mutex_);
     if (!RunControl.RecordingActive || fd_ < 0) return AppendOutcome::NotRecording;
-    iovec parts[] = {Part(record.parts[0]), Part(record.parts[1])};
-    if (const int error = WriteAll(fd_, parts, record.parts[1].empty() ? 1 : 2); error != 0) {
-      Fail("cannot write", error);
-      outcome = AppendOutcome::Failed;
+    if (pending_.size() + record.Bytes() > kPendingCapacity && !WritePending()) {
+      failure = std::exchange(pendingFailure_, {});
     } else {
-      byteCount_ += record.Bytes();
-      RunControl.RecordedByteCount = byteCount_;
-      outcome = ApplyFileLimit(record.Bytes());
+      for (const auto& part : record.parts) pending_.insert(pending_.end(), part.begin(), part.end());
+      pendingRecordBytes_.push_back(record.Bytes());
+      if (write == RecordWrite::Batched || WritePending()) {
+        byteCount_ += record.Bytes();
+        RunControl.RecordedByteCount = byteCount_;
+        outcome = ApplyFileLimit(record.Bytes());
+      }
+      failure = std::exchange(pendingFailure_, {});
     }
-    failure = std::exchange(pendingFailure_, {});
   }
   if (!failure.empty()) TellOperator(failure);
   return outcome;
+}
+
+void AscbdRecorder::Flush() {
+  std::string failure;
+  {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || pending_.empty()) return;
+    WritePending();
+    failure = std::exchange(pendingFailure_, {});
+  }
+  if (!failure.empty()) TellOperator(failure);
+}
+
+std::uint32_t AscbdRecorder::TakeWrittenRecords() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(writtenRecords_, 0);
+}
+
+bool AscbdRecorder::WritePending() {
+  if (pending_.empty()) return true;
+  iovec part{pending_.data(), pending_.size()};
+  std::size_t written = 0;
+  const int error = WriteAll(fd_, &part, 1, &written);
+  // Only whole records count as recorded; a failure can leave the last one cut.
+  for (const std::size_t bytes : pendingRecordBytes_) {
+    if (bytes > written) break;
+    written -= bytes;
+    ++writtenRecords_;
+  }
+  pending_.clear();
+  pendingRecordBytes_.clear();
+  if (error == 0) return true;
+  Fail("cannot write", error);
+  return false;
 }
 
 AppendOutcome AscbdRecorder::ApplyFileLimit(std::size_t recordBytes) {
@@ -191,6 +231,7 @@ AppendOutcome AscbdRecorder::ApplyFileLimit(std::size_t recordBytes) {
   const std::uint64_t limit =
       RecordingLimitBytes(LastSettings.FileLimitMinutes, framesPerMinute_, recordBytes, !legacy || segment_ == 1);
   if (byteCount_ < limit) return AppendOutcome::Written;
+  if (!WritePending()) return AppendOutcome::Failed;
   if (LastSettings.CircularRecording) {
     if (::lseek(fd_, static_cast<off_t>(firstRecordOffset_), SEEK_SET) < 0) {
       const int error = errno;
@@ -237,6 +278,9 @@ void AscbdRecorder::Fail(const char* what, int error) {
 }
 
 void AscbdRecorder::CloseFile() {
+  // Records still waiting here had no file left to go to: only a failed write closes with any.
+  pending_.clear();
+  pendingRecordBytes_.clear();
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
@@ -244,9 +288,15 @@ void AscbdRecorder::CloseFile() {
 }
 
 void AscbdRecorder::Stop() {
-  std::lock_guard lock(mutex_);
-  CloseFile();
-  RunControl.RecordingActive = false;
+  std::string failure;
+  {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) WritePending();
+    failure = std::exchange(pendingFailure_, {});
+    CloseFile();
+    RunControl.RecordingActive = false;
+  }
+  if (!failure.empty()) TellOperator(failure);
 }
 
 bool AscbdRecorder::IsOpen() const {

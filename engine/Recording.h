@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/AscbdFormat.h"
 
@@ -33,6 +34,8 @@ enum class AppendOutcome {
   Failed,
 };
 
+enum class RecordWrite { Now, Batched };
+
 class AscbdRecorder {
  public:
   // The file limit counts this many frames a minute (80 a second); tests use fewer.
@@ -47,8 +50,14 @@ class AscbdRecorder {
   // "_3", ... are added to a name that is taken), writes the header and the decoder's registry image,
   // and sets RecordingActive, StatusErrorLogArmed and the run-log line.
   RecordingStart Start();
-  // One frame record from the live reader; applies the file limit after it.
-  AppendOutcome Append(const RecordParts& record);
+  // One frame record from the live reader; applies the file limit after it. A batched record may wait
+  // in memory until Flush: the reader batches only while further datagrams are already queued, and
+  // flushes as soon as the socket is empty, so a burst costs one write for many frames.
+  AppendOutcome Append(const RecordParts& record, RecordWrite write = RecordWrite::Now);
+  // Writes the records waiting in memory; a failed write stops the recording as any failed write does.
+  void Flush();
+  // How many frame records reached the file since the last call.
+  std::uint32_t TakeWrittenRecords();
   // Closes the open segment, if any, and clears RecordingActive.
   void Stop();
 
@@ -62,6 +71,8 @@ class AscbdRecorder {
   // run-log line and leaves the operator's message in pendingFailure_, shown once the lock is released.
   void Fail(const char* what, int error);
   void CloseFile();
+  // Writes pending_ (recorder lock held); false after a failure, which has then been reported by Fail.
+  bool WritePending();
 
   const std::uint32_t framesPerMinute_;
   mutable std::mutex mutex_;
@@ -72,6 +83,10 @@ class AscbdRecorder {
   std::string baseName_;
   std::string fileName_;
   std::string pendingFailure_;
+  // Batched records not written yet; their bytes already count in byteCount_.
+  std::vector<std::uint8_t> pending_;
+  std::vector<std::size_t> pendingRecordBytes_;
+  std::uint32_t writtenRecords_ = 0;
 };
 
 // The process's recorder.

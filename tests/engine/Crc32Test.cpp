@@ -37,5 +37,17 @@ TEST(Crc32, BlockCheckRuleInOneCallAndInPieces) {
   EXPECT_EQ(asmt, kBlockCheckStart);
 }
 
+TEST(Crc32, WideStepsAgreeWithTheBytewiseRuleAtEveryLengthAndAlignment) {
+  std::uint8_t data[1200];
+  for (std::size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t length = 0; length + offset <= sizeof data; length += (length < 300 ? 13 : 97)) {
+      std::uint32_t bytewise = kBlockCheckStart;
+      for (std::size_t i = 0; i < length; ++i) bytewise = (bytewise >> 8) ^ Crc32Table[(bytewise ^ data[offset + i]) & 0xFFu];
+      EXPECT_EQ(BlockCheckStep(kBlockCheckStart, data + offset, length), bytewise) << offset << " " << length;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cvx

@@ -259,6 +259,25 @@ TEST_F(RecordingTest, AFailedWriteStopsTheRecordingOnceAndKeepsEverythingWritten
   }
 }
 
+TEST_F(RecordingTest, ABatchThatMeetsAFullDiskCountsAndKeepsOnlyItsWholeRecords) {
+  AscbdRecorder recorder(kFramesPerMinute);
+  {
+    FileSizeLimit limit(0x401000 + 3 * kRecord + 100);
+    ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+    for (std::uint32_t n = 1; n <= 5; ++n) {
+      const Bytes record = Record(n);
+      const RecordParts parts{{std::span<const std::uint8_t>(record), {}}};
+      ASSERT_EQ(recorder.Append(parts, RecordWrite::Batched), AppendOutcome::Written);
+    }
+    EXPECT_EQ(recorder.TakeWrittenRecords(), 0u);
+    recorder.Flush();
+  }
+  EXPECT_EQ(recorder.TakeWrittenRecords(), 3u);
+  EXPECT_FALSE(RunControl.RecordingActive);
+  EXPECT_EQ(dialogs_.Messages().size(), 1u);
+  EXPECT_EQ(testing::ReadFileBytes(FileName()).size(), 0x401000u + 3 * kRecord + 100);
+}
+
 TEST_F(RecordingTest, ARecordingWhoseHeaderCannotBeWrittenIsRefusedAndReported) {
   AscbdRecorder recorder(kFramesPerMinute);
   {
