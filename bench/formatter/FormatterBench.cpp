@@ -1,6 +1,6 @@
 // One formatter pass over a full map of 16,386 ASCB-D channels of mixed types whose values change every
-// pass, against the same texts made with plain snprintf in the Part's formats; the same pass with values
-// that did not change, and with a CSV capture running.
+// pass, against the same texts made with plain snprintf in the display's printf formats; the same pass
+// with values that did not change, and with a CSV capture running.
 #include <benchmark/benchmark.h>
 
 #include <bit>
