@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -76,12 +77,12 @@ std::string_view View(const char* begin, const char* end) {
 template <std::size_t N>
 void SetText(char (&field)[N], std::string_view text) {
   const std::size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
+  if (n > 0) std::memcpy(field, text.data(), n);
   field[n] = '\0';
 }
 
 char* Append(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
 
@@ -184,6 +185,13 @@ void CsvFirstRowValue(const DisplayRows& rows) {
   CsvCapture.Values({}, rows.count - 1);
 }
 
+// The same text in every value field and in the status and group fields of an entry.
+void CsvSameFields(std::string_view field, std::int32_t values) {
+  CsvCapture.Values(field, values);
+  CsvCapture.Status(field);
+  CsvCapture.Group(field);
+}
+
 // ---- ASCB-D ------------------------------------------------------------------------------------------
 
 // A single-word reading: raw word, shared-memory slot, counting, and the texts unless the same reading
@@ -260,11 +268,7 @@ void FormatAscbd(std::int32_t i, const ChannelMapEntry& entry, const ChannelDeco
                  const Pass& pass) {
   if (!pass.ready) {
     // The rows keep what they showed; the capture keeps its columns.
-    if (pass.csv) {
-      CsvCapture.Values({}, rows.count);
-      CsvCapture.Status({});
-      CsvCapture.Group({});
-    }
+    if (pass.csv) CsvSameFields({}, rows.count);
     return;
   }
   const std::int32_t index = item.DecodeIndex;
@@ -315,11 +319,7 @@ void FormatAscbd(std::int32_t i, const ChannelMapEntry& entry, const ChannelDeco
       return;
     default:
       // A registry index is only ever bound with a type of the registry.
-      if (pass.csv) {
-        CsvCapture.Values({}, rows.count);
-        CsvCapture.Status({});
-        CsvCapture.Group({});
-      }
+      if (pass.csv) CsvSameFields({}, rows.count);
       return;
   }
 }
@@ -330,11 +330,7 @@ void FormatNotFound(DisplayRows rows, const Pass& pass) {
   row.Status[0] = '\0';
   row.GroupStatus[0] = '\0';
   ClearContinuationRows(rows);
-  if (!pass.csv) return;
-  const std::string_view field = pass.ready ? "NF" : "";
-  CsvCapture.Values(field, rows.count);
-  CsvCapture.Status(field);
-  CsvCapture.Group(field);
+  if (pass.csv) CsvSameFields(pass.ready ? "NF" : "", rows.count);
 }
 
 // ---- ARINC-429 ---------------------------------------------------------------------------------------
@@ -426,6 +422,15 @@ void FormatArinc429(const ChannelMapEntry& entry, DisplayRows rows, const Pass& 
 
 // ---- analog ------------------------------------------------------------------------------------------
 
+// The f32 bits of a value from scaling that a MAP file sets: beyond the float range it is an infinity,
+// which a plain conversion does not promise.
+std::uint32_t FloatBits(double value) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const float f = value > kLargest ? kInfinity : value < -kLargest ? -kInfinity : static_cast<float>(value);
+  return std::bit_cast<std::uint32_t>(f);
+}
+
 void FormatAnalog(std::int32_t i, const ChannelMapEntry& entry, DisplayRows rows, const Pass& pass) {
   const bool keysValid = IsAdapterId(entry.Key[1]) && entry.Key[2] >= 0 && entry.Key[2] < 4;
   // An adapter never heard from has a zero record, as do keys outside the tables.
@@ -438,7 +443,7 @@ void FormatAnalog(std::int32_t i, const ChannelMapEntry& entry, DisplayRows rows
   // The raw word is the converter's own reading; the slot carries the value as a float, as Float
   // parameters do, so that other programs can read it.
   ChannelMap.SetRawWord(i, count);
-  SharedMemory.WriteValue(rows.first, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+  SharedMemory.WriteValue(rows.first, FloatBits(value));
   DisplayTextRow& row = DisplayTable.Row(rows.first);
   char text[kScratchBytes];
   char* end = WriteFixed(text, entry.SourceKind == kAnalogWithUnits ? value : volts, 4, 6, false);
@@ -507,11 +512,11 @@ void FormatAscbAbc(const ChannelMapEntry& entry, DisplayRows rows, const Pass& p
   }
   // A message that is not in this frame leaves the row as it was.
   if (!pass.csv) return;
-  if (inFrame) {
-    CsvFirstRowValue(rows);
-  } else {
-    CsvCapture.Values({}, rows.count);
+  if (!inFrame) {
+    CsvSameFields({}, rows.count);
+    return;
   }
+  CsvFirstRowValue(rows);
   CsvCapture.Status({});
   CsvCapture.Group({});
 }
