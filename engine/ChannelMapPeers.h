@@ -31,6 +31,9 @@ class EnumStateTables {
   // A reference to the state-text table of an Enum parameter, kept in its channel-map entry for the
   // formatter; 0 when the parameter has none. References stay valid until the tables are reloaded.
   virtual std::int32_t FindEnumStateTexts(std::int32_t functionId, std::int32_t functionParameterId) = 0;
+  // The state text of a value in a referenced table, empty for reference 0 or one that is not known. The
+  // formatter calls it under "MappedParametersMutex" on every pass, so the tables are reloaded under it.
+  virtual std::string_view StateText(std::int32_t reference, std::uint8_t value) const = 0;
 };
 
 // Installed only while the ARINC-717 receiver exists.

@@ -1,0 +1,56 @@
+// The ARINC-429 receive table: per adapter, receive channel and label, the last word an adapter reported,
+// its period, a reception count and a freshness count. The ARINC-429 receiver is its only writer; the
+// formatter and the ARINC-429 windows read it without a lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace cvx {
+
+// Every field is written whole by the receiver, so a reader sees each field old or new; two fields of
+// one entry may come from two receptions.
+struct A429LabelEntry {
+  std::atomic<std::uint32_t> Period{0};     // microseconds, as the adapter measured it
+  std::atomic<std::uint32_t> Word{0};       // label in bits 0..7
+  std::atomic<std::uint32_t> Count{0};      // receptions since the receiver started, modulo 2^32
+  std::atomic<std::uint32_t> Freshness{0};  // 5000 at each reception, 0 when the label is not received
+};
+static_assert(sizeof(A429LabelEntry) == 16);
+
+// Rows for every last address octet, so any sender fits.
+inline constexpr int kA429AdapterRows = 256;
+inline constexpr int kA429ReceiveChannels = 4;
+inline constexpr int kA429Labels = 256;
+
+// One reader's copy of an entry.
+struct A429LabelReading {
+  std::uint32_t Period = 0;
+  std::uint32_t Word = 0;
+  std::uint32_t Count = 0;
+  std::uint32_t Freshness = 0;
+};
+
+class A429LabelTableState {
+ public:
+  A429LabelTableState();
+
+  // The entry, or null for keys outside the table.
+  A429LabelEntry* Find(std::int32_t adapter, std::int32_t channel, std::int32_t label);
+  // Keys outside the table read as a label never received: all zero.
+  A429LabelReading Read(std::int32_t adapter, std::int32_t channel, std::int32_t label) const;
+  // Every entry back to zero (the receiver's start).
+  void Clear();
+
+ private:
+  static bool InTable(std::int32_t adapter, std::int32_t channel, std::int32_t label);
+  static std::size_t IndexOf(std::int32_t adapter, std::int32_t channel, std::int32_t label);
+
+  // 4 MiB, allocated once at start.
+  std::unique_ptr<A429LabelEntry[]> entries_;
+};
+
+extern A429LabelTableState A429LabelTable;
+
+}  // namespace cvx

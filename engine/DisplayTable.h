@@ -1,0 +1,65 @@
+// The display table: the texts the formatter makes for every display row, which the repaint copies into
+// the channel grid and the inspectors show. Display rows are numbered from 1 by the channel grid's one
+// mapping of entries to rows (ChannelGrid.h); row 0 is not used.
+//
+// Concurrency: written by the formatter and copied by the repaint, both under "MappedParametersMutex".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/ChannelGrid.h"
+
+namespace cvx {
+
+inline constexpr std::size_t kDisplayTextBytes = 64;
+
+struct DisplayTextRow {
+  std::int32_t ChannelNumber;
+  // NUL-terminated, at most 63 characters.
+  char Value[kDisplayTextBytes];
+  char Status[kDisplayTextBytes];
+  char GroupStatus[kDisplayTextBytes];
+};
+static_assert(sizeof(DisplayTextRow) == 196);
+static_assert(offsetof(DisplayTextRow, Value) == 4);
+static_assert(offsetof(DisplayTextRow, Status) == 68);
+static_assert(offsetof(DisplayTextRow, GroupStatus) == 132);
+
+// Row 0 and the 16,384 channel rows.
+inline constexpr std::int32_t kDisplayTableRows = 16385;
+inline constexpr std::int32_t kLastDisplayRow = kDisplayTableRows - 1;
+
+class DisplayTableState {
+ public:
+  DisplayTableState();
+
+  // Rows 0..kLastDisplayRow; callers check the row first (IsDisplayRow).
+  DisplayTextRow& Row(std::int32_t row) { return rows_[static_cast<std::size_t>(row)]; }
+  const DisplayTextRow& Row(std::int32_t row) const { return rows_[static_cast<std::size_t>(row)]; }
+  static bool IsDisplayRow(std::int32_t row) { return row >= 1 && row <= kLastDisplayRow; }
+
+  // Counts the clears, so that whoever remembers what it wrote into the rows knows to write again.
+  std::uint64_t Generation() const { return generation_; }
+
+  // Every row zero.
+  void Clear();
+
+ private:
+  // 3.2 MB, allocated once at start.
+  std::unique_ptr<DisplayTextRow[]> rows_;
+  std::uint64_t generation_ = 0;
+};
+
+extern DisplayTableState DisplayTable;
+
+// The display rows of a channel-map entry by the channel grid's mapping; count 0 for an entry the grid
+// does not show, or shows on rows it has not numbered yet (until the next build).
+DisplayRows ShownDisplayRows(std::int32_t entry);
+
+// Program start clears the table before the windows are made. No lock: nothing reads it yet, or the
+// caller holds the mutex.
+void ClearDisplayTable();
+
+}  // namespace cvx

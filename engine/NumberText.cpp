@@ -1,0 +1,71 @@
+#include "engine/NumberText.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+namespace cvx {
+
+namespace {
+
+constexpr char kLowerDigits[] = "0123456789abcdef";
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+// Enough for any 64-bit number in decimal with its sign.
+constexpr std::size_t kIntegerTextMax = 24;
+
+}  // namespace
+
+char* WriteDecimal(char* out, std::int64_t value) { return std::to_chars(out, out + kIntegerTextMax, value).ptr; }
+
+char* WriteUnsignedDecimal(char* out, std::uint64_t value) {
+  return std::to_chars(out, out + kIntegerTextMax, value).ptr;
+}
+
+char* WriteHex(char* out, std::uint32_t value, int minDigits, bool upperCase) {
+  const char* digits = upperCase ? kUpperDigits : kLowerDigits;
+  const int needed = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+  const int count = std::max(needed, std::clamp(minDigits, 1, 8));
+  for (int i = count - 1; i >= 0; --i) *out++ = digits[(value >> (4 * i)) & 0xF];
+  return out;
+}
+
+char* WriteOctal(char* out, std::uint32_t value, int minDigits) {
+  const int needed = value == 0 ? 1 : (std::bit_width(value) + 2) / 3;
+  const int count = std::max(needed, std::clamp(minDigits, 1, 11));
+  for (int i = count - 1; i >= 0; --i) *out++ = static_cast<char>('0' + ((value >> (3 * i)) & 7));
+  return out;
+}
+
+char* WriteFixed(char* out, double value, int precision, int width, bool leftAlign) {
+  // std::to_chars with a precision is defined as printf's "%.*f" in the "C" locale, NaN and infinity
+  // included; only the padding is left to do here.
+  width = std::clamp(width, 0, 30);
+  char* const last = out + kFixedTextMax - static_cast<std::size_t>(width);
+  char* end = std::to_chars(out, last, value, std::chars_format::fixed, std::clamp(precision, 0, 9)).ptr;
+  const int length = static_cast<int>(end - out);
+  if (length >= width) return end;
+  const int pad = width - length;
+  if (leftAlign) {
+    std::memset(end, ' ', static_cast<std::size_t>(pad));
+  } else {
+    std::memmove(out + pad, out, static_cast<std::size_t>(length));
+    std::memset(out, ' ', static_cast<std::size_t>(pad));
+  }
+  return out + width;
+}
+
+char* WriteBinaryOfHex(char* out, std::uint32_t value) {
+  const int nibbles = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+  return WriteBits(out, value, 4 * nibbles - 1, 4 * nibbles, true);
+}
+
+char* WriteBits(char* out, std::uint32_t value, int first, int count, bool msbFirst) {
+  for (int k = 0; k < count; ++k) {
+    const int bit = msbFirst ? first - k : first + k;
+    *out++ = ((value >> bit) & 1) ? '1' : '0';
+  }
+  return out;
+}
+
+}  // namespace cvx

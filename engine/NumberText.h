@@ -1,0 +1,33 @@
+// Number texts exactly as printf writes them in the "C" locale, for the conversions the formatter and the
+// CSV capture use on every pass: no format to parse and no locale to consult, so a full pass over the
+// channel map costs a fraction of its printf form. Each writer puts its text at out (no NUL) and returns
+// the end; the comment names the printf conversion it matches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cvx {
+
+// "%d", "%lld".
+char* WriteDecimal(char* out, std::int64_t value);
+// "%u", "%llu".
+char* WriteUnsignedDecimal(char* out, std::uint64_t value);
+// "%x" (minDigits 1), "%2.2x", "%08X", "%02X": at least minDigits digits (1..8), zero-padded.
+char* WriteHex(char* out, std::uint32_t value, int minDigits, bool upperCase);
+// "%3.3o" (minDigits 3): at least minDigits octal digits.
+char* WriteOctal(char* out, std::uint32_t value, int minDigits);
+
+// "%W.Pf" and, with leftAlign, "%-W.Pf" (precision 0..9, width 0..30); "nan", "-nan", "inf" and "-inf"
+// as printf writes them. Needs kFixedTextMax bytes at out: a double's whole digits are up to 309.
+inline constexpr std::size_t kFixedTextMax = 352;
+char* WriteFixed(char* out, double value, int precision, int width, bool leftAlign);
+
+// The binary digits of "%x" of the value: four per hexadecimal digit, so 5 gives "0101" and 0 "0000"
+// (HexToBinaryText of the "%x" text).
+char* WriteBinaryOfHex(char* out, std::uint32_t value);
+
+// count characters '0'/'1' of bits first, first - 1, ... (msbFirst) or first, first + 1, ...
+char* WriteBits(char* out, std::uint32_t value, int first, int count, bool msbFirst);
+
+}  // namespace cvx

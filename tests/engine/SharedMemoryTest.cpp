@@ -1,0 +1,76 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "engine/AdapterTables.h"
+#include "engine/SharedMemory.h"
+#include "tests/engine/FormatterFixture.h"
+#include "tests/engine/FormatterRegistry.h"
+
+namespace cvx {
+namespace {
+
+using namespace cvx::testing;
+
+// Tests run side by side: each uses a name of its own. The block under its real name is read by the
+// end-to-end test, in a /dev/shm of its own.
+std::string TestBlockName() { return "/CORVEXANTH_SHARED_OBJECT_test_" + std::to_string(::getpid()); }
+
+struct BlockFile {
+  explicit BlockFile(const std::string& name) : path("/dev/shm" + name) {}
+  ~BlockFile() { ::shm_unlink(path.substr(8).c_str()); }
+  std::uint32_t Word(std::size_t index) const {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    std::uint32_t word = 0;
+    if (bytes.size() >= 4 * (index + 1)) std::memcpy(&word, bytes.data() + 4 * index, 4);
+    return word;
+  }
+  std::string path;
+};
+
+class SharedMemoryTest : public FormatterTest {
+ protected:
+  ~SharedMemoryTest() override { SharedMemory.Close(); }
+};
+
+TEST_F(SharedMemoryTest, AnOlderObjectOfAnotherSizeIsReplacedAndOthersMayOnlyRead) {
+  const std::string name = TestBlockName();
+  BlockFile file(name);
+  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 100), 0);
+  ::close(fd);
+  ASSERT_TRUE(CreateSharedMemoryObject(name));
+  struct stat info {};
+  ASSERT_EQ(::stat(file.path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 131080);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(SharedMemoryTest, EachRowsSlotCarriesItsValueAndStatus) {
+  const std::string name = TestBlockName();
+  BlockFile file(name);
+  ASSERT_TRUE(CreateSharedMemoryObject(name));
+  SetReadWord(kValueGroup, kFloat.byteOffset, 225);
+  SetReadWord(kOtherGroup, kOtherFloat.byteOffset, 201);
+  SetReadStatus(kOtherGroup, 8);
+  StoreAnalogStatus(32768, 1);
+  Add(AscbdEntry(kFloat, 2));
+  Add(AscbdEntry(kOtherFloat, 2));
+  Add(AnalogEntry(200, 1.0, 0.0, -10.0, 10.0));
+  Pass();
+  EXPECT_EQ(file.Word(0), std::bit_cast<std::uint32_t>(12.5f));
+  EXPECT_EQ(file.Word(1), 0u);
+  EXPECT_EQ(file.Word(2), std::bit_cast<std::uint32_t>(201.0f));
+  EXPECT_EQ(file.Word(3), 8u);
+  EXPECT_EQ(file.Word(4), std::bit_cast<std::uint32_t>(static_cast<float>(32768 * 0.00030518 - 10.0)));
+}
+
+}  // namespace
+}  // namespace cvx
