@@ -2,6 +2,7 @@
 
 #include "ui/AboutBoxForm.h"
 #include "ui/Main.h"
+#include "ui/SharedMemoryObjectForm.h"
 
 namespace cvx {
 
@@ -19,6 +20,7 @@ namespace {
 const StartupWindow kWindows[] = {
     {"TMainForm", CreateMainForm},
     {"TAboutBox", CreateAboutBox},
+    {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
 };
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <memory>
 
+#include "engine/ChannelFormatter.h"
 #include "engine/CmdMonitorThread.h"
+#include "engine/DisplayUpdateThread.h"
 #include "engine/KEST10Cmd.h"
 #include "engine/KEST10Mon.h"
 #include "engine/RunControl.h"
 #include "engine/StatusSendThread.h"
 #include "engine/TimerThread.h"
+#include "ui/Main.h"
 
 namespace cvx {
 
@@ -22,6 +25,23 @@ struct OwnedThread {
   static void Start() {
     Stop();
     instance = std::make_unique<Thread>();
+    instance->Start();
+  }
+  static void Stop() { instance.reset(); }
+};
+
+// The display refresh runs the formatter and hands its repaint to the main window.
+struct DisplayRefreshThread {
+  static inline std::unique_ptr<DisplayUpdateThread> instance;
+  static void Start() {
+    Stop();
+    DisplayRefreshHooks hooks;
+    hooks.FormatChannelValues = FormatChannelValues;
+    hooks.UpdateChannelGrid = [](const RepaintItems& items) {
+      if (MainForm) MainForm->UpdateChannelGrid(items);
+    };
+    instance = std::make_unique<DisplayUpdateThread>(std::move(hooks));
+    instance->SetPriority(ThreadPriority::TimeCritical);
     instance->Start();
   }
   static void Stop() { instance.reset(); }
@@ -44,7 +64,8 @@ std::vector<BackgroundThreadEntry> BackgroundThreadSet::BuiltInBackgroundThreads
           {R::CommandSender, OwnedThread<KEST10CmdThread>::Start, OwnedThread<KEST10CmdThread>::Stop},
           {R::LivenessTimer, OwnedThread<TPeriodicTimerThread>::Start, OwnedThread<TPeriodicTimerThread>::Stop},
           {R::CommandPort, RestartCommandPortThread, StopCommandPortThread},
-          {R::StatusSender, RestartStatusSendThread, StopStatusSendThread}};
+          {R::StatusSender, RestartStatusSendThread, StopStatusSendThread},
+          {R::DisplayUpdate, DisplayRefreshThread::Start, DisplayRefreshThread::Stop}};
 }
 
 void RestartBackgroundThread(BackgroundThreadRole role) {
@@ -62,7 +83,7 @@ void StartBackgroundThreads() {
 }
 
 void StartDisplayUpdateThread() {
-  RestartBackgroundThread(BackgroundThreadRole::DisplayUpdate);
+  if (!DisplayRefreshThread::instance) RestartBackgroundThread(BackgroundThreadRole::DisplayUpdate);
   RunControl.DisplayStopped = 0;
 }
 

@@ -1,10 +1,36 @@
 #include "ui/ChannelGridModel.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/LastSettings.h"
+#include "engine/RunControl.h"
+#include "platform/ByteRecord.h"
+#include "platform/NamedMutex.h"
 
 namespace cvx {
+
+std::string ChannelGridCopy::CellText(int row, GridColumn column) const {
+  const int gridRow = row + 1;
+  const std::int32_t displayRow = ChannelGrid.DisplayRowOfRow(gridRow);
+  if (displayRow <= 0 || !DisplayTableState::IsDisplayRow(displayRow)) return ChannelGrid.CellText(gridRow, column);
+  const DisplayTextRow& texts = copy_.Row(displayRow);
+  switch (column) {
+    case GridColumn::Value: return std::string(FixedText(texts.Value));
+    case GridColumn::ParameterStatus: return std::string(FixedText(texts.Status));
+    case GridColumn::GroupStatus: return std::string(FixedText(texts.GroupStatus));
+    default: return ChannelGrid.CellText(gridRow, column);
+  }
+}
+
+bool ChannelGridCopy::Refresh() {
+  if (RunControl.DisplayStopped != 0) return false;
+  // The formatter writes the table under the same mutex, so the copy never holds half a pass.
+  MutexLock lock("MappedParametersMutex", std::chrono::milliseconds(1000));
+  if (!lock) return false;
+  for (std::int32_t row = 1; row <= kLastDisplayRow; ++row) copy_.Row(row) = DisplayTable.Row(row);
+  return true;
+}
 
 ChannelGridModel::ChannelGridModel(const ChannelGridSource& source, QObject* parent)
     : QAbstractTableModel(parent), source_(&source) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ChannelGrid.h"
+#include "engine/DisplayTable.h"
 
 namespace cvx {
 
@@ -19,11 +20,18 @@ class ChannelGridSource {
   virtual std::string CellText(int row, GridColumn column) const = 0;
 };
 
-// The channel map's rows as the engine maps them (its title row is the view's header).
-class ChannelMapGridSource final : public ChannelGridSource {
+// The channel map's rows as the engine maps them (its title row is the view's header), with the value
+// and status texts of the display table as the last repaint copied them. User-interface thread only.
+class ChannelGridCopy final : public ChannelGridSource {
  public:
   int RowCount() const override { return kChannelGridRowCount - 1; }
-  std::string CellText(int row, GridColumn column) const override { return ChannelGrid.CellText(row + 1, column); }
+  std::string CellText(int row, GridColumn column) const override;
+  // Copies the display table under "MappedParametersMutex" while the display runs; false when the
+  // display is stopped or the lock was not had in time, and the cells stay as they were.
+  bool Refresh();
+
+ private:
+  DisplayTableState copy_;
 };
 
 class ChannelGridModel final : public QAbstractTableModel {

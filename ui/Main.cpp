@@ -10,7 +10,11 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/AcquisitionThreads.h"
 #include "engine/ChannelGrid.h"
+#include "engine/CsvCapture.h"
+#include "engine/DisplayUpdateThread.h"
+#include "engine/Recording.h"
 #include "engine/Channelmap.h"
 #include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
@@ -20,7 +24,6 @@
 #include "ui/CommandPortWarning.h"
 #include "ui/MapSaving.h"
 #include "ui/BuildStamp.h"
-#include "ui/StepEvents.h"
 #include "ui/WindowSizeSetting.h"
 
 namespace cvx {
@@ -28,8 +31,6 @@ namespace cvx {
 using namespace std::chrono_literals;
 
 TMainForm* MainForm = nullptr;
-Event StepGoEvent;
-Event StepDoneEvent;
 
 QWidget* CreateMainForm() {
   MainForm = new TMainForm();
@@ -65,7 +66,7 @@ void TMainForm::BuildControls() {
 }
 
 void TMainForm::SetUpChannelGrid() {
-  gridModel_ = new ChannelGridModel(mapGrid_, this);
+  gridModel_ = new ChannelGridModel(gridCopy_, this);
   ChannelGrid->setModel(gridModel_);
   ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
   ChannelGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -136,8 +137,8 @@ void TMainForm::FormActivate() {
     NamedMutex::Get(name);
   }
   // The step events, like the mutexes, exist before any window uses them; here they begin unsignalled.
-  StepDoneEvent.Reset();
-  StepGoEvent.Reset();
+  SingleStep.StepDoneEvent.Reset();
+  SingleStep.StepGoEvent.Reset();
   // The Stop button's effect: display stopped, no recording, no CSV capture.
   RunControl.DisplayStopped = 1;
   StartDisplayUpdateThread();
@@ -151,8 +152,21 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
   StopBackgroundThread(BackgroundThreadRole::DisplayUpdate);
+  StopAcquisition();
   StopBackgroundThreads();
   SaveWindowSizeSetting({SaveWindowSizeEnabled, isMaximized(), width(), height()});
+}
+
+void TMainForm::StopAcquisition() {
+  // Stop's part: display stopped, no recording, no CSV capture; then every reader and the playback file.
+  RunControl.DisplayStopped = 1;
+  AscbdRecording.Stop();
+  StopCsvCapture();
+  StopAcquisitionThreads();
+}
+
+void TMainForm::UpdateChannelGrid(const RepaintItems&) {
+  if (gridCopy_.Refresh()) RepaintVisibleGridRows();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -167,7 +181,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::InitializeChannelGridView() {
   UpdateGridColumnNumbers();
-  gridModel_->SetSource(mapGrid_);
+  gridModel_->SetSource(gridCopy_);
   SetChannelGridColumnWidths();
 }
 

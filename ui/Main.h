@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/DisplayUpdateThread.h"
 #include "ui/ChannelGridModel.h"
 #include "ui/MainFormAccess.h"
 
@@ -48,6 +49,10 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   void SetChannelGridColumnWidths();
   // The repaint: the grid reads again the texts of the rows in view, and of no other row.
   void RepaintVisibleGridRows();
+  // The display refresh's repaint, on the user-interface thread: the display table's texts into the grid.
+  void UpdateChannelGrid(const RepaintItems& items);
+  // The reader threads, the recording and the CSV capture stopped, and the playback file closed.
+  void StopAcquisition();
   // The rows the grid shows from now on; the source outlives the window.
   void SetChannelGridSource(const ChannelGridSource& source);
 
@@ -84,7 +89,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
 
   QScrollArea* scrollArea_ = nullptr;
   QWidget* content_ = nullptr;
-  ChannelMapGridSource mapGrid_;
+  ChannelGridCopy gridCopy_;
   ChannelGridModel* gridModel_ = nullptr;
   bool showing_ = false;
   bool activated_ = false;

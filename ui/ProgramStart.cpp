@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/DisplayTable.h"
 #include "engine/FolderTree.h"
 #include "engine/RunLog.h"
 #include "platform/WorkerThread.h"
@@ -34,6 +35,7 @@ ProgramWindows::ProgramWindows(Application& application, std::span<const Startup
     : splash_(std::make_unique<TSplash1>()) {
   splash_->show();
   splash_->repaint();
+  ClearDisplayTable();
   application.SetTitle("Corvexanth ASCB Kestrel-10 Software");
   windows_ = std::make_unique<StartupWindowSet>(table);
   if (!MainForm) return;
@@ -45,12 +47,14 @@ ProgramWindows::ProgramWindows(Application& application, std::span<const Startup
 ProgramWindows::~ProgramWindows() = default;
 
 int WinMain(int argc, char** argv, std::span<const StartupWindow> table) {
-  PrepareProcess();
+  // The application object comes before the folder tree, which it does not touch, so that a folder that
+  // cannot be made is reported in a real box.
   Application application(argc, argv);
   // The program ends with its main window, not with its last visible window.
   Application::setQuitOnLastWindowClosed(false);
   QtUiDispatcher dispatcher;
   QtDialogs dialogs;
+  PrepareProcess();
   QSettingsRegistryStore registry;
   SetAppRegistry(&registry);
   try {

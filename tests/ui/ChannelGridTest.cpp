@@ -5,6 +5,9 @@
 #include "engine/LastSettings.h"
 #include "tests/ui/ProgramFixture.h"
 #include "engine/Channelmap.h"
+#include "engine/DisplayTable.h"
+#include "engine/RunControl.h"
+#include "platform/ByteRecord.h"
 #include "ui/ChannelGridModel.h"
 
 namespace cvx::testing {
@@ -55,12 +58,39 @@ TEST(ChannelGridModel, AnEmptyMapShowsEveryChannelNumberAndBlankCells) {
   UpdateGridColumnNumbers();
   ClearChannelMap();
   ASSERT_TRUE(InitializeChannelGrid());
-  ChannelMapGridSource map;
+  ChannelGridCopy map;
   ChannelGridModel model(map);
   ASSERT_EQ(model.rowCount(), 16384);
   EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("0"));
   EXPECT_EQ(model.data(model.index(16383, 0), Qt::DisplayRole).toString(), QStringLiteral("16383"));
   EXPECT_EQ(model.data(model.index(16383, 4), Qt::DisplayRole).toString(), QStringLiteral(" "));
+}
+
+TEST(ChannelGridCopy, TheRepaintShowsTheDisplayTableOnlyWhileTheDisplayRuns) {
+  ClearChannelMap();
+  ASSERT_TRUE(InitializeChannelGrid());
+  ChannelMapEntry entry{};
+  SetFixedText(entry.Name, "OIL_TEMP");
+  entry.SourceKind = 200;
+  entry.ChannelNumber = 0;
+  entry.SizeInWords = 1;
+  ChannelMap.Append(entry, 0);
+  BuildChannelGrid();
+  ClearDisplayTable();
+  SetFixedText(DisplayTable.Row(1).Value, "42.5");
+  SetFixedText(DisplayTable.Row(1).Status, "Good");
+  ChannelGridCopy grid;
+
+  RunControl.DisplayStopped = 1;
+  EXPECT_FALSE(grid.Refresh());
+  EXPECT_EQ(grid.CellText(0, GridColumn::Value), "");
+  RunControl.DisplayStopped = 0;
+  ASSERT_TRUE(grid.Refresh());
+  EXPECT_EQ(grid.CellText(0, GridColumn::Name), "OIL_TEMP");
+  EXPECT_EQ(grid.CellText(0, GridColumn::Value), "42.5");
+  EXPECT_EQ(grid.CellText(0, GridColumn::ParameterStatus), "Good");
+  EXPECT_EQ(grid.CellText(1, GridColumn::Value), " ");
+  RunControl.DisplayStopped = 1;
 }
 
 TEST_F(ProgramFixture, TheGridStartsEmptyInTheDefaultColumnsAndARepaintNamesOnlyTheRowsInView) {
