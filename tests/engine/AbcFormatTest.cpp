@@ -7,32 +7,16 @@
 #include <map>
 #include <vector>
 
+#include "tests/engine/AbcFixture.h"
+
 namespace cvx {
 namespace {
 
 constexpr int kSlot = 5;
 
-struct Message {
-  int id;
-  int length;  // label byte and content, as the definition counts it
-  bool closed = true;
-};
+using Messages = std::vector<testing::TestAbcMessage>;
 
-// A frame whose stream holds the messages one after the other, the slot in the first message's content.
-std::array<std::uint8_t, kAbcFrameBytes> FrameOf(const std::vector<Message>& messages, int slot = kSlot) {
-  std::array<std::uint8_t, kAbcFrameBytes> frame{};
-  std::size_t at = kAbcStreamStart;
-  for (const Message& m : messages) {
-    if (at + 2 + static_cast<std::size_t>(m.length) > kAbcFrameBytes) break;
-    frame[at] = kAbcFlag;
-    frame[at + 1] = static_cast<std::uint8_t>(m.id);
-    for (int i = 1; i < m.length; ++i) frame[at + 1 + static_cast<std::size_t>(i)] = 0x55;
-    frame[at + 1 + static_cast<std::size_t>(m.length)] = m.closed ? kAbcFlag : 0x33;
-    at += static_cast<std::size_t>(m.length) + 2;
-  }
-  frame[kAbcSlotByte] = static_cast<std::uint8_t>(slot);
-  return frame;
-}
+testing::TestAbcFrame FrameOf(const Messages& messages) { return testing::AbcFrameOf(messages, kSlot); }
 
 AbcLengthTable Lengths() {
   AbcLengthTable lengths{};
@@ -53,7 +37,7 @@ class AbcFormatTest : public ::testing::Test {
 TEST_F(AbcFormatTest, MessagesAreIndexedByTheirLabelPositionUntilTheStreamEndsOrBreaks) {
   const struct {
     const char* name;
-    std::vector<Message> messages;
+    Messages messages;
     std::map<int, std::uint16_t> positions;  // ids not named read 0
   } cases[] = {
       {"two messages, then the end", {{10, 8}, {20, 5}}, {{10, 1}, {20, 11}}},
@@ -75,7 +59,7 @@ TEST_F(AbcFormatTest, MessagesAreIndexedByTheirLabelPositionUntilTheStreamEndsOr
 
 TEST_F(AbcFormatTest, AFrameFullToItsLastByteIsWalkedWithoutReadingPastIt) {
   // Messages of a label byte alone (three bytes with their flags) fill the stream; the walk stays inside.
-  std::vector<Message> messages = {{10, 8}};
+  Messages messages = {{10, 8}};
   for (int i = 0; i < 1000; ++i) messages.push_back({200, 1});
   const auto frame = FrameOf(messages);
   EXPECT_EQ(IndexAbcFrameMessages(1, frame, Lengths()), kSlot);
