@@ -132,7 +132,6 @@ RecordingStart AscbdRecorder::Start() {
 
 RecordingStart AscbdRecorder::StartAbc() {
   RunControl.RecordingActive = false;
-  RunControl.AbcRecordCounter = 0;
   return Begin(RecordingName(), RecordingKind::Abc, {});
 }
 
@@ -143,6 +142,8 @@ RecordingStart AscbdRecorder::Begin(const std::string& name, RecordingKind kind,
   {
     std::lock_guard lock(mutex_);
     CloseFile();
+    // Under the lock, so a record being appended to the recording before cannot number on from it.
+    if (kind == RecordingKind::Abc) RunControl.AbcRecordCounter = 0;
     result = CreateFirstSegment(name);
     if (result == RecordingStart::Started) {
       std::vector<iovec> parts;
