@@ -21,25 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr int kRequestedReceiveBuffer = 16777216;
 
-std::string BindFailureText(std::uint16_t port) {
-  return "Cannot claim required UDP port for receiving raw ASCB data from the Kestrel-10. Close any other "
-         "applications which may be claiming UDP port " +
-         std::to_string(port) + " and then re-run the ASCB Rx Configuration.";
-}
-
-// The kernel may grant less than asked (net.core.rmem_max caps it); each figure is logged as read.
-void RaiseReceiveBuffer(SocketClass& socket) {
-  if (const int original = socket.ReceiveBufferSize(); original >= 0) {
-    RunLogWrite("\n%-25s UDP 24K O_RCVBUF original Value: %ld", LogTimeNow().text, long{original});
-  }
-  if (socket.SetReceiveBuffer(kRequestedReceiveBuffer) == 0) {
-    RunLogWrite("\n%-25s UDP 24K O_RCVBUF Requested Value: %ld", LogTimeNow().text, long{kRequestedReceiveBuffer});
-  }
-  if (const int granted = socket.ReceiveBufferSize(); granted >= 0) {
-    RunLogWrite("\n%-25s UDP 24K O_RCVBUF New Value: %ld", LogTimeNow().text, long{granted});
-  }
-}
-
 void LogCounters() {
   RunLogWrite(
       "\n%-25s UDP 24K frames taken %u, decoded %u, recorded %u; dropped: other senders %u, short %u, "
@@ -50,6 +31,25 @@ void LogCounters() {
 }
 
 }  // namespace
+
+std::string BindFailureText(std::string_view data, std::uint16_t port) {
+  return "Cannot claim required UDP port for receiving raw " + std::string(data) +
+         " data from the Kestrel-10. Close any other applications which may be claiming UDP port " +
+         std::to_string(port) + " and then re-run the ASCB Rx Configuration.";
+}
+
+void RaiseReceiveBuffer(SocketClass& socket, const char* reader) {
+  if (const int original = socket.ReceiveBufferSize(); original >= 0) {
+    RunLogWrite("\n%-25s UDP %s O_RCVBUF original Value: %ld", LogTimeNow().text, reader, long{original});
+  }
+  if (socket.SetReceiveBuffer(kRequestedReceiveBuffer) == 0) {
+    RunLogWrite("\n%-25s UDP %s O_RCVBUF Requested Value: %ld", LogTimeNow().text, reader,
+                long{kRequestedReceiveBuffer});
+  }
+  if (const int granted = socket.ReceiveBufferSize(); granted >= 0) {
+    RunLogWrite("\n%-25s UDP %s O_RCVBUF New Value: %ld", LogTimeNow().text, reader, long{granted});
+  }
+}
 
 void AscbdLiveState::Reset() {
   LastAscbdSourceId = 0;
@@ -84,13 +84,13 @@ void ASCBD24KRAWReadThread::Execute() {
   }
   if (socket.Bind(port_) != 0) {
     RunLogWrite("\n%-25s UDP 24K Server BIND Failed to get port", LogTimeNow().text);
-    Queue([text = BindFailureText(port_)] {
+    Queue([text = BindFailureText("ASCB", port_)] {
       AppDialogs().MessageBox(text, "Corvexanth", DialogButtons::Ok, DialogIcon::Error);
     });
     return;
   }
   boundPort_ = static_cast<std::uint16_t>(socket.LocalPort());
-  RaiseReceiveBuffer(socket);
+  RaiseReceiveBuffer(socket, "24K");
   socket.SetNonBlocking();
 
   while (!Terminated()) {

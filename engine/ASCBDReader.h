@@ -7,10 +7,13 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "engine/AscbdFormat.h"
 #include "engine/PddDecoder.h"
 #include "engine/Recording.h"
+#include "engine/Socketclass.h"
 #include "platform/WorkerThread.h"
 
 namespace cvx {
@@ -44,6 +47,13 @@ struct AscbdLiveReaderHooks {
   // neither circular recording nor segmenting goes on with it: it starts a new stamped recording.
   std::function<void()> RecordFrameBtnClick;
 };
+
+// What both live readers do with their sockets: the box text for a port they cannot bind ("ASCB" or
+// "ASCB-ABC" data), and the 16 MiB receive buffer asked for, with the three run-log lines of the reader
+// ("24K", "ASCB-ABC 0"). The kernel may grant less than asked (net.core.rmem_max caps it); each figure is
+// logged as read.
+std::string BindFailureText(std::string_view data, std::uint16_t port);
+void RaiseReceiveBuffer(SocketClass& socket, const char* reader);
 
 class ASCBD24KRAWReadThread final : public WorkerThread {
  public:

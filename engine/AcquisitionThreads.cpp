@@ -15,34 +15,53 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<ASCBD24KRAWReadThread> liveReader;
 std::unique_ptr<SsdReadThread> playbackReader;
+std::unique_ptr<ASCBABCThread> abcLiveReader;
+std::unique_ptr<SsdABCReadThread> abcPlaybackReader;
 
 void ClosePlaybackFile() {
   MutexLock lock("ProtectSsdFile", 1000ms);
   if (lock) PlaybackFileHandle.Close();
 }
 
+template <typename Reader, typename Hooks>
+void StartOnce(std::unique_ptr<Reader>& reader, const Hooks& hooks) {
+  if (reader) return;
+  reader = std::make_unique<Reader>(hooks);
+  reader->Start();
+}
+
+template <typename Reader>
+void StopPlayback(std::unique_ptr<Reader>& reader) {
+  if (!reader) return;
+  reader.reset();
+  ClosePlaybackFile();
+}
+
 }  // namespace
 
 void StartAcquisitionThread(std::int32_t mode, const ReaderHooks& hooks) {
-  if (mode == kModeAscbDLive && !liveReader) {
-    liveReader = std::make_unique<ASCBD24KRAWReadThread>(hooks.live);
-    liveReader->Start();
-  } else if (mode == kModeAscbDPlayback && !playbackReader) {
-    playbackReader = std::make_unique<SsdReadThread>(hooks.playback);
-    playbackReader->Start();
+  switch (mode) {
+    case kModeAscbDLive: StartOnce(liveReader, hooks.live); break;
+    case kModeAscbDPlayback: StartOnce(playbackReader, hooks.playback); break;
+    case kModeAbcLive: StartOnce(abcLiveReader, hooks.live); break;
+    case kModeAbcPlayback: StartOnce(abcPlaybackReader, hooks.playback); break;
+    default: break;
   }
 }
 
 void StopAcquisitionThreads() {
+  abcLiveReader.reset();
   liveReader.reset();
-  if (playbackReader) {
-    playbackReader.reset();
-    ClosePlaybackFile();
-  }
+  StopPlayback(playbackReader);
+  StopPlayback(abcPlaybackReader);
 }
 
 bool AscbdLiveReaderRunning() { return liveReader != nullptr; }
 
 bool SsdReadThreadRunning() { return playbackReader != nullptr; }
+
+bool AbcLiveReaderRunning() { return abcLiveReader != nullptr; }
+
+bool SsdABCReadThreadRunning() { return abcPlaybackReader != nullptr; }
 
 }  // namespace cvx

@@ -4,26 +4,33 @@
 
 #include <cstdint>
 
+#include "engine/ASCBABCThread.h"
 #include "engine/ASCBDReader.h"
+#include "engine/SsdABCReadThread.h"
 #include "engine/SsdReadThread.h"
 
 namespace cvx {
 
 struct ReaderHooks {
+  // What both live readers call of the main window.
   AscbdLiveReaderHooks live;
+  // What both playback readers call of the formatter and the channel map.
   PlaybackReaderHooks playback;
 };
 
-// Starts the reader of the mode: 0 the live ASCB-D reader, 1 the ASCB-D playback reader; for any other
-// mode none is started here. User-interface thread only.
+// Starts the reader of the mode: 0 the live ASCB-D reader, 1 the ASCB-D playback reader, 2 the live
+// A/B/C reader, 3 the A/B/C playback reader; none for any other mode, nor when that reader runs already.
+// User-interface thread only.
 void StartAcquisitionThread(std::int32_t mode, const ReaderHooks& hooks);
 
 // The reader part of the main window's StopAcquisitionThreads (which first runs its Stop): every reader
-// is terminated, waited for and deleted, live before playback; after the playback reader the playback
-// file is closed. User-interface thread only.
+// is terminated, waited for and deleted, live A/B/C, live ASCB-D, ASCB-D playback, A/B/C playback; after
+// each playback reader the playback file is closed. User-interface thread only.
 void StopAcquisitionThreads();
 
 bool AscbdLiveReaderRunning();
 bool SsdReadThreadRunning();
+bool AbcLiveReaderRunning();
+bool SsdABCReadThreadRunning();
 
 }  // namespace cvx

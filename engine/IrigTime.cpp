@@ -32,4 +32,19 @@ std::uint32_t ToPackedBcd(std::uint32_t n) {
   return result;
 }
 
+int IrigTimeToBcd(int day, int hour, int minute, int second, int microseconds, std::uint32_t& lowWord,
+                  std::uint32_t& highWord) {
+  const auto within = [](int value, int low, int high) { return value >= low && value <= high; };
+  if (!within(day, 1, 366) || !within(hour, 0, 23) || !within(minute, 0, 59) || !within(second, 0, 59) ||
+      !within(microseconds, 0, 999999)) {
+    highWord = 0x00010000;
+    lowWord = 0;
+    return -1;
+  }
+  const auto bcd = [](int value) { return ToPackedBcd(static_cast<std::uint32_t>(value)); };
+  highWord = bcd(day) << 16 | bcd(hour) << 8 | bcd(minute);
+  lowWord = bcd(second) << 24 | bcd(microseconds);
+  return 0;
+}
+
 }  // namespace cvx

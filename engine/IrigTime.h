@@ -25,4 +25,11 @@ std::uint64_t PackIrigWords(std::uint32_t word0, std::uint32_t word1, std::uint3
 // n as packed BCD, one decimal digit per 4 bits, least significant digit in bits 3..0 (59 gives 0x59).
 std::uint32_t ToPackedBcd(std::uint32_t n);
 
+// A time of the year as the two IRIG words the adapter's playback command carries: high word = day << 16 |
+// hours << 8 | minutes, low word = seconds << 24 | six digits of microseconds, all BCD. Days run 1 to 366
+// (a leap year's last day is a day the adapters report). 0; or -1 for a field out of range, with the words
+// set to day 001 00:00:00.
+int IrigTimeToBcd(int day, int hour, int minute, int second, int microseconds, std::uint32_t& lowWord,
+                  std::uint32_t& highWord);
+
 }  // namespace cvx

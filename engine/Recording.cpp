@@ -35,7 +35,7 @@ constexpr int kMostNameSuffixes = 9999;
 // Batched records are written at the latest when this much waits.
 constexpr std::size_t kPendingCapacity = 1 << 20;
 constexpr std::uint64_t kAscbdBytesPerSecond = 80 * 0x6200;
-constexpr std::uint64_t kAbcBytesPerSecond = 80 * (16 + 2048);
+constexpr std::uint64_t kAbcBytesPerSecond = 80 * kAbcRecordBytes;
 
 // Writes every byte of the parts, resuming after short writes; 0 or the errno of the failure. What did
 // reach the file is added to *total.
@@ -62,6 +62,11 @@ int WriteAll(int fd, iovec* parts, int count, std::size_t* total = nullptr) {
 }
 
 iovec Part(std::span<const std::uint8_t> bytes) { return {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}; }
+
+template <typename T>
+std::span<const std::uint8_t> BytesOf(const T& record) {
+  return {reinterpret_cast<const std::uint8_t*>(&record), sizeof record};
+}
 
 int CreateExclusive(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -116,27 +121,47 @@ RecordingStart AscbdRecorder::Start() {
   bool is5Mb = false;
   const std::optional<std::vector<std::uint8_t>> image = TakeRegistryImage(is5Mb);
   if (!image) return RecordingStart::OpenFailed;
+  AscbdRecordingHeader header{};
+  header.StartTime = static_cast<std::uint32_t>(std::time(nullptr));
+  if (is5Mb) std::memcpy(header.ImageMarker, kRecordedImage5MbMarker.data(), kRecordedImage5MbMarker.size());
+  const std::span<const std::uint8_t> preamble[] = {BytesOf(header), *image};
+  const RecordingStart result = Begin(name, RecordingKind::Ascbd, preamble);
+  if (result == RecordingStart::Started) Playback.RecordedRegistryIs5Mb = is5Mb;
+  return result;
+}
 
+RecordingStart AscbdRecorder::StartAbc() {
+  RunControl.RecordingActive = false;
+  return Begin(RecordingName(), RecordingKind::Abc, {});
+}
+
+RecordingStart AscbdRecorder::Begin(const std::string& name, RecordingKind kind,
+                                    std::span<const std::span<const std::uint8_t>> preamble) {
   std::string failure;
   RecordingStart result;
   {
     std::lock_guard lock(mutex_);
     CloseFile();
+    // Under the lock, so a record being appended to the recording before cannot number on from it.
+    if (kind == RecordingKind::Abc) RunControl.AbcRecordCounter = 0;
     result = CreateFirstSegment(name);
     if (result == RecordingStart::Started) {
-      AscbdRecordingHeader header{};
-      header.StartTime = static_cast<std::uint32_t>(std::time(nullptr));
-      if (is5Mb) std::memcpy(header.ImageMarker, kRecordedImage5MbMarker.data(), kRecordedImage5MbMarker.size());
-      iovec parts[] = {{&header, sizeof header}, Part(*image)};
-      if (const int error = WriteAll(fd_, parts, 2); error != 0) {
+      std::vector<iovec> parts;
+      std::uint64_t preambleBytes = 0;
+      for (const auto& bytes : preamble) {
+        parts.push_back(Part(bytes));
+        preambleBytes += bytes.size();
+      }
+      if (const int error = parts.empty() ? 0 : WriteAll(fd_, parts.data(), static_cast<int>(parts.size()));
+          error != 0) {
         Fail("cannot write", error);
         failure = std::exchange(pendingFailure_, {});
         result = RecordingStart::WriteFailed;
       } else {
-        firstRecordOffset_ = FirstRecordOffset(is5Mb);
+        kind_ = kind;
+        firstRecordOffset_ = preambleBytes;
         byteCount_ = firstRecordOffset_;
         RunControl.RecordedByteCount = byteCount_;
-        Playback.RecordedRegistryIs5Mb = is5Mb;
         RunControl.RecordingActive = true;
       }
     }
@@ -171,25 +196,42 @@ AppendOutcome AscbdRecorder::Append(const RecordParts& record, RecordWrite write
   // Checked before the lock too, so a reader never waits while a recording is being started.
   if (!RunControl.RecordingActive) return AppendOutcome::NotRecording;
   std::string failure;
-  AppendOutcome outcome = AppendOutcome::Failed;
+  AppendOutcome outcome;
   {
     std::lock_guard lock(mutex_);
-    if (!RunControl.RecordingActive || fd_ < 0) return AppendOutcome::NotRecording;
-    if (pending_.size() + record.Bytes() > kPendingCapacity && !WritePending()) {
-      failure = std::exchange(pendingFailure_, {});
-    } else {
-      for (const auto& part : record.parts) pending_.insert(pending_.end(), part.begin(), part.end());
-      pendingRecordBytes_.push_back(record.Bytes());
-      if (write == RecordWrite::Batched || WritePending()) {
-        byteCount_ += record.Bytes();
-        RunControl.RecordedByteCount = byteCount_;
-        outcome = ApplyFileLimit(record.Bytes());
-      }
-      failure = std::exchange(pendingFailure_, {});
-    }
+    outcome = AppendLocked(record, write);
+    failure = std::exchange(pendingFailure_, {});
   }
   if (!failure.empty()) TellOperator(failure);
   return outcome;
+}
+
+AppendOutcome AscbdRecorder::AppendAbcFrame(int bus, AbcFrame frame, std::uint32_t discreteInputs, RecordWrite write) {
+  if (!RunControl.RecordingActive) return AppendOutcome::NotRecording;
+  std::string failure;
+  AppendOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    // The counter is read and moved on under the lock, so each record of the recording has its own number.
+    const AbcRecordHeader header = MakeAbcRecordHeader(bus, discreteInputs, RunControl.AbcRecordCounter,
+                                                       static_cast<std::uint32_t>(std::time(nullptr)));
+    outcome = AppendLocked(RecordParts{{BytesOf(header), frame}}, write);
+    if (outcome != AppendOutcome::NotRecording && outcome != AppendOutcome::Failed) ++RunControl.AbcRecordCounter;
+    failure = std::exchange(pendingFailure_, {});
+  }
+  if (!failure.empty()) TellOperator(failure);
+  return outcome;
+}
+
+AppendOutcome AscbdRecorder::AppendLocked(const RecordParts& record, RecordWrite write) {
+  if (!RunControl.RecordingActive || fd_ < 0) return AppendOutcome::NotRecording;
+  if (pending_.size() + record.Bytes() > kPendingCapacity && !WritePending()) return AppendOutcome::Failed;
+  for (const auto& part : record.parts) pending_.insert(pending_.end(), part.begin(), part.end());
+  pendingRecordBytes_.push_back(record.Bytes());
+  if (write == RecordWrite::Now && !WritePending()) return AppendOutcome::Failed;
+  byteCount_ += record.Bytes();
+  RunControl.RecordedByteCount = byteCount_;
+  return ApplyFileLimit(record.Bytes());
 }
 
 void AscbdRecorder::Flush() {
@@ -226,11 +268,16 @@ bool AscbdRecorder::WritePending() {
   return false;
 }
 
+std::uint64_t AscbdRecorder::SegmentLimitBytes(std::size_t recordBytes) const {
+  const std::uint32_t minutes = LastSettings.FileLimitMinutes;
+  if (kind_ == RecordingKind::Abc) return AbcRecordingLimitBytes(minutes, framesPerMinute_);
+  const bool countsHeader = !LastSettings.LegacyZebExtensionMode || segment_ == 1;
+  return RecordingLimitBytes(minutes, framesPerMinute_, recordBytes, countsHeader);
+}
+
 AppendOutcome AscbdRecorder::ApplyFileLimit(std::size_t recordBytes) {
   const bool legacy = LastSettings.LegacyZebExtensionMode != 0;
-  const std::uint64_t limit =
-      RecordingLimitBytes(LastSettings.FileLimitMinutes, framesPerMinute_, recordBytes, !legacy || segment_ == 1);
-  if (byteCount_ < limit) return AppendOutcome::Written;
+  if (byteCount_ < SegmentLimitBytes(recordBytes)) return AppendOutcome::Written;
   if (!WritePending()) return AppendOutcome::Failed;
   if (LastSettings.CircularRecording) {
     if (::lseek(fd_, static_cast<off_t>(firstRecordOffset_), SEEK_SET) < 0) {

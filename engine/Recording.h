@@ -1,14 +1,16 @@
-// The ASCB-D recording: the one owner of the open recording file. The Record action starts a recording
-// here, the live reader appends each frame and applies the file limit here, and Stop, Stop Recording and
-// the end for want of disk space close it here, so no frame is written to a closed file and no file is
-// closed twice.
+// The recording, ASCB-D or ASCB-A/B/C: the one owner of the open recording file. The Record action starts
+// a recording here, the live readers append each frame and apply the file limit here, and Stop, Stop
+// Recording and the end for want of disk space close it here, so no frame is written to a closed file and
+// no file is closed twice.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/AbcFormat.h"
 #include "engine/AscbdFormat.h"
 
 namespace cvx {
@@ -36,9 +38,14 @@ enum class AppendOutcome {
 
 enum class RecordWrite { Now, Batched };
 
+// Both kinds of recording take the same segments, limits and checked writes; an ASCB-D file begins with
+// its header and the registry image, an A/B/C file with its first record.
+enum class RecordingKind { Ascbd, Abc };
+
 class AscbdRecorder {
  public:
-  // The file limit counts this many frames a minute (80 a second); tests use fewer.
+  // The file limit counts this many frames a minute (80 a second, the same figure for both kinds);
+  // tests use fewer.
   explicit AscbdRecorder(std::uint32_t framesPerMinute = kAscbdFramesPerMinute) : framesPerMinute_(framesPerMinute) {}
   ~AscbdRecorder();
   AscbdRecorder(const AscbdRecorder&) = delete;
@@ -50,10 +57,17 @@ class AscbdRecorder {
   // "_3", ... are added to a name that is taken), writes the header and the decoder's registry image,
   // and sets RecordingActive, StatusErrorLogArmed and the run-log line.
   RecordingStart Start();
-  // One frame record from the live reader; applies the file limit after it. A batched record may wait
-  // in memory until Flush: the reader batches only while further datagrams are already queued, and
+  // The A/B/C part of the Record action: AbcRecordCounter back to 0, the recording named and created as
+  // above, with no file header.
+  RecordingStart StartAbc();
+  // One frame record from the live ASCB-D reader; applies the file limit after it. A batched record may
+  // wait in memory until Flush: the reader batches only while further datagrams are already queued, and
   // flushes as soon as the socket is empty, so a burst costs one write for many frames.
   AppendOutcome Append(const RecordParts& record, RecordWrite write = RecordWrite::Now);
+  // One frame of a bus from the live A/B/C reader, behind its record header (the adapter's discrete
+  // inputs, the time, AbcRecordCounter, which counts on with each record taken); then the file limit.
+  AppendOutcome AppendAbcFrame(int bus, AbcFrame frame, std::uint32_t discreteInputs,
+                               RecordWrite write = RecordWrite::Now);
   // Writes the records waiting in memory; a failed write stops the recording as any failed write does.
   void Flush();
   // How many frame records reached the file since the last call.
@@ -64,8 +78,14 @@ class AscbdRecorder {
   bool IsOpen() const;
 
  private:
+  // Creates the first segment of the name and writes what comes before its first record; the caller
+  // has cleared RecordingActive, which this sets when the file stands.
+  RecordingStart Begin(const std::string& name, RecordingKind kind, std::span<const std::span<const std::uint8_t>> preamble);
   RecordingStart CreateFirstSegment(const std::string& name);
+  // Append with the recorder lock held.
+  AppendOutcome AppendLocked(const RecordParts& record, RecordWrite write);
   AppendOutcome ApplyFileLimit(std::size_t recordBytes);
+  std::uint64_t SegmentLimitBytes(std::size_t recordBytes) const;
   AppendOutcome OpenNextSegment();
   // Stops the recording after a failed write or open (recorder lock held): closes the file, writes the
   // run-log line and leaves the operator's message in pendingFailure_, shown once the lock is released.
@@ -76,6 +96,7 @@ class AscbdRecorder {
 
   const std::uint32_t framesPerMinute_;
   mutable std::mutex mutex_;
+  RecordingKind kind_ = RecordingKind::Ascbd;
   int fd_ = -1;
   std::uint64_t firstRecordOffset_ = 0;
   std::uint64_t byteCount_ = 0;
@@ -89,7 +110,7 @@ class AscbdRecorder {
   std::uint32_t writtenRecords_ = 0;
 };
 
-// The process's recorder.
+// The process's recorder, of both kinds: one recording at a time.
 extern AscbdRecorder AscbdRecording;
 
 // The recording seconds the recording folder still holds at 80 records of 0x6200 (ASCB-D) or of 2,064

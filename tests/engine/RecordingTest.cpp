@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -184,6 +185,106 @@ TEST_P(RecordingLimitTest, AtTheFileLimitTheRecordingRewindsMovesToTheNextSegmen
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RecordingLimitTest,
+                         ::testing::Values(LimitCase{"Circular", true, false}, LimitCase{"Legacy", false, true},
+                                           LimitCase{"NewRecording", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An A/B/C frame whose bytes say which one it is.
+std::array<std::uint8_t, kAbcFrameBytes> AbcFrameNumbered(std::uint8_t number) {
+  std::array<std::uint8_t, kAbcFrameBytes> frame;
+  frame.fill(number);
+  return frame;
+}
+
+AbcRecordHeader AbcHeaderAt(const Bytes& file, std::size_t record) {
+  AbcRecordHeader header{};
+  std::memcpy(&header, file.data() + record * kAbcRecordBytes, sizeof header);
+  return header;
+}
+
+TEST_F(RecordingTest, AnAbcRecordingHoldsOnlyFrameRecordsNumberedAcrossBothBuses) {
+  RunControl.AbcRecordCounter = 99;
+  AscbdRecorder recorder(kFramesPerMinute);
+  const std::time_t before = std::time(nullptr);
+  ASSERT_EQ(recorder.StartAbc(), RecordingStart::Started);
+  EXPECT_EQ(RunControl.AbcRecordCounter, 0u);
+  EXPECT_EQ(RunControl.RecordedByteCount, 0u);
+  EXPECT_TRUE(RunControl.StatusErrorLogArmed);
+  const std::string name = FileName();
+  EXPECT_EQ(name.rfind(folder_ + "/Rec_", 0), 0u) << name;
+  EXPECT_EQ(name.substr(name.size() - 3), ".01");
+
+  EXPECT_EQ(recorder.AppendAbcFrame(0, AbcFrameNumbered(1), 0x3), AppendOutcome::Written);
+  EXPECT_EQ(recorder.AppendAbcFrame(1, AbcFrameNumbered(2), 0x3), AppendOutcome::Written);
+  EXPECT_EQ(recorder.AppendAbcFrame(1, AbcFrameNumbered(3), 0xC, RecordWrite::Batched), AppendOutcome::Written);
+  recorder.Flush();
+  EXPECT_EQ(RunControl.AbcRecordCounter, 3u);
+  EXPECT_EQ(RunControl.RecordedByteCount, 3 * kAbcRecordBytes);
+  recorder.Stop();
+
+  const Bytes file = testing::ReadFileBytes(name);
+  ASSERT_EQ(file.size(), 3 * kAbcRecordBytes);
+  const std::uint32_t words[] = {0x30000000, 0x30000001, 0xC0000001};
+  for (std::size_t r = 0; r < 3; ++r) {
+    SCOPED_TRACE(r);
+    const AbcRecordHeader header = AbcHeaderAt(file, r);
+    EXPECT_EQ(header.SourceWord, words[r]);
+    EXPECT_GE(static_cast<std::time_t>(header.WriteTime), before);
+    EXPECT_LE(static_cast<std::time_t>(header.WriteTime), std::time(nullptr));
+    EXPECT_EQ(header.RecordCounter, r);
+    EXPECT_EQ(header.FrameLength, 2048u);
+    const auto* frame = file.data() + r * kAbcRecordBytes + sizeof header;
+    EXPECT_TRUE(std::all_of(frame, frame + kAbcFrameBytes, [&](std::uint8_t b) { return b == r + 1; }));
+  }
+}
+
+class AbcRecordingLimitTest : public RecordingTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// With "minutes" of 8 records the limit is 7 records, in every segment.
+TEST_P(AbcRecordingLimitTest, AtTheFileLimitTheRecordingRewindsToItsStartMovesToTheNextSegmentOrEnds) {
+  LastSettings.CircularRecording = GetParam().circular;
+  LastSettings.LegacyZebExtensionMode = GetParam().legacy;
+  AscbdRecorder recorder(kFramesPerMinute);
+  ASSERT_EQ(recorder.StartAbc(), RecordingStart::Started);
+  const std::string first = FileName();
+  const auto append = [&](std::uint8_t n) { return recorder.AppendAbcFrame(n % 2, AbcFrameNumbered(n), 0); };
+  for (std::uint8_t n = 1; n < 7; ++n) ASSERT_EQ(append(n), AppendOutcome::Written) << int{n};
+  const std::uint64_t full = 7 * kAbcRecordBytes;
+
+  if (GetParam().circular) {
+    EXPECT_EQ(append(7), AppendOutcome::Rewound);
+    EXPECT_EQ(RunControl.RecordedByteCount, 0u);
+    EXPECT_EQ(append(8), AppendOutcome::Written);
+    recorder.Stop();
+    const Bytes file = testing::ReadFileBytes(first);
+    EXPECT_EQ(file.size(), full);
+    EXPECT_EQ(AbcHeaderAt(file, 0).RecordCounter, 7u);  // over the oldest record
+    EXPECT_EQ(file[sizeof(AbcRecordHeader)], 8);
+    return;
+  }
+  if (GetParam().legacy) {
+    EXPECT_EQ(append(7), AppendOutcome::NextSegment);
+    EXPECT_EQ(FileName(), RunControl.RecordingBaseName.Load() + ".02");
+    for (std::uint8_t n = 8; n < 14; ++n) ASSERT_EQ(append(n), AppendOutcome::Written) << int{n};
+    EXPECT_EQ(append(14), AppendOutcome::NextSegment);
+    recorder.Stop();
+    EXPECT_EQ(fs::file_size(first), full);
+    const Bytes second = testing::ReadFileBytes(RunControl.RecordingBaseName.Load() + ".02");
+    ASSERT_EQ(second.size(), full);
+    EXPECT_EQ(AbcHeaderAt(second, 0).RecordCounter, 7u);
+    return;
+  }
+  EXPECT_EQ(append(7), AppendOutcome::NewRecordingNeeded);
+  EXPECT_FALSE(RunControl.RecordingActive);
+  EXPECT_EQ(append(8), AppendOutcome::NotRecording);
+  EXPECT_EQ(fs::file_size(first), full);
+  ASSERT_EQ(recorder.StartAbc(), RecordingStart::Started);
+  EXPECT_NE(FileName(), first);
+  EXPECT_EQ(RunControl.AbcRecordCounter, 0u);
+  recorder.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AbcRecordingLimitTest,
                          ::testing::Values(LimitCase{"Circular", true, false}, LimitCase{"Legacy", false, true},
                                            LimitCase{"NewRecording", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -9,7 +9,7 @@ import sys
 import textwrap
 import time
 
-from . import frames, status
+from . import abc, frames, status
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
@@ -17,7 +17,8 @@ Plays one or more Kestrel-10 adapters on loopback. Adapter id N sends its status
 127.0.0.N to the status port at a fixed period (paced by the monotonic clock, so it never drifts) and
 takes commands on 127.0.0.N:51001; every command received is written as one JSON line. With --frames or
 --recording it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the adapter's
-datagram layouts. Stops on SIGTERM or SIGINT, or after --duration.
+datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file.
+Stops on SIGTERM or SIGINT, or after --duration.
 """
 
 EPILOG = """\
@@ -42,6 +43,18 @@ the source repeats; frames built from records get an IRIG time advancing 12.5 ms
   max-prefixed    the same behind a 32-byte prefix
   untagged        no tag; bus 0 (0x2F00 bytes from 0x3000) at 512, bus 1 (from 0x6000) at 0x3200
 
+ASCB-A/B/C frames (--abc FILE, a definition CSV of BUS, MESSAGE, FRAME and VAR lines): frame k of each
+bus goes, as a 2,048-byte datagram, to --abc-to and the bus's port of --abc-ports (bus 0, the left side,
+first); --frames-rate is frames a second of each bus (default 40), --frames-count frames of each bus
+(default: until the simulator stops). A frame holds the IRIG time (four words, BCD in their low 16 bits,
+advancing one frame period a frame from --frames-irig-start) in bytes 0..15, then from byte 16 the bus's
+MESSAGE lines in file order, each 0x7E, its id, length - 1 bytes and 0x7E (the length counts the id byte),
+then zeros; messages without a length, or that do not fit, are left out. Each VAR of a sent message whose
+16-bit little-endian word (at its offset from the id byte) lies inside the message carries, from its
+start bit and at most up to bit 15, the value
+  (k x (i + 1) + i) mod 2^bit count      i = the VAR line's place among the file's VAR lines, from 0
+and the low 3 bits of byte 23 (inside the first message) hold the ring slot k mod 8.
+
 output lines (JSON, one object a line, "mono" is the monotonic clock in seconds):
   {"event": "ready", "adapters": [...]}
   {"event": "frames-done", "adapter": N, "sent": count, "mono": ...}
@@ -58,6 +71,16 @@ def _host_port(text):
         return host, int(port)
     except ValueError:
         raise argparse.ArgumentTypeError("%r is not HOST:PORT" % text) from None
+
+
+def _port_pair(text):
+    try:
+        ports = tuple(int(part) for part in text.split(","))
+    except ValueError:
+        ports = ()
+    if len(ports) != 2 or not all(0 < port < 65536 for port in ports):
+        raise argparse.ArgumentTypeError("%r is not PORT0,PORT1" % text)
+    return ports
 
 
 def _assignment(text):
@@ -89,13 +112,16 @@ def parse_arguments(argv):
     source = parser.add_mutually_exclusive_group()
     source.add_argument("--frames", metavar="FILE", help="stream ASCB-D frames built from this frames file")
     source.add_argument("--recording", metavar="FILE", help="stream the ASCB-D frames of this recording segment")
+    source.add_argument("--abc", metavar="FILE", help="stream ASCB-A/B/C frames of both buses built from this "
+                                                      "definition file")
     parser.add_argument("--frames-layout", choices=frames.LAYOUTS, default="eascb",
                         help="datagram layout of the frames (default eascb)")
     parser.add_argument("--frames-word2", type=lambda text: int(text, 0), metavar="N",
                         help="header word 2 of the frames (eASCB-MAX PDD offset in its high 16 bits; default 0, "
                              "recorded frames keep theirs)")
-    parser.add_argument("--frames-rate", type=float, default=80.0, metavar="FPS",
-                        help="frames a second (default 80); 0 sends them as fast as loopback takes them")
+    parser.add_argument("--frames-rate", type=float, metavar="FPS",
+                        help="frames a second (default 80; A/B/C: of each bus, default 40); 0 sends them as fast "
+                             "as loopback takes them")
     parser.add_argument("--frames-count", type=int, metavar="N", help="frames to send (default: each once)")
     parser.add_argument("--frames-from", type=int, metavar="N", help="adapter id that sends them (default: the first)")
     parser.add_argument("--frames-to", type=_host_port, default=("127.0.0.1", 51008), metavar="HOST:PORT",
@@ -104,6 +130,10 @@ def parse_arguments(argv):
                         help="IRIG time of the first frame built from records (default --irig-start)")
     parser.add_argument("--frames-delay", type=float, default=0.0, metavar="SECONDS",
                         help="start streaming this long after the start")
+    parser.add_argument("--abc-to", default="127.0.0.1", metavar="HOST",
+                        help="where the A/B/C frames go (default 127.0.0.1)")
+    parser.add_argument("--abc-ports", type=_port_pair, default=abc.DEFAULT_PORTS, metavar="PORT0,PORT1",
+                        help="the ports of bus 0 and bus 1 (default 51028,51029)")
     return parser.parse_args(argv)
 
 
@@ -151,18 +181,22 @@ def build_adapters(args):
 
 
 def build_streamer(args, adapters):
-    """The frame streamer of the command line, or None without --frames and --recording."""
-    if not args.frames and not args.recording:
+    """The frame streamer of the command line, or None without --frames, --recording and --abc."""
+    if not args.frames and not args.recording and not args.abc:
         return None
-    source = frames.read_frames_file(args.frames) if args.frames else frames.read_recording(args.recording)
     adapter_id = args.frames_from if args.frames_from is not None else adapters[0].id
     if not 1 <= adapter_id <= 254:
         raise ValueError("adapter id %d is not 1..254" % adapter_id)
     if args.frames_count is not None and args.frames_count < 0:
         raise ValueError("--frames-count must not be negative")
-    irig = args.frames_irig_start or args.irig_start or "001:00:00:00"
-    return frames.FrameStreamer(adapter_id, source, args.frames_layout, args.frames_word2, args.frames_rate,
-                                args.frames_count, args.frames_to, status.parse_irig(irig))
+    irig = status.parse_irig(args.frames_irig_start or args.irig_start or "001:00:00:00")
+    if args.abc:
+        return abc.AbcStreamer(adapter_id, args.abc, args.frames_rate, args.frames_count, args.abc_to,
+                               args.abc_ports, irig)
+    source = frames.read_frames_file(args.frames) if args.frames else frames.read_recording(args.recording)
+    rate = 80.0 if args.frames_rate is None else args.frames_rate
+    return frames.FrameStreamer(adapter_id, source, args.frames_layout, args.frames_word2, rate,
+                                args.frames_count, args.frames_to, irig)
 
 
 class Output:

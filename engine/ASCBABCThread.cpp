@@ -1,0 +1,149 @@
+#include "engine/ASCBABCThread.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <utility>
+
+#include "engine/AdapterTables.h"
+#include "engine/LastSettings.h"
+#include "engine/RunControl.h"
+#include "engine/RunLog.h"
+#include "engine/Socketclass.h"
+#include "platform/Dialogs.h"
+
+namespace cvx {
+
+AbcLiveState AbcLive;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the reader waits for either bus before it looks at the mode and at its termination again.
+constexpr int kWaitMs = 20;
+
+// Until either socket has a datagram, at most the wait.
+void WaitForEither(const SocketClass (&sockets)[kAbcBuses], int timeoutMs) {
+  pollfd waiters[kAbcBuses] = {{sockets[0].Handle(), POLLIN, 0}, {sockets[1].Handle(), POLLIN, 0}};
+  ::poll(waiters, kAbcBuses, timeoutMs);
+}
+
+void LogCounters() {
+  RunLogWrite("\n%-25s UDP ASCB-ABC frames taken %u (bus 0) %u (bus 1), recorded %u; dropped: other senders %u, "
+              "short %u",
+              LogTimeNow().text, AbcLive.FramesTaken[0].load(), AbcLive.FramesTaken[1].load(),
+              AbcLive.RecordedFrames.load(), AbcLive.OtherSenderDatagrams.load(), AbcLive.ShortDatagrams.load());
+}
+
+}  // namespace
+
+void AbcLiveState::Reset() {
+  for (auto* counter : {&FramesTaken[0], &FramesTaken[1], &OtherSenderDatagrams, &ShortDatagrams, &RecordedFrames}) {
+    *counter = 0;
+  }
+}
+
+ASCBABCThread::ASCBABCThread(AscbdLiveReaderHooks hooks, std::uint16_t bus0Port, std::uint16_t bus1Port,
+                             AscbdRecorder& recorder)
+    : hooks_(std::move(hooks)),
+      ports_{bus0Port, bus1Port},
+      recorder_(recorder),
+      datagram_(std::make_unique<std::uint8_t[]>(kAbcDatagramCapacity)) {
+  SetPriority(ThreadPriority::Highest);
+  // A reader starts with no recording; Stop also closes a segment a previous reader left open.
+  recorder_.Stop();
+}
+
+ASCBABCThread::~ASCBABCThread() { Stop(); }
+
+void ASCBABCThread::Execute() {
+  RunLogWrite("\n\n%-25s DUAL UDP ASCB-ABC RAW FRAME READ THREAD ENTRY", LogTimeNow().text);
+  SocketClass sockets[kAbcBuses] = {SocketClass(SocketClass::kUdp), SocketClass(SocketClass::kUdp)};
+  for (int bus = 0; bus < kAbcBuses; ++bus) {
+    if (!sockets[bus].Valid()) {
+      RunLogWrite("\n%-25s UDP ASCB-ABC Server_%d Can't Open Socket", LogTimeNow().text, bus);
+      return;
+    }
+  }
+  for (int bus = 0; bus < kAbcBuses; ++bus) {
+    if (sockets[bus].Bind(ports_[bus]) != 0) {
+      RunLogWrite("\n%-25s UDP UDP ASCB-ABC Server_%d BIND Failed to get port", LogTimeNow().text, bus);
+      Queue([text = BindFailureText("ASCB-ABC", ports_[bus])] {
+        AppDialogs().MessageBox(text, "Corvexanth", DialogButtons::Ok, DialogIcon::Error);
+      });
+      return;
+    }
+  }
+  for (int bus = 0; bus < kAbcBuses; ++bus) {
+    boundPorts_[bus] = static_cast<std::uint16_t>(sockets[bus].LocalPort());
+    // The same run-log texts for both sockets.
+    RaiseReceiveBuffer(sockets[bus], "ASCB-ABC 0");
+    sockets[bus].SetNonBlocking();
+  }
+
+  while (!Terminated()) {
+    if (LastSettings.AcquisitionMode != kModeAbcLive) {
+      FlushRecording();
+      SleepFor(50ms);
+      continue;
+    }
+    // Bus 0, then bus 1, one datagram each, as long as either has one waiting.
+    bool took = false;
+    for (int bus = 0; bus < kAbcBuses; ++bus) {
+      std::uint32_t sender = 0;
+      std::uint16_t senderPort = 0;
+      const int length = sockets[bus].ReceiveFromAny(datagram_.get(), kAbcDatagramCapacity, sender, senderPort);
+      if (length < 0) continue;
+      took = true;
+      TakeDatagram(bus, std::span<const std::uint8_t>(datagram_.get(), static_cast<std::size_t>(length)), sender);
+    }
+    if (took) continue;
+    // Nothing more is queued: what a burst left waiting reaches the file before the reader waits.
+    FlushRecording();
+    WaitForEither(sockets, kWaitMs);
+  }
+  FlushRecording();
+  LogCounters();
+  RunLogWrite("\n%-25s UDP ASCB-ABC Thread Terminated!", LogTimeNow().text);
+}
+
+void ASCBABCThread::TakeDatagram(int bus, std::span<const std::uint8_t> datagram, std::uint32_t senderHostOrder) {
+  bus = bus == 0 ? 0 : 1;
+  // Unlike the ASCB-D reader, this one takes nothing while no adapter has been chosen.
+  const std::uint32_t selected = RunControl.SelectedAdapterAddress;
+  if (selected == 0 || senderHostOrder != selected) {
+    ++AbcLive.OtherSenderDatagrams;
+    return;
+  }
+  if (datagram.size() < kAbcFrameBytes) {
+    ++AbcLive.ShortDatagrams;
+    return;
+  }
+  const AbcFrame frame = datagram.first<kAbcFrameBytes>();
+  const int slot = TakeAbcFrame(bus, frame);
+  ++AbcLive.FramesTaken[bus];
+  // Bus-1 frames change neither the frame number nor the IRIG time.
+  if (bus == 0) {
+    Frames.LatestFrameIrig = AbcFrameIrig(frame);
+    Frames.CurrentFrameNumber = static_cast<std::uint32_t>(slot);
+    Frames.DisplayFrameNumber = static_cast<std::uint32_t>(slot);
+  }
+  RecordFrame(bus, frame);
+}
+
+void ASCBABCThread::RecordFrame(int bus, AbcFrame frame) {
+  // Checked first, so the adapter's status is not copied for every frame while nothing records.
+  if (!RunControl.RecordingActive) return;
+  const std::uint32_t discreteInputs = AdapterLink.StatusSnapshot(AdapterLink.SelectedAdapterId).DiscreteInputs;
+  const AppendOutcome outcome = recorder_.AppendAbcFrame(bus, frame, discreteInputs, RecordWrite::Batched);
+  AbcLive.RecordedFrames += recorder_.TakeWrittenRecords();
+  if (outcome == AppendOutcome::NewRecordingNeeded && hooks_.RecordFrameBtnClick) Queue(hooks_.RecordFrameBtnClick);
+}
+
+void ASCBABCThread::FlushRecording() {
+  recorder_.Flush();
+  AbcLive.RecordedFrames += recorder_.TakeWrittenRecords();
+}
+
+}  // namespace cvx
