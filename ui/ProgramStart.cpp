@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "engine/AbcDefinition.h"
+#include "engine/ChannelMapPeers.h"
 #include "engine/DisplayTable.h"
 #include "engine/FolderTree.h"
 #include "engine/RunLog.h"
@@ -24,6 +26,8 @@ void WriteRunLogEntryBanner() {
 
 // Linux timers already resolve below a millisecond, so the system timer needs no setting and no restore.
 void PrepareProcess() {
+  // The channel map learns A/B/C message lengths from the definition in use.
+  ChannelMapPeers.abcMessages = &AbcDefinitions;
   CreateFolderTree();
   WriteRunLogEntryBanner();
   if (!RaiseProcessPriority()) {
