@@ -1,0 +1,78 @@
+// The program as it starts, with every real background thread on the system's fixed ports beside a
+// simulated adapter, and its close: every thread stopped and its sockets given back.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/AdapterTables.h"
+#include "engine/Socketclass.h"
+#include "platform/qt/QSettingsRegistryStore.h"
+#include "platform/qt/QtUiDispatcher.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempBaseFolder.h"
+#include "ui/AboutBoxForm.h"
+#include "ui/Main.h"
+#include "ui/ProgramStart.h"
+#include "ui/SharedMemoryObjectForm.h"
+
+namespace cvx::testing {
+namespace {
+
+const StartupWindow kWindows[] = {
+    {"TMainForm", CreateMainForm},
+    {"TAboutBox", CreateAboutBox},
+    {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
+};
+
+bool PortIsFree(std::uint16_t port) {
+  SocketClass probe(SocketClass::kUdp);
+  return probe.Bind(port) == 0;
+}
+
+class ProgramE2e : public ::testing::Test {
+ protected:
+  ProgramE2e() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
+  ~ProgramE2e() override { SetAppRegistry(nullptr); }
+
+  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+
+  TempBaseFolder folder_{false};
+  QtTestApplication application_;
+  QtUiDispatcher dispatcher_;
+  ScriptedDialogs dialogs_;
+  QSettingsRegistryStore registry_;
+};
+
+TEST_F(ProgramE2e, TheRealThreadsFindAnAdapterAndAllStopAtClose) {
+  ChildProcess adapter({kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--adapter", "17", "--log",
+                        folder_.Root() + "/sim.log"});
+  ASSERT_TRUE(adapter.Started());
+  PrepareProcess();
+  auto windows = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
+  ASSERT_NE(MainForm, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
+  // The command port was free, so no warning came.
+  EXPECT_TRUE(dialogs_.Messages().empty());
+  EXPECT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 5000));
+  EXPECT_EQ(AdapterLink.Address(17), 0x7F000011u);
+  // The status receiver, the command port and the status sender hold their ports while they run.
+  EXPECT_FALSE(PortIsFree(51000));
+  EXPECT_FALSE(PortIsFree(51301));
+  // Keep-alives reach the adapter about once a second.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileText(folder_.Root() + "/sim.log").find("KeepAlive") != std::string::npos; },
+                              5000));
+
+  EXPECT_TRUE(MainForm->close());
+  windows.reset();
+  EXPECT_TRUE(PortIsFree(51000));
+  EXPECT_TRUE(PortIsFree(51301));
+  EXPECT_NE(RunLogText().find("ACK/Monitor THREAD ENTRY"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cvx::testing
