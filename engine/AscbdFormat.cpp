@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/IrigTime.h"
 #include "platform/ByteRecord.h"
@@ -19,9 +20,25 @@ constexpr std::uint64_t kLimitLastRecordAllowance = 0x8200;
 
 std::uint8_t* FrameBytes(PddFrameRecord& frame) { return reinterpret_cast<std::uint8_t*>(&frame); }
 
-void StartFrame(const AscbdFrameHeader& header, PddFrameRecord& frame) {
-  std::memset(&frame, 0, sizeof frame);
+struct Placement {
+  std::size_t offset;
+  const std::uint8_t* bytes;
+  std::size_t count;
+};
+
+// The frame record holds the frame number and the placed data, every other byte zero, as if it had been
+// cleared first; only the bytes between the placements are cleared, since the live reader fills a record
+// for every frame. Placements come in rising order and end inside the record.
+void FillFrame(const AscbdFrameHeader& header, std::initializer_list<Placement> placements, PddFrameRecord& frame) {
+  std::uint8_t* bytes = FrameBytes(frame);
   frame.FrameNumber = header.FrameNumber;
+  std::size_t cleared = sizeof frame.FrameNumber;
+  for (const Placement& placement : placements) {
+    if (placement.offset > cleared) std::memset(bytes + cleared, 0, placement.offset - cleared);
+    cleared = std::max(cleared, placement.offset + placement.count);
+  }
+  std::memset(bytes + cleared, 0, sizeof frame - cleared);
+  for (const Placement& placement : placements) std::memcpy(bytes + placement.offset, placement.bytes, placement.count);
 }
 
 }  // namespace
@@ -80,16 +97,16 @@ std::uint32_t MaxPddOffset(const AscbdFrameHeader& header) {
 void FrameFromRecord(std::span<const std::uint8_t> record, AscbdRecordKind kind, PddFrameRecord& frame) {
   assert(record.size() >= RecordBytes(kind));
   const AscbdFrameHeader header = ReadFrameHeader(record, 0);
-  StartFrame(header, frame);
   const std::uint8_t* nic = record.data() + kAscbdHeaderBytes;
-  std::uint8_t* bytes = FrameBytes(frame);
   switch (kind) {
     case AscbdRecordKind::Short:
-      std::memcpy(bytes + kPddNicDataOffset, nic, kAscbdBusAreaBytes);
-      std::memcpy(bytes + kPddBus1Offset, nic + kAscbdBusAreaBytes, kAscbdBusAreaBytes);
+      FillFrame(header,
+                {{kPddNicDataOffset, nic, kAscbdBusAreaBytes},
+                 {kPddBus1Offset, nic + kAscbdBusAreaBytes, kAscbdBusAreaBytes}},
+                frame);
       break;
-    case AscbdRecordKind::Eascb: std::memcpy(bytes + kPddNicDataOffset, nic, kEascbNicBytes); break;
-    case AscbdRecordKind::Max: std::memcpy(bytes + MaxPddOffset(header), nic, kMaxNicBytes); break;
+    case AscbdRecordKind::Eascb: FillFrame(header, {{kPddNicDataOffset, nic, kEascbNicBytes}}, frame); break;
+    case AscbdRecordKind::Max: FillFrame(header, {{MaxPddOffset(header), nic, kMaxNicBytes}}, frame); break;
   }
 }
 
@@ -100,9 +117,8 @@ void FrameFromDatagram(std::span<const std::uint8_t> datagram, AscbdLayout layou
     FrameFromRecord(datagram.subspan(info.prefix), info.kind, frame);
     return;
   }
-  StartFrame(ReadFrameHeader(datagram, 0), frame);
   const std::size_t nic = std::min(kEascbNicBytes, datagram.size() - kAscbdHeaderBytes);
-  std::memcpy(FrameBytes(frame) + kPddNicDataOffset, datagram.data() + kAscbdHeaderBytes, nic);
+  FillFrame(ReadFrameHeader(datagram, 0), {{kPddNicDataOffset, datagram.data() + kAscbdHeaderBytes, nic}}, frame);
 }
 
 RecordParts RecordFromDatagram(std::span<const std::uint8_t> datagram, AscbdLayout layout) {

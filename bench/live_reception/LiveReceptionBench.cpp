@@ -1,8 +1,9 @@
 // The live ASCB-D reader with the decoder (a large registry: 4,000 CRC-checked blocks filling each frame's
 // NIC data) and the recording on, against a bare recvfrom loop on the same stream: a burst at ten times
 // the bus rate (800 frames a second) and one as fast as loopback takes it, sent from this process to
-// ephemeral ports. Reports frames sent, received, decoded and recorded; the ratio is the bare loop's
-// burst throughput over the reader's.
+// ephemeral ports. Reports frames sent, received, decoded and recorded. The ratio is the reader's time a
+// frame over the bare loop's, each draining a queue that filled its socket while it was held, so the
+// sender's own speed does not enter it.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@
 #include "engine/RegistryLoad.h"
 #include "engine/RunControl.h"
 #include "engine/Socketclass.h"
+#include "platform/NamedMutex.h"
 #include "platform/ByteRecord.h"
 
 extern char** environ;
@@ -218,10 +220,16 @@ class BareLoop {
   }
   std::uint16_t Port() const { return static_cast<std::uint16_t>(socket_.LocalPort()); }
   std::uint32_t Received() const { return received_.load(); }
+  // While held the loop reads nothing, so a queue builds up in its socket.
+  void Hold(bool held) { held_ = held; }
 
  private:
   void Run() {
     while (!stop_) {
+      if (held_) {
+        std::this_thread::yield();
+        continue;
+      }
       std::uint32_t sender = 0;
       std::uint16_t port = 0;
       if (socket_.ReceiveFromAny(buffer_.get(), kAscbdDatagramCapacity, sender, port) < 0) {
@@ -234,6 +242,7 @@ class BareLoop {
   SocketClass socket_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::atomic<std::uint32_t> received_{0};
+  std::atomic<bool> held_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -280,6 +289,89 @@ void BareRun(benchmark::State& state, std::uint32_t count, double rate) {
   }
 }
 
+// The drain: the receiver is held while a queue of frames fills its socket, then let go; the time it takes
+// to empty the queue is its own speed, whatever the sender's. The reader is held by the decoder's mutex,
+// which it waits for with its first datagram in hand.
+constexpr std::uint32_t kDrainFrames = 120;
+constexpr int kDrainRounds = 25;
+
+struct DrainResult {
+  std::uint32_t queued = 0;
+  std::uint32_t handled = 0;
+  double seconds = 0;
+};
+
+template <typename Hold, typename Handled>
+DrainResult Drain(std::uint16_t port, Hold hold, Handled handled) {
+  DrainResult result;
+  for (int round = 0; round < kDrainRounds; ++round) {
+    const std::uint32_t before = handled();
+    hold(true);
+    result.queued += SendFrames(port, kDrainFrames, 0);
+    std::this_thread::sleep_for(20ms);
+    const Clock::time_point start = Clock::now();
+    hold(false);
+    Clock::time_point last = start;
+    std::uint32_t seen = before;
+    while (seen - before < kDrainFrames && Clock::now() - last < kQuiet) {
+      const std::uint32_t now = handled();
+      if (now != seen) {
+        seen = now;
+        last = Clock::now();
+      }
+    }
+    result.handled += seen - before;
+    result.seconds += std::chrono::duration<double>(last - start).count();
+  }
+  return result;
+}
+
+void SetDrainCounters(benchmark::State& state, const DrainResult& result) {
+  state.SetIterationTime(result.seconds);
+  state.counters["queued"] = result.queued;
+  state.counters["handled"] = result.handled;
+  state.counters["ns_per_frame"] = result.handled ? 1e9 * result.seconds / result.handled : 0;
+}
+
+void BM_ReaderDrain(benchmark::State& state) {
+  SetFixedText(LastSettings.EscapeRegistryPath, TheSetup().Registry("crc"));
+  if (!TheSetup().ready || !LoadEscapeRegistry()) {
+    state.SkipWithError("the registry could not be built or loaded");
+    return;
+  }
+  for (auto _ : state) {
+    AscbdLive.Reset();
+    ASCBD24KRAWReadThread reader({}, 0);
+    reader.Start();
+    while (reader.BoundPort() == 0 && !reader.Finished()) std::this_thread::sleep_for(1ms);
+    if (AscbdRecording.Start() != RecordingStart::Started) {
+      state.SkipWithError("the recording could not be started");
+      return;
+    }
+    NamedMutex& decoder = NamedMutex::Get("MappedParametersMutex");
+    const DrainResult result = Drain(
+        reader.BoundPort(),
+        [&](bool held) {
+          if (held) {
+            decoder.TryLockFor(5000ms);
+          } else {
+            decoder.Unlock();
+          }
+        },
+        [] { return AscbdLive.RecordedFrames.load(); });
+    AscbdRecording.Stop();
+    SetDrainCounters(state, result);
+  }
+}
+
+void BM_BareLoopDrain(benchmark::State& state) {
+  for (auto _ : state) {
+    BareLoop loop;
+    const DrainResult result = Drain(loop.Port(), [&](bool held) { loop.Hold(held); }, [&] { return loop.Received(); });
+    SetDrainCounters(state, result);
+  }
+}
+
 void BM_Reader10x(benchmark::State& state) { ReaderRun(state, kTenTimesFrames, kTenTimesRate); }
 void BM_BareLoop10x(benchmark::State& state) { BareRun(state, kTenTimesFrames, kTenTimesRate); }
 void BM_ReaderBurst(benchmark::State& state) { ReaderRun(state, kBurstFrames, 0); }
@@ -292,6 +384,8 @@ BENCHMARK(BM_Reader10x)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_BareLoopBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderBurstUnchecked)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoopDrain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderDrain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string Figures(const bench::BenchResults& results, const std::string& base) {
   const std::string name = base + "/iterations:1/manual_time";
@@ -309,12 +403,19 @@ int main(int argc, char** argv) {
     const auto counter = [&](const char* base, const char* name) {
       return results.Counter(std::string(base) + "/iterations:1/manual_time", name);
     };
-    const double reader = counter("BM_ReaderBurst", "frames_per_s");
-    const double bare = counter("BM_BareLoopBurst", "frames_per_s");
+    const double reader = counter("BM_ReaderDrain", "ns_per_frame");
+    const double bare = counter("BM_BareLoopDrain", "ns_per_frame");
+    char drain[200];
+    std::snprintf(drain, sizeof drain,
+                  "; draining a full socket: reader %.0f ns a frame (%.0f of %.0f taken), bare loop %.0f ns a frame "
+                  "(%.0f of %.0f)",
+                  reader, counter("BM_ReaderDrain", "handled"), counter("BM_ReaderDrain", "queued"), bare,
+                  counter("BM_BareLoopDrain", "handled"), counter("BM_BareLoopDrain", "queued"));
     std::string extra = "lost " + std::to_string(static_cast<long>(counter("BM_Reader10x", "lost"))) + " at 10x";
     extra += " (reader: " + Figures(results, "BM_Reader10x") + "; bare loop: " + Figures(results, "BM_BareLoop10x");
     extra += "); burst: reader " + Figures(results, "BM_ReaderBurst") + "; reader, blocks unchecked " +
              Figures(results, "BM_ReaderBurstUnchecked") + "; bare loop " + Figures(results, "BM_BareLoopBurst");
-    return bench::Summary{reader > 0 ? bare / reader : 0, 2.0, extra};
+    extra += drain;
+    return bench::Summary{bare > 0 ? reader / bare : 0, 2.0, extra};
   });
 }
