@@ -91,6 +91,8 @@ void FrameFromRecord(std::span<const std::uint8_t> record, AscbdRecordKind kind,
     case AscbdRecordKind::Eascb: std::memcpy(bytes + kPddNicDataOffset, nic, kEascbNicBytes); break;
     case AscbdRecordKind::Max: std::memcpy(bytes + MaxPddOffset(header), nic, kMaxNicBytes); break;
   }
+  // An eASCB-MAX offset below 4 puts NIC data over word 0, which must still be the decoder's frame number.
+  frame.FrameNumber = header.FrameNumber;
 }
 
 void FrameFromDatagram(std::span<const std::uint8_t> datagram, AscbdLayout layout, PddFrameRecord& frame) {
