@@ -10,6 +10,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/Workbook.h"
 #include "tests/platform/db/DbTestSupport.h"
+#include "tests/platform/db/XlsxPackage.h"
 #include "tests/support/TempBaseFolder.h"
 
 namespace cvx {
@@ -72,6 +73,19 @@ TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
   Workbook workbook;
   EXPECT_NE(workbook.Open(SharedFixture("access/sample-jet4.mdb")).message.find("is not an Excel workbook"),
             std::string::npos);
+}
+
+TEST(DbFailureTest, ARowAfterTheLastNumberARowCanHaveIsOutsideTheSheet) {
+  testing::TempBaseFolder folder;
+  const std::string path = folder.Root() + "/far-rows.xlsx";
+  ASSERT_TRUE(testing::WriteXlsxPackage(
+      path, {{"xl/workbook.xml", R"(<workbook><sheets><sheet name="Far" r:id="s"/></sheets></workbook>)"},
+             {"xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="s" Type="x/worksheet" Target="far.xml"/></Relationships>)"},
+             {"xl/far.xml", R"(<worksheet><sheetData><row r="2147483647"/><row><c><v>1</v></c></row></sheetData></worksheet>)"}}));
+  Workbook workbook;
+  const DbStatus status = workbook.Open(path);
+  EXPECT_FALSE(status.ok);
+  EXPECT_NE(status.message.find("has a cell outside the sheet"), std::string::npos) << status.message;
 }
 
 class DbQueryFailureTest : public ::testing::Test {
