@@ -40,6 +40,17 @@ std::vector<std::uint8_t> Spoiled(const std::string& fixture, std::size_t from, 
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// A compound file whose first directory entry states a name longer than the entry's 64-byte field.
+std::vector<std::uint8_t> WithLongDirectoryName(const std::string& fixture) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(SharedFixture(fixture));
+  const std::size_t sectorBytes = std::size_t{1} << (bytes[30] | bytes[31] << 8);
+  const std::size_t directorySector = bytes[48] | bytes[49] << 8 | bytes[50] << 16 | std::size_t{bytes[51]} << 24;
+  const std::size_t nameLength = (directorySector + 1) * sectorBytes + 64;
+  bytes.at(nameLength) = 0x63;
+  bytes.at(nameLength + 1) = 0x41;
+  return bytes;
+}
+
 TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
   testing::TempBaseFolder folder;
   const std::vector<BadFile> files = {
@@ -50,6 +61,8 @@ TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
       {"truncated.xls", Prefix("excel/libreoffice/frame-layout.xls", 5000), "Cannot read workbook"},
       {"garbage.xls", Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and then nothing that a compound file holds"),
        "Cannot read workbook"},
+      {"long-entry-name.xls", WithLongDirectoryName("excel/openpyxl-xlwt/frame-layout.xls"),
+       "compound file directory is damaged"},
       {"truncated.xlsx", Prefix("excel/libreoffice/frame-layout.xlsx", 3000), "Cannot read workbook"},
       {"spoiled.xlsx", Spoiled("excel/openpyxl-xlwt/frame-layout.xlsx", 2500, 200), "Cannot read workbook"},
       {"garbage.db", Bytes(std::string("SQLite format 3\0", 16) + std::string(200, 'x')),
