@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,32 @@ TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
   Workbook workbook;
   EXPECT_NE(workbook.Open(SharedFixture("access/sample-jet4.mdb")).message.find("is not an Excel workbook"),
             std::string::npos);
+}
+
+// The catalog's objects carry property blobs the reader does not use; one with a record of length 0 once
+// kept the open looping without end. The open runs in a child that an alarm ends, so that such a loop
+// fails the test in a minute instead of hanging it.
+TEST(DbFailureTest, ADamagedCatalogPropertyLeavesTheTablesReadable) {
+  testing::TempBaseFolder folder;
+  const std::string fixture = SharedFixture("access/escape-demo.mdb");
+  std::vector<std::uint8_t> bytes = ReadFileBytes(fixture);
+  // The length word of one of the catalog's property records.
+  constexpr std::size_t kPropertyRecordLength = 97461;
+  ASSERT_EQ(bytes.at(kPropertyRecordLength), 9);
+  ASSERT_EQ(bytes.at(kPropertyRecordLength + 1), 0);
+  bytes[kPropertyRecordLength] = 0;
+  const std::string path = folder.Root() + "/property.mdb";
+  WriteFileBytes(path, bytes.data(), bytes.size());
+  DbConnection original;
+  ASSERT_TRUE(original.Open(fixture).ok);
+  const std::vector<std::string> expected = original.TableNames();
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        DbConnection damaged;
+        std::_Exit(damaged.Open(path).ok && damaged.TableNames() == expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DbFailureTest, ARowAfterTheLastNumberARowCanHaveIsOutsideTheSheet) {
