@@ -12,9 +12,12 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 512;
 constexpr std::size_t kSectorShiftOffset = 30;
+constexpr std::size_t kDirectorySectorCountOffset = 40;
 constexpr std::size_t kFatSectorCountOffset = 44;
 constexpr std::size_t kDirectoryStartOffset = 48;
+constexpr std::size_t kMiniFatSectorCountOffset = 64;
 constexpr std::size_t kDifatStartOffset = 68;
+constexpr std::size_t kDifatSectorCountOffset = 72;
 constexpr std::size_t kHeaderDifatOffset = 76;
 constexpr std::size_t kHeaderDifatEntries = 109;
 // Sector numbers from this one up end a chain or mark free and special sectors.
@@ -32,8 +35,16 @@ class CompoundFile {
     const std::uint16_t shift = file_.Get<std::uint16_t>(kSectorShiftOffset);
     if (file_.Size() < kHeaderBytes || (shift != 9 && shift != 12)) return false;
     sectorBytes_ = std::size_t{1} << shift;
-    // Every chain step lands on another sector, so a walk longer than the file has sectors is a loop.
-    mostSteps_ = file_.Size() / sectorBytes_;
+    // No count can be larger, and a chain walk longer than this is a loop.
+    sectorCount_ = file_.Size() / sectorBytes_;
+    return true;
+  }
+
+  bool CountsFitTheFile() const {
+    for (const std::size_t count : {kDirectorySectorCountOffset, kFatSectorCountOffset, kMiniFatSectorCountOffset,
+                                    kDifatSectorCountOffset}) {
+      if (file_.Get<std::uint32_t>(count) > sectorCount_) return false;
+    }
     return true;
   }
 
@@ -53,7 +64,7 @@ class CompoundFile {
   // than its field.
   bool DirectoryHasLongName(const std::vector<std::uint32_t>& fat) const {
     std::uint32_t sector = file_.Get<std::uint32_t>(kDirectoryStartOffset);
-    for (std::size_t step = 0; step < mostSteps_ && sector <= kLastSectorNumber; ++step) {
+    for (std::size_t step = 0; step < sectorCount_ && sector <= kLastSectorNumber; ++step) {
       const std::span<const std::uint8_t> bytes = Sector(sector);
       if (bytes.empty()) return false;
       const RecordReader entries(bytes);
@@ -79,7 +90,7 @@ class CompoundFile {
       sectors.push_back(file_.Get<std::uint32_t>(kHeaderDifatOffset + 4 * i));
     }
     std::uint32_t difat = file_.Get<std::uint32_t>(kDifatStartOffset);
-    for (std::size_t step = 0; step < mostSteps_ && difat <= kLastSectorNumber && sectors.size() < count; ++step) {
+    for (std::size_t step = 0; step < sectorCount_ && difat <= kLastSectorNumber && sectors.size() < count; ++step) {
       const RecordReader words(Sector(difat));
       if (words.Size() == 0) break;
       const std::size_t perSector = sectorBytes_ / 4 - 1;
@@ -91,14 +102,17 @@ class CompoundFile {
 
   RecordReader file_;
   std::size_t sectorBytes_ = 0;
-  std::size_t mostSteps_ = 0;
+  std::size_t sectorCount_ = 0;
 };
 
 }  // namespace
 
-DbStatus CheckCompoundDirectory(std::span<const std::uint8_t> file) {
+DbStatus CheckCompoundFile(std::span<const std::uint8_t> file) {
   CompoundFile compound(file);
   if (!compound.ReadHeader()) return DbStatus::Success();
+  if (!compound.CountsFitTheFile()) {
+    return DbStatus::Failure("its compound file header counts more sectors than the file holds (it is damaged)");
+  }
   if (compound.DirectoryHasLongName(compound.ReadFat())) {
     return DbStatus::Failure("its compound file directory is damaged (an entry's name is longer than its field)");
   }

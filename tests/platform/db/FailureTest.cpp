@@ -53,6 +53,13 @@ std::vector<std::uint8_t> WithLongDirectoryName(const std::string& fixture) {
   return bytes;
 }
 
+// A compound file whose header counts more DIFAT sectors than the file holds.
+std::vector<std::uint8_t> WithDifatSectorCount(const std::string& fixture, std::uint8_t count) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(SharedFixture(fixture));
+  bytes.at(72) = count;
+  return bytes;
+}
+
 TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
   testing::TempBaseFolder folder;
   const std::vector<BadFile> files = {
@@ -65,6 +72,8 @@ TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
        "Cannot read workbook"},
       {"long-entry-name.xls", WithLongDirectoryName("excel/openpyxl-xlwt/frame-layout.xls"),
        "compound file directory is damaged"},
+      {"difat-count.xls", WithDifatSectorCount("excel/openpyxl-xlwt/frame-layout.xls", 100),
+       "header counts more sectors than the file holds"},
       {"truncated.xlsx", Prefix("excel/libreoffice/frame-layout.xlsx", 3000), "Cannot read workbook"},
       {"spoiled.xlsx", Spoiled("excel/openpyxl-xlwt/frame-layout.xlsx", 2500, 200), "Cannot read workbook"},
       {"garbage.db", Bytes(std::string("SQLite format 3\0", 16) + std::string(200, 'x')),
