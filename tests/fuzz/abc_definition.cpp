@@ -1,8 +1,8 @@
 // Fuzz target: an ASCB-A/B/C definition file's text through the loader's parse, then what the loader's
 // grid, the data-source tree and the frame indexer read of a definition that was taken.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 

@@ -2,13 +2,15 @@
 // playback reader take it, with a definition loaded; then the index is checked and each variable read as
 // the formatter reads it. Input: a playback record, the 16-byte record header (bit 0 of its first word
 // names the bus) and the 2,048-byte frame; what the input does not reach is zero.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <span>
-#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/AbcDefinition.h"
 #include "engine/AbcFormat.h"

@@ -7,6 +7,7 @@
 // recorded registry is used, 4 the file's first 4,096 bytes are its header and the rest follows the
 // registry image area (a hole of zeros, so that a small input makes a whole first segment), 8 that area
 // is 5 MiB (else 4 MiB).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

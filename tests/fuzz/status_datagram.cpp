@@ -1,6 +1,7 @@
 // Fuzz target: one adapter status datagram into the adapter tables, as the status receiver takes it, then
 // every reading of that adapter's entry the windows and the formatter make. Input: u32 sender address
 // (host byte order), then the datagram.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
