@@ -221,7 +221,9 @@ std::shared_ptr<const AbcDefinition> LoadedDefinition() {
 }  // namespace
 
 std::string_view AbcDefinitionRow::Field(std::size_t k) const {
-  return k >= 1 && k <= fields.size() ? std::string_view(fields[k - 1]) : std::string_view();
+  // A missing field is an empty text that still has an address: it is copied into the fixed fields of
+  // a variable, and a copy from no address is undefined even when it copies nothing.
+  return k >= 1 && k <= fields.size() ? std::string_view(fields[k - 1]) : std::string_view("");
 }
 
 AbcDefinitionRead ReadAbcDefinitionFile(const std::string& path) {

@@ -108,6 +108,8 @@ void FrameFromRecord(std::span<const std::uint8_t> record, AscbdRecordKind kind,
     case AscbdRecordKind::Eascb: FillFrame(header, {{kPddNicDataOffset, nic, kEascbNicBytes}}, frame); break;
     case AscbdRecordKind::Max: FillFrame(header, {{MaxPddOffset(header), nic, kMaxNicBytes}}, frame); break;
   }
+  // An eASCB-MAX offset below 4 puts NIC data over word 0, which must still be the decoder's frame number.
+  frame.FrameNumber = header.FrameNumber;
 }
 
 void FrameFromDatagram(std::span<const std::uint8_t> datagram, AscbdLayout layout, PddFrameRecord& frame) {

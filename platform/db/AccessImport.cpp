@@ -6,6 +6,8 @@
 #include <glib.h>
 #include <mdbtools.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -31,6 +33,9 @@ using GText = std::unique_ptr<char, GFreer>;
 constexpr std::size_t kDefaultBindSize = MDB_BIND_SIZE;
 constexpr std::size_t kLongestMemo = 64u << 20;
 constexpr int kMemoLengthMask = 0x3FFFFFFF;
+// The catalog is the table on page 2; an object's Id holds its first page in the low 24 bits.
+constexpr unsigned long kCatalogTablePage = 2;
+constexpr unsigned long kCatalogPageMask = 0x00FFFFFF;
 
 const char* DeclaredType(int columnType) {
   switch (columnType) {
@@ -70,12 +75,11 @@ class AccessImporter {
   DbStatus Run(sqlite3* db, std::vector<std::string>& tables) {
     mdb_.reset(mdb_open(path_.c_str(), MDB_NOFLAGS));
     if (!mdb_) return Error("", "libmdb cannot read it (not an Access file, or damaged)");
-    if (mdb_read_catalog(mdb_.get(), MDB_TABLE) == nullptr) return Error("", "its catalog cannot be read");
-    for (unsigned int i = 0; i < mdb_->num_catalog; ++i) {
-      auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
-      if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry)) continue;
-      if (auto status = CopyTable(db, entry); !status) return status;
-      tables.emplace_back(entry->object_name);
+    if (auto status = ReadCatalogTables(); !status) return status;
+    for (MdbCatalogEntry& entry : catalog_) {
+      if (mdb_is_system_table(&entry)) continue;
+      if (auto status = CopyTable(db, &entry); !status) return status;
+      tables.emplace_back(entry.object_name);
     }
     return DbStatus::Success();
   }
@@ -86,6 +90,37 @@ class AccessImporter {
   }
 
   static std::string InTable(const std::string& table) { return ", table \"" + table + "\""; }
+
+  // The tables of the catalog (MSysObjects), in its order, read as libmdb's mdb_read_catalog reads them
+  // but without the objects' property blobs: nothing here uses them, and libmdb parses a damaged blob
+  // without end, allocating until memory runs out.
+  DbStatus ReadCatalogTables() {
+    MdbCatalogEntry objects{};
+    objects.mdb = mdb_.get();
+    objects.object_type = MDB_TABLE;
+    objects.table_pg = kCatalogTablePage;
+    std::snprintf(objects.object_name, sizeof objects.object_name, "%s", "MSysObjects");
+    std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(&objects));
+    if (!table || mdb_read_columns(table.get()) == nullptr) return Error("", "its catalog cannot be read");
+    // libmdb writes each bound field's text into a buffer of the bind size.
+    std::vector<char> id(kDefaultBindSize), name(kDefaultBindSize), type(kDefaultBindSize), flags(kDefaultBindSize);
+    const bool bound = mdb_bind_column_by_name(table.get(), const_cast<char*>("Id"), id.data(), nullptr) > 0 &&
+                       mdb_bind_column_by_name(table.get(), const_cast<char*>("Name"), name.data(), nullptr) > 0 &&
+                       mdb_bind_column_by_name(table.get(), const_cast<char*>("Type"), type.data(), nullptr) > 0 &&
+                       mdb_bind_column_by_name(table.get(), const_cast<char*>("Flags"), flags.data(), nullptr) > 0;
+    if (!bound) return Error("", "its catalog lacks the object columns");
+    mdb_rewind_table(table.get());
+    while (mdb_fetch_row(table.get())) {
+      if (std::atoi(type.data()) != MDB_TABLE) continue;
+      MdbCatalogEntry& entry = catalog_.emplace_back();
+      entry.mdb = mdb_.get();
+      std::snprintf(entry.object_name, sizeof entry.object_name, "%s", name.data());
+      entry.object_type = MDB_TABLE;
+      entry.table_pg = static_cast<unsigned long>(std::atol(id.data())) & kCatalogPageMask;
+      entry.flags = static_cast<int>(std::atol(flags.data()));
+    }
+    return DbStatus::Success();
+  }
 
   DbStatus CopyTable(sqlite3* db, MdbCatalogEntry* entry) {
     const std::string name = entry->object_name;
@@ -245,6 +280,8 @@ class AccessImporter {
 
   const std::string& path_;
   std::unique_ptr<MdbHandle, MdbCloser> mdb_;
+  // The catalog's tables; each table read from one keeps pointing at its entry.
+  std::vector<MdbCatalogEntry> catalog_;
   std::vector<std::unique_ptr<char[]>> oleBuffers_;
 };
 

@@ -7,10 +7,13 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/db/BiffFormulas.h"
+#include "platform/db/CompoundFile.h"
 #include "platform/db/Workbook.h"
 
 namespace cvx {
@@ -122,9 +125,21 @@ DbStatus FillFormulaResults(const std::string& path, Workbook& workbook) {
   return DbStatus::Success();
 }
 
+// A file that cannot be read here is left to libfreexl, which says why.
+DbStatus CheckCompoundContainer(const std::string& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  if (size < 0) return DbStatus::Success();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!file.seekg(0).read(reinterpret_cast<char*>(bytes.data()), size)) return DbStatus::Success();
+  if (auto status = CheckCompoundFile(bytes); !status) return Error(path, status.message);
+  return DbStatus::Success();
+}
+
 }  // namespace
 
 DbStatus ReadXlsWorkbook(const std::string& path, Workbook& workbook) {
+  if (auto status = CheckCompoundContainer(path); !status) return status;
   const void* raw = nullptr;
   const int opened = freexl_open(path.c_str(), &raw);
   std::unique_ptr<const void, FreexlCloser> handle(raw);

@@ -4,6 +4,7 @@
 
 #include <unzip.h>
 
+#include <algorithm>
 #include <memory>
 #include <pugixml.hpp>
 #include <unordered_map>
@@ -319,7 +320,8 @@ class XlsxReader {
     DbStatus status;
     ForEachChild(Child(Child(document, "worksheet"), "sheetData"), "row", [&](pugi::xml_node row) {
       if (!status) return;
-      rowNumber = row.attribute("r").as_int(rowNumber + 1);
+      // A row after the last one a sheet can hold stays past it, however far past the one before was.
+      rowNumber = row.attribute("r").as_int(std::min(rowNumber, kWorkbookMaxRows) + 1);
       int columnNumber = 0;
       ForEachChild(row, "c", [&](pugi::xml_node cell) {
         if (!status) return;

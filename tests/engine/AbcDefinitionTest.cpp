@@ -202,6 +202,15 @@ TEST_F(AbcDefinitionTest, NumbersMayBeSignedHexadecimalOrEmptyAndExtraFieldsAreN
   const AbcDefinitionRead longName = ReadAbcDefinitionText("VAR," + std::string(80, 'N') + ",,M,,1,0,8\n", "inline");
   ASSERT_TRUE(longName.definition);
   EXPECT_EQ(FixedText(longName.definition->variables.at(0).VariableName).size(), 63u);
+
+  // A line that stops after its keyword is a variable of empty texts and zeros.
+  const AbcDefinitionRead bare = ReadAbcDefinitionText("VAR\n", "inline");
+  ASSERT_TRUE(bare.definition) << bare.error;
+  const AbcVariableDefinition& empty = bare.definition->variables.at(0);
+  EXPECT_EQ(FixedText(empty.VariableName), "");
+  EXPECT_EQ(FixedText(empty.MessageName), "");
+  EXPECT_EQ(FixedText(empty.Units), "");
+  EXPECT_EQ(empty.BitCount, 0);
 }
 
 TEST_F(AbcDefinitionTest, MoreLinesThanTheGridHoldsAreRefused) {

@@ -80,6 +80,11 @@ TEST(AscbdFormatTest, EascbMaxDataGoesToTheOffsetOfHeaderWord2OrTo0x1800) {
     EXPECT_TRUE(SameBytes(FrameBytes(*frame) + c.offset, datagram.data() + 32 + 512, 0x8000));
     EXPECT_TRUE(AllZero(FrameBytes(*frame) + 4, c.offset - 4));
   }
+  // An offset below 4 puts the data's first bytes under word 0, which keeps the frame number.
+  const Bytes low = Datagram(AscbdLayout::PrefixedEascbMax, 7, 0x00010000);
+  FrameFromDatagram(low, AscbdLayout::PrefixedEascbMax, *frame);
+  EXPECT_EQ(frame->FrameNumber, 7u);
+  EXPECT_TRUE(SameBytes(FrameBytes(*frame) + 4, low.data() + 32 + 512 + 3, 0x8000 - 3));
 }
 
 TEST(AscbdFormatTest, EachLayoutPutsItsNicDataWhereTheDecoderReadsIt) {

@@ -1,12 +1,10 @@
 // Fuzz target: loads an arbitrary MAP file image into the channel map, as a file chosen by the operator
 // would be, then sorts it, builds the grid, reads the cells a view shows first and writes the exports.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 
@@ -15,21 +13,11 @@
 #include "engine/Channelmap.h"
 #include "engine/MapExports.h"
 #include "engine/MapFile.h"
-#include "platform/Dialogs.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 using namespace cvx;
-
-class SilentDialogs final : public Dialogs {
- public:
-  DialogResult MessageBox(const std::string&, const std::string&, DialogButtons, DialogIcon) override {
-    return DialogResult::Ok;
-  }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
 
 // Every transmit definition a loaded file asks for is taken, so that path runs too.
 class AcceptingTxWords final : public Arinc429TxWords {
@@ -41,16 +29,6 @@ class AcceptingTxWords final : public Arinc429TxWords {
 
  private:
   std::uint32_t next_ = 0;
-};
-
-// Where the exports go (memory-backed, as every export is flushed to disk), removed again at the end.
-struct ExportFolder {
-  ExportFolder() {
-    char pattern[] = "/dev/shm/map_load_fuzz.XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~ExportFolder() { std::filesystem::remove_all(path); }
-  std::string path;
 };
 
 void ReadRow(int row) {
@@ -68,16 +46,16 @@ void ReadShownCells() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static SilentDialogs dialogs;
   static AcceptingTxWords txWords;
-  SetAppDialogs(&dialogs);
+  fuzz::SilenceDialogs();
   ChannelMapPeers.arinc429 = &txWords;
   if (!LoadMapImage(std::span<const std::uint8_t>(data, size))) return 0;
   SortChannelMap();
   BuildChannelGrid();
   ReadShownCells();
-  static const ExportFolder folder;
-  const std::string mapPath = folder.path + "/fuzz.map";
+  // Where the exports go (memory-backed, as every export is flushed to disk).
+  static const fuzz::ScratchFolder folder("map_load_fuzz");
+  const std::string mapPath = folder.File("fuzz.map");
   WriteMapCsvListing(mapPath);
   WriteZebConfigFiles(mapPath);
   WriteAbcConfigFiles(mapPath);

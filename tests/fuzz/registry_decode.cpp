@@ -10,24 +10,11 @@
 
 #include "engine/PddDecoder.h"
 #include "engine/PddParameters.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
 using namespace cvx;
-
-std::uint32_t TakeWord(std::span<const std::uint8_t>& bytes) {
-  std::uint32_t word = 0;
-  const std::size_t n = std::min(bytes.size(), sizeof(word));
-  if (n > 0) std::memcpy(&word, bytes.data(), n);
-  bytes = bytes.subspan(n);
-  return word;
-}
-
-std::span<const std::uint8_t> TakeBytes(std::span<const std::uint8_t>& bytes, std::size_t count) {
-  const std::span<const std::uint8_t> taken = bytes.first(std::min(count, bytes.size()));
-  bytes = bytes.subspan(taken.size());
-  return taken;
-}
 
 // Frame numbers relative to the first: runs that follow, a repeat and a gap.
 constexpr std::uint32_t kFrameSteps[] = {0, 1, 2, 2, 3, 5, 6, 7};
@@ -80,13 +67,13 @@ void ReadEveryParameter() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::span<const std::uint8_t> input(data, size);
-  const std::uint32_t registryLength = TakeWord(input);
-  const std::span<const std::uint8_t> registry = TakeBytes(input, registryLength);
-  const std::uint32_t first = TakeWord(input);
+  fuzz::InputCursor input({data, size});
+  const std::uint32_t registryLength = input.TakeWord();
+  const std::span<const std::uint8_t> registry = input.TakeBytes(registryLength);
+  const std::uint32_t first = input.TakeWord();
   // A refused registry leaves the previous one loaded, which is decoded through just the same.
   InitializePdd(registry);
-  DecodeFrames(first, input);
+  DecodeFrames(first, input.Rest());
   ReadEveryParameter();
   return 0;
 }

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/db/DbQuery.h"
 #include "platform/db/Workbook.h"
 #include "tests/platform/db/DbTestSupport.h"
+#include "tests/platform/db/XlsxPackage.h"
 #include "tests/support/TempBaseFolder.h"
 
 namespace cvx {
@@ -39,6 +42,24 @@ std::vector<std::uint8_t> Spoiled(const std::string& fixture, std::size_t from, 
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// A compound file whose first directory entry states a name longer than the entry's 64-byte field.
+std::vector<std::uint8_t> WithLongDirectoryName(const std::string& fixture) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(SharedFixture(fixture));
+  const std::size_t sectorBytes = std::size_t{1} << (bytes[30] | bytes[31] << 8);
+  const std::size_t directorySector = bytes[48] | bytes[49] << 8 | bytes[50] << 16 | std::size_t{bytes[51]} << 24;
+  const std::size_t nameLength = (directorySector + 1) * sectorBytes + 64;
+  bytes.at(nameLength) = 0x63;
+  bytes.at(nameLength + 1) = 0x41;
+  return bytes;
+}
+
+// A compound file whose header counts more DIFAT sectors than the file holds.
+std::vector<std::uint8_t> WithDifatSectorCount(const std::string& fixture, std::uint8_t count) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(SharedFixture(fixture));
+  bytes.at(72) = count;
+  return bytes;
+}
+
 TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
   testing::TempBaseFolder folder;
   const std::vector<BadFile> files = {
@@ -49,6 +70,10 @@ TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
       {"truncated.xls", Prefix("excel/libreoffice/frame-layout.xls", 5000), "Cannot read workbook"},
       {"garbage.xls", Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and then nothing that a compound file holds"),
        "Cannot read workbook"},
+      {"long-entry-name.xls", WithLongDirectoryName("excel/openpyxl-xlwt/frame-layout.xls"),
+       "compound file directory is damaged"},
+      {"difat-count.xls", WithDifatSectorCount("excel/openpyxl-xlwt/frame-layout.xls", 100),
+       "header counts more sectors than the file holds"},
       {"truncated.xlsx", Prefix("excel/libreoffice/frame-layout.xlsx", 3000), "Cannot read workbook"},
       {"spoiled.xlsx", Spoiled("excel/openpyxl-xlwt/frame-layout.xlsx", 2500, 200), "Cannot read workbook"},
       {"garbage.db", Bytes(std::string("SQLite format 3\0", 16) + std::string(200, 'x')),
@@ -72,6 +97,45 @@ TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
   Workbook workbook;
   EXPECT_NE(workbook.Open(SharedFixture("access/sample-jet4.mdb")).message.find("is not an Excel workbook"),
             std::string::npos);
+}
+
+// The catalog's objects carry property blobs the reader does not use; one with a record of length 0 once
+// kept the open looping without end. The open runs in a child that an alarm ends, so that such a loop
+// fails the test in a minute instead of hanging it.
+TEST(DbFailureTest, ADamagedCatalogPropertyLeavesTheTablesReadable) {
+  testing::TempBaseFolder folder;
+  const std::string fixture = SharedFixture("access/escape-demo.mdb");
+  std::vector<std::uint8_t> bytes = ReadFileBytes(fixture);
+  // The length word of one of the catalog's property records.
+  constexpr std::size_t kPropertyRecordLength = 97461;
+  ASSERT_EQ(bytes.at(kPropertyRecordLength), 9);
+  ASSERT_EQ(bytes.at(kPropertyRecordLength + 1), 0);
+  bytes[kPropertyRecordLength] = 0;
+  const std::string path = folder.Root() + "/property.mdb";
+  WriteFileBytes(path, bytes.data(), bytes.size());
+  DbConnection original;
+  ASSERT_TRUE(original.Open(fixture).ok);
+  const std::vector<std::string> expected = original.TableNames();
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        DbConnection damaged;
+        std::_Exit(damaged.Open(path).ok && damaged.TableNames() == expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DbFailureTest, ARowAfterTheLastNumberARowCanHaveIsOutsideTheSheet) {
+  testing::TempBaseFolder folder;
+  const std::string path = folder.Root() + "/far-rows.xlsx";
+  ASSERT_TRUE(testing::WriteXlsxPackage(
+      path, {{"xl/workbook.xml", R"(<workbook><sheets><sheet name="Far" r:id="s"/></sheets></workbook>)"},
+             {"xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="s" Type="x/worksheet" Target="far.xml"/></Relationships>)"},
+             {"xl/far.xml", R"(<worksheet><sheetData><row r="2147483647"/><row><c><v>1</v></c></row></sheetData></worksheet>)"}}));
+  Workbook workbook;
+  const DbStatus status = workbook.Open(path);
+  EXPECT_FALSE(status.ok);
+  EXPECT_NE(status.message.find("has a cell outside the sheet"), std::string::npos) << status.message;
 }
 
 class DbQueryFailureTest : public ::testing::Test {
