@@ -31,7 +31,6 @@ struct Placement {
 // for every frame. Placements come in rising order and end inside the record.
 void FillFrame(const AscbdFrameHeader& header, std::initializer_list<Placement> placements, PddFrameRecord& frame) {
   std::uint8_t* bytes = FrameBytes(frame);
-  frame.FrameNumber = header.FrameNumber;
   std::size_t cleared = sizeof frame.FrameNumber;
   for (const Placement& placement : placements) {
     if (placement.offset > cleared) std::memset(bytes + cleared, 0, placement.offset - cleared);
@@ -39,6 +38,8 @@ void FillFrame(const AscbdFrameHeader& header, std::initializer_list<Placement> 
   }
   std::memset(bytes + cleared, 0, sizeof frame - cleared);
   for (const Placement& placement : placements) std::memcpy(bytes + placement.offset, placement.bytes, placement.count);
+  // An eASCB-MAX offset below 4 puts NIC data over word 0, which must still be the decoder's frame number.
+  frame.FrameNumber = header.FrameNumber;
 }
 
 }  // namespace
@@ -108,8 +109,6 @@ void FrameFromRecord(std::span<const std::uint8_t> record, AscbdRecordKind kind,
     case AscbdRecordKind::Eascb: FillFrame(header, {{kPddNicDataOffset, nic, kEascbNicBytes}}, frame); break;
     case AscbdRecordKind::Max: FillFrame(header, {{MaxPddOffset(header), nic, kMaxNicBytes}}, frame); break;
   }
-  // An eASCB-MAX offset below 4 puts NIC data over word 0, which must still be the decoder's frame number.
-  frame.FrameNumber = header.FrameNumber;
 }
 
 void FrameFromDatagram(std::span<const std::uint8_t> datagram, AscbdLayout layout, PddFrameRecord& frame) {
