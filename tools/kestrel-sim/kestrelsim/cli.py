@@ -215,6 +215,16 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0):
     signal.set_wakeup_fd(wake_writer.fileno())
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda *_: stop.append(True))
+    try:
+        run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader)
+    finally:
+        # A signal after the loop must not be written to a wake-up socket that is gone.
+        signal.set_wakeup_fd(-1)
+        wake_reader.close()
+        wake_writer.close()
+
+
+def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader):
     selector = selectors.DefaultSelector()
     selector.register(wake_reader, selectors.EVENT_READ, None)
     for adapter in adapters:
