@@ -2,10 +2,10 @@
 and bus 1 (right side) to UDP 51029, built from a definition file (BUS, MESSAGE, FRAME and VAR lines) with
 values that move from frame to frame, and streamed at a rate paced by the monotonic clock."""
 
-import socket
 import struct
 
 from . import status
+from .stream import Streamer
 
 FRAME_BYTES = 2048
 STREAM_START = 16
@@ -141,55 +141,22 @@ class BusFrames:
         return bytes(frame)
 
 
-class AbcStreamer:
+class AbcStreamer(Streamer):
     """Sends frame k of bus 0 and then of bus 1 from 127.0.0.N, for k = 0, 1, ... (count frames a bus, or
     until stopped), owed from the start at the rate (0: as fast as loopback takes them); the IRIG time
     advances one frame period a frame."""
-
-    BURST_CHUNK = 64
 
     def __init__(self, adapter_id, definition_path, rate, count, host, ports, irig_start_us):
         messages, variables = read_definition(definition_path)
         self.buses = [BusFrames(bus, messages, variables) for bus in BUSES]
         if not any(bus.layout for bus in self.buses):
             raise AbcError("%s defines no message of bus 0 or 1 with a length" % definition_path)
-        self.adapter_id = adapter_id
-        self.rate = DEFAULT_RATE if rate is None else rate
-        self.count = count
+        # sent counts the frames of each bus.
+        super().__init__(adapter_id, DEFAULT_RATE if rate is None else rate, count)
         self.destinations = [(host, port) for port in ports]
         self.irig_start_us = irig_start_us
         self.period_us = 1000000.0 / self.rate if self.rate > 0 else UNPACED_PERIOD_US
-        self.sent = 0  # frames of each bus
-        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4 * 1024 * 1024)
-        self.socket.bind(("127.0.0.%d" % adapter_id, 0))
-
-    def close(self):
-        self.socket.close()
-
-    @property
-    def done(self):
-        return self.count is not None and self.sent >= self.count
-
-    def next_due(self, start):
-        if self.done:
-            return None
-        return start if self.rate <= 0 else start + self.sent / self.rate
 
     def datagrams(self, k):
         irig = status.irig_words(self.irig_start_us + int(k * self.period_us))
         return [(bus.frame(k, irig), self.destinations[bus.bus]) for bus in self.buses if bus.layout]
-
-    def send_owed(self, start, now):
-        """Sends the frames owed by now (a burst in chunks, so the caller keeps serving); True once the
-        last frame has gone."""
-        budget = self.BURST_CHUNK if self.rate <= 0 else None
-        while not self.done and (self.rate <= 0 or start + self.sent / self.rate <= now):
-            if budget is not None:
-                if budget == 0:
-                    return False
-                budget -= 1
-            for datagram, destination in self.datagrams(self.sent):
-                self.socket.sendto(datagram, destination)
-            self.sent += 1
-        return self.done

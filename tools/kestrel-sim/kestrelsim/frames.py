@@ -2,10 +2,10 @@
 file of tools/fixtures) or read back from a recording, in each of the five datagram layouts, and streamed
 at a rate paced by the monotonic clock (or as fast as loopback takes them)."""
 
-import socket
 import struct
 
 from . import status
+from .stream import Streamer
 
 FRAME_RECORD_BYTES = 0xC000
 HEADER_BYTES = 512
@@ -152,42 +152,22 @@ def build_datagram(frame_record, number, irig, layout, word2=0):
     return prefix + bytes(header) + bytes(nic)
 
 
-class FrameStreamer:
+class FrameStreamer(Streamer):
     """Sends count frames of the source from 127.0.0.N to the reader's port: frame k is source frame
     k mod n, numbered on past the source's last frame when the source repeats. Frames are owed from the
     start at the rate (0: all at once), so the stream never drifts; the IRIG time advances 12.5 ms a frame."""
 
-    BURST_CHUNK = 64
-
     def __init__(self, adapter_id, frames, layout, word2, rate, count, to, irig_start_us):
         if layout not in LAYOUTS:
             raise FramesError("unknown layout %r (one of %s)" % (layout, ", ".join(LAYOUTS)))
-        self.adapter_id = adapter_id
+        super().__init__(adapter_id, rate, len(frames) if count is None else count)
         self.frames = frames
         self.layout = layout
         self.word2 = word2
-        self.rate = rate
-        self.count = len(frames) if count is None else count
         self.to = to
         self.irig_start_us = irig_start_us
-        self.sent = 0
-        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4 * 1024 * 1024)
-        self.socket.bind(("127.0.0.%d" % adapter_id, 0))
 
-    def close(self):
-        self.socket.close()
-
-    @property
-    def done(self):
-        return self.sent >= self.count
-
-    def next_due(self, start):
-        if self.done:
-            return None
-        return start if self.rate <= 0 else start + self.sent / self.rate
-
-    def datagram(self, k):
+    def datagrams(self, k):
         source = self.frames[k % len(self.frames)]
         number = source.number + (k // len(self.frames)) * len(self.frames)
         if source.header is not None:
@@ -197,17 +177,4 @@ class FrameStreamer:
         else:
             irig = status.irig_words(self.irig_start_us + k * FRAME_PERIOD_US)
             word2 = self.word2 or 0
-        return build_datagram(source.record, number, irig, self.layout, word2)
-
-    def send_owed(self, start, now):
-        """Sends the frames owed by now (a burst in chunks, so the caller keeps serving); True once the
-        last frame has gone."""
-        budget = self.BURST_CHUNK if self.rate <= 0 else None
-        while not self.done and (self.rate <= 0 or start + self.sent / self.rate <= now):
-            if budget is not None:
-                if budget == 0:
-                    return False
-                budget -= 1
-            self.socket.sendto(self.datagram(self.sent), self.to)
-            self.sent += 1
-        return self.done
+        return [(build_datagram(source.record, number, irig, self.layout, word2), self.to)]
