@@ -257,22 +257,31 @@ void SetCounters(benchmark::State& state, const StreamResult& result, double rec
   state.counters["frames_per_s"] = result.seconds > 0 ? recorded / result.seconds : 0;
 }
 
-void ReaderRun(benchmark::State& state, std::uint32_t count, double rate, const char* check = "crc") {
+// Loads the registry of the check kind for the decoder; false (the benchmark skipped) when it cannot.
+bool LoadRegistry(benchmark::State& state, const char* check) {
   SetFixedText(LastSettings.EscapeRegistryPath, TheSetup().Registry(check));
-  if (!TheSetup().ready || !LoadEscapeRegistry()) {
-    state.SkipWithError("the registry could not be built or loaded");
-    return;
-  }
+  if (TheSetup().ready && LoadEscapeRegistry()) return true;
+  state.SkipWithError("the registry could not be built or loaded");
+  return false;
+}
+
+// Starts the reader on an ephemeral port and a recording beside it; false (the benchmark skipped) when
+// the recording cannot be started.
+bool StartRecordingReader(benchmark::State& state, ASCBD24KRAWReadThread& reader) {
+  AscbdLive.Reset();
+  reader.Start();
+  while (reader.BoundPort() == 0 && !reader.Finished()) std::this_thread::sleep_for(1ms);
+  if (AscbdRecording.Start() == RecordingStart::Started) return true;
+  state.SkipWithError("the recording could not be started");
+  return false;
+}
+
+void ReaderRun(benchmark::State& state, std::uint32_t count, double rate, const char* check = "crc") {
+  if (!LoadRegistry(state, check)) return;
   for (auto _ : state) {
     RunControl.AscbdDatagramCount = 0;
-    AscbdLive.Reset();
     ASCBD24KRAWReadThread reader({}, 0);
-    reader.Start();
-    while (reader.BoundPort() == 0 && !reader.Finished()) std::this_thread::sleep_for(1ms);
-    if (AscbdRecording.Start() != RecordingStart::Started) {
-      state.SkipWithError("the recording could not be started");
-      return;
-    }
+    if (!StartRecordingReader(state, reader)) return;
     const StreamResult result = Stream(reader.BoundPort(), count, rate, [] { return AscbdLive.RecordedFrames.load(); });
     AscbdRecording.Stop();
     state.SetIterationTime(result.seconds);
@@ -334,20 +343,10 @@ void SetDrainCounters(benchmark::State& state, const DrainResult& result) {
 }
 
 void BM_ReaderDrain(benchmark::State& state) {
-  SetFixedText(LastSettings.EscapeRegistryPath, TheSetup().Registry("crc"));
-  if (!TheSetup().ready || !LoadEscapeRegistry()) {
-    state.SkipWithError("the registry could not be built or loaded");
-    return;
-  }
+  if (!LoadRegistry(state, "crc")) return;
   for (auto _ : state) {
-    AscbdLive.Reset();
     ASCBD24KRAWReadThread reader({}, 0);
-    reader.Start();
-    while (reader.BoundPort() == 0 && !reader.Finished()) std::this_thread::sleep_for(1ms);
-    if (AscbdRecording.Start() != RecordingStart::Started) {
-      state.SkipWithError("the recording could not be started");
-      return;
-    }
+    if (!StartRecordingReader(state, reader)) return;
     NamedMutex& decoder = NamedMutex::Get("MappedParametersMutex");
     const DrainResult result = Drain(
         reader.BoundPort(),
