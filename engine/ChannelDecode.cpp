@@ -73,23 +73,26 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// "head\rest" at the first backslash, which must not be the first character.
+// "head\rest" at the first backslash; either part may be empty.
 bool SplitAtBackslash(std::string_view text, std::string_view& head, std::string_view& rest) {
   const std::size_t at = text.find('\\');
-  if (at == std::string_view::npos || at == 0) return false;
+  if (at == std::string_view::npos) return false;
   head = Trimmed(text.substr(0, at));
   rest = Trimmed(text.substr(at + 1));
   return true;
 }
 
-// The full name "application\group\parameter" looked up in the ARINC-717 receiver; a name that does not
-// split keeps the index it had.
+// The full name "application\group\parameter" looked up in the ARINC-717 receiver; the application and
+// the group may be empty. A name not in three parts, or not found, gets no parameter, so that no index
+// left from the entry that held the slot before shows another parameter's value.
 void ResolveArinc717(const ChannelMapEntry& entry, ChannelDecodeItem& item) {
+  item.ExtraIndex = -1;
   Arinc717Receiver* receiver = ChannelMapPeers.arinc717;
-  if (!receiver) return;
   std::string_view application, rest, group, parameter;
-  if (!SplitAtBackslash(Trimmed(FixedText(entry.FullName)), application, rest)) return;
-  if (!SplitAtBackslash(rest, group, parameter)) return;
+  if (!receiver || !SplitAtBackslash(Trimmed(FixedText(entry.FullName)), application, rest) ||
+      !SplitAtBackslash(rest, group, parameter)) {
+    return;
+  }
   item.ExtraIndex = receiver->FindParameterIndex(parameter, application, group);
 }
 

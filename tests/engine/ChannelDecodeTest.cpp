@@ -63,9 +63,12 @@ TEST_F(ChannelMapTest, Arinc717EntriesFindTheirParameterByTheThreePartsOfTheirFu
     const char* fullName;
     std::int32_t extraIndex;
   };
+  // An empty application or group is still a part; a name not in three parts finds nothing, and no
+  // entry keeps the index its slot held before.
   const Case cases[] = {
       {"FDR\\ENGINE\\N1", 4}, {"  FDR \\ ENGINE\\ N1  ", 4}, {"FDR\\ENGINE\\N9", -1},
-      {"\\FDR\\N1", 99},      {"FDR\\N1", 99},              {"FDR\\\\N1", 99},
+      {"\\FDR\\N1", 4},       {"FDR\\N1", -1},              {"FDR\\\\N1", 4},
+      {"\\\\N1", 4},          {"N1", -1},                    {"FDR\\ENGINE\\N1\\X", -1},
   };
   for (const Case& c : cases) AddWithFullName(c.fullName);
   RecordingArinc717 receiver;
@@ -76,7 +79,15 @@ TEST_F(ChannelMapTest, Arinc717EntriesFindTheirParameterByTheThreePartsOfTheirFu
     EXPECT_EQ(ChannelMap.DecodeItem(i).ExtraIndex, cases[i].extraIndex) << cases[i].fullName;
   }
   EXPECT_EQ(receiver.asked[1], "FDR|ENGINE|N1");
+  EXPECT_EQ(receiver.asked[3], "|FDR|N1");
+  EXPECT_EQ(receiver.asked[4], "FDR||N1");
+  EXPECT_EQ(receiver.asked[6], "FDR|ENGINE|N1\\X");
+
+  // Without a receiver no entry is bound to a parameter.
   ChannelMapPeers.arinc717 = nullptr;
+  for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) ChannelMap.DecodeItem(i).ExtraIndex = 99;
+  ResolveChannelDecodeItems(ChannelMap.Count());
+  for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) EXPECT_EQ(ChannelMap.DecodeItem(i).ExtraIndex, -1);
 }
 
 TEST_F(ChannelMapTest, AnAscbdEntryIsFoundOnceARegistryIsLoaded) {
