@@ -9,7 +9,7 @@ import sys
 import textwrap
 import time
 
-from . import abc, frames, status
+from . import a717, abc, frames, status
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
@@ -18,6 +18,7 @@ Plays one or more Kestrel-10 adapters on loopback. Adapter id N sends its status
 takes commands on 127.0.0.N:51001; every command received is written as one JSON line. With --frames or
 --recording it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the adapter's
 datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file.
+An adapter told to start ARINC-717 reception streams FDR sub-frames until told to stop.
 Stops on SIGTERM or SIGINT, or after --duration.
 """
 
@@ -55,12 +56,31 @@ start bit and at most up to bit 15, the value
   (k x (i + 1) + i) mod 2^bit count      i = the VAR line's place among the file's VAR lines, from 0
 and the low 3 bits of byte 23 (inside the first message) hold the ring slot k mod 8.
 
+ARINC-717 sub-frames: an A717RxControl command (code 12) with action 1 and W words per sub-frame (1..8192)
+makes its adapter N send, from 127.0.0.N to --a717-to, one datagram a sub-frame at --a717-rate: a 16-byte
+header (the sub-frame's index k from 0 and W, two little-endian 32-bit words; the host does not read it)
+and W 16-bit little-endian words. Word 1 is the sync word of sub-frame (k mod 4) + 1 (0x247, 0x5B8, 0xA47,
+0xDB8), or 0xFFF (octal 7777, none of them) for the indexes of --a717-lost-sync. Word n (2..W) is
+  (37 x n + 101 x k) mod 4096
+unless --a717-words names it: a JSON file {"all" | "1".."4": {"<word>": value | [values, ...]}} (a sub-frame's
+own entry before "all"; a list is taken in turn, item (k div 4) mod length). Action 2, or another action 1,
+stops the stream. --a717-noise sends, after each sub-frame, --a717-noise-count datagrams of each kind named:
+  short    the sub-frame one byte short, from the adapter
+  random   random bytes of random length below a whole sub-frame, from the adapter
+  foreign  a whole sub-frame from 127.0.0.M (--a717-foreign-from)
+the noise sub-frames carry the sub-frame's sync word and every other word 0xFFF.
+
 output lines (JSON, one object a line, "mono" is the monotonic clock in seconds):
   {"event": "ready", "adapters": [...]}
   {"event": "frames-done", "adapter": N, "sent": count, "mono": ...}
   {"event": "command", "mono": ..., "t": ..., "adapter": N, "from": "ip:port", "length": 100,
    "word0": ..., "code": ..., "name": "...", "payload": {...}, "bytes": "hex"}
   {"event": "status-stopped", "adapter": N, "mono": ...}
+  {"event": "a717-started", "adapter": N, "words": W, "to": "host:port", "mono": ...}
+  {"event": "a717-refused", "adapter": N, "words": W, "mono": ...}
+  {"event": "a717-subframe", "adapter": N, "index": k, "sync": s, "lost_sync": false, "words": W, "mono": ...}
+  {"event": "a717-noise", "adapter": N, "index": k, "kind": "short", "count": n, "from": "ip"}
+  {"event": "a717-stopped", "adapter": N, "reason": "command" | "restart" | "count" | "exit", "sent": k}
   {"event": "exit", "status_sent": {"N": count, ...}}
 """ % textwrap.fill(", ".join(status.FIELDS), width=100, subsequent_indent="  ")
 
@@ -81,6 +101,17 @@ def _port_pair(text):
     if len(ports) != 2 or not all(0 < port < 65536 for port in ports):
         raise argparse.ArgumentTypeError("%r is not PORT0,PORT1" % text)
     return ports
+
+
+def _index_list(text):
+    try:
+        return tuple(int(part) for part in text.split(","))
+    except ValueError:
+        raise argparse.ArgumentTypeError("%r is not K[,K...]" % text) from None
+
+
+def _kind_list(text):
+    return tuple(part for part in text.split(",") if part)
 
 
 def _assignment(text):
@@ -134,6 +165,20 @@ def parse_arguments(argv):
                         help="where the A/B/C frames go (default 127.0.0.1)")
     parser.add_argument("--abc-ports", type=_port_pair, default=abc.DEFAULT_PORTS, metavar="PORT0,PORT1",
                         help="the ports of bus 0 and bus 1 (default 51028,51029)")
+    parser.add_argument("--a717-to", type=_host_port, default=a717.DEFAULT_TO, metavar="HOST:PORT",
+                        help="where the ARINC-717 sub-frames go (default 127.0.0.1:51016)")
+    parser.add_argument("--a717-rate", type=float, default=1.0, metavar="N",
+                        help="ARINC-717 sub-frames a second (default 1); 0 sends them as fast as loopback takes them")
+    parser.add_argument("--a717-count", type=int, metavar="N", help="sub-frames to send (default: until stopped)")
+    parser.add_argument("--a717-words", metavar="FILE", help="JSON file of ARINC-717 word values (see below)")
+    parser.add_argument("--a717-lost-sync", type=_index_list, default=(), metavar="K[,K...]",
+                        help="sub-frame indexes sent with a sync word that is none of the four")
+    parser.add_argument("--a717-noise", type=_kind_list, default=(), metavar="KIND[,KIND...]",
+                        help="noise after each sub-frame: short, random, foreign")
+    parser.add_argument("--a717-noise-count", type=int, default=1, metavar="N",
+                        help="datagrams of each noise kind after each sub-frame (default 1)")
+    parser.add_argument("--a717-foreign-from", type=int, default=a717.DEFAULT_FOREIGN_FROM, metavar="M",
+                        help="adapter id whose address sends the foreign noise (default 200)")
     return parser.parse_args(argv)
 
 
@@ -199,6 +244,13 @@ def build_streamer(args, adapters):
                                 args.frames_count, args.frames_to, irig)
 
 
+def build_a717_options(args):
+    """What the adapters do when told to start ARINC-717 reception."""
+    words = a717.read_words(args.a717_words) if args.a717_words else None
+    return a717.A717Options(args.a717_to, args.a717_rate, args.a717_count, words, args.a717_lost_sync,
+                            args.a717_noise, args.a717_noise_count, args.a717_foreign_from)
+
+
 class Output:
     def __init__(self, path):
         self.stream = open(path, "w", encoding="utf-8") if path else sys.stdout
@@ -208,7 +260,7 @@ class Output:
         self.stream.flush()
 
 
-def run(adapters, output, duration, streamer=None, frames_delay=0.0):
+def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_control=None):
     stop = []
     wake_reader, wake_writer = socket.socketpair()
     wake_writer.setblocking(False)
@@ -216,7 +268,7 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0):
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda *_: stop.append(True))
     try:
-        run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader)
+        run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control)
     finally:
         # A signal after the loop must not be written to a wake-up socket that is gone.
         signal.set_wakeup_fd(-1)
@@ -224,7 +276,7 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0):
         wake_writer.close()
 
 
-def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader):
+def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control):
     selector = selectors.DefaultSelector()
     selector.register(wake_reader, selectors.EVENT_READ, None)
     for adapter in adapters:
@@ -244,7 +296,11 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
             if streamer.send_owed(frames_start, now):
                 output.write({"event": "frames-done", "adapter": streamer.adapter_id, "sent": streamer.sent,
                               "mono": time.monotonic()})
+        if a717_control is not None:
+            a717_control.send_owed(now)
         dues = [d for d in (a.next_due(start) for a in adapters) if d is not None]
+        if a717_control is not None and a717_control.next_due() is not None:
+            dues.append(a717_control.next_due())
         if streamer is not None and not streamer.done:
             dues.append(max(frames_start, streamer.next_due(frames_start)))
         if deadline is not None:
@@ -257,6 +313,8 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
             received = time.monotonic()
             for entry in key.data.take_commands():
                 output.write(dict({"event": "command", "mono": received, "t": received - start}, **entry))
+                if a717_control is not None:
+                    a717_control.on_command(entry, received)
     exit_record = {"event": "exit", "status_sent": {str(a.id): a.sent for a in adapters}}
     if streamer is not None:
         exit_record["frames_sent"] = streamer.sent
@@ -269,15 +327,18 @@ def main(argv=None):
     try:
         adapters = build_adapters(args)
         streamer = build_streamer(args, adapters)
+        a717_options = build_a717_options(args)
     except (OSError, ValueError, KeyError, TypeError) as error:
         for adapter in adapters:
             adapter.close()
         print("kestrel-sim: %s" % error, file=sys.stderr)
         return 2
     output = Output(args.log)
+    a717_control = a717.A717Control(a717_options, output.write)
     try:
-        run(adapters, output, args.duration, streamer, args.frames_delay)
+        run(adapters, output, args.duration, streamer, args.frames_delay, a717_control)
     finally:
+        a717_control.close()
         for adapter in adapters:
             adapter.close()
         if streamer is not None:

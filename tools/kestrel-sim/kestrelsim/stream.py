@@ -33,6 +33,10 @@ class Streamer:
         """The datagrams of frame k, each with its destination."""
         raise NotImplementedError
 
+    def send_frame(self, k):
+        for datagram, destination in self.datagrams(k):
+            self.socket.sendto(datagram, destination)
+
     def send_owed(self, start, now):
         """Sends the frames owed by now (a burst in chunks, so the caller keeps serving); True once the
         last frame has gone."""
@@ -42,7 +46,6 @@ class Streamer:
                 if budget == 0:
                     return False
                 budget -= 1
-            for datagram, destination in self.datagrams(self.sent):
-                self.socket.sendto(datagram, destination)
+            self.send_frame(self.sent)
             self.sent += 1
         return self.done
