@@ -21,8 +21,8 @@ constexpr std::size_t kReceiveCapacity = 65536;
 constexpr int kReceiveBufferBytes = 1 << 20;
 constexpr std::uint8_t kMaxPieceBit = 16;
 constexpr std::uint8_t kMaxTotalBits = 32;
-// The value text is built in this many characters, as the formatter's table holds it.
-constexpr std::size_t kTextBuffer = 40;
+// The value text is built in as many characters as the formatter's table holds.
+constexpr std::size_t kTextBuffer = kArinc717ValueTextBytes;
 
 struct DataTypeName {
   std::string_view text;
