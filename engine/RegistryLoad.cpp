@@ -13,12 +13,7 @@
 
 namespace cvx {
 
-namespace {
-
-using namespace std::chrono_literals;
-
-// The refusal's text; playback words it as it always has, live reception with its own capitals.
-std::string RefusalText(std::int32_t code, bool playback) {
+std::string RegistryRefusalText(std::int32_t code, bool playback) {
   switch (code) {
     case kRegistryBadMarker:
       return playback ? "Escape Registry is missing proper Endian Marker"
@@ -31,9 +26,8 @@ std::string RefusalText(std::int32_t code, bool playback) {
   }
 }
 
-}  // namespace
-
 bool LoadEscapeRegistry() {
+  using namespace std::chrono_literals;
   RunControl.AcquisitionReady = false;
   const bool playback = LastSettings.AcquisitionMode == kModeAscbDPlayback;
   // The recorded image was read by the recording's open; a failed file load before it must not refuse it.
@@ -52,7 +46,7 @@ bool LoadEscapeRegistry() {
     RunControl.AcquisitionReady = true;
     return true;
   }
-  AppDialogs().MessageBox(RefusalText(result, playback), "Corvexanth ASCB", DialogButtons::Ok,
+  AppDialogs().MessageBox(RegistryRefusalText(result, playback), "Corvexanth ASCB", DialogButtons::Ok,
                           playback ? DialogIcon::Error : DialogIcon::None);
   return false;
 }
