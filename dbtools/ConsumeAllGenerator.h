@@ -73,7 +73,9 @@ class TGenConsumeAllForm1 {
   int CreateBufferSizesTable();
   int CreateTableDefinitionTable(std::uint64_t& registryLength);
   int CreateRegistryHeader(std::uint64_t registryLength, std::int32_t configurationId);
-  // Four numbers a.b.c.d, one byte each, the first in the high byte (see the .cpp for the exact reading).
+  // Four numbers a.b.c.d, one byte each, the first in the high byte. Each number is its digits kept in 8
+  // bits (300 gives 44) up to a '.', which is passed over; any other character ends it where it stands, so
+  // every later number is 0 too ("3.1.x.9" gives 0x03010000).
   static std::uint32_t PackVersionString(std::string_view text);
   // Checks the whole image as every registry reader will, then writes it with its CRC in one atomic save.
   int WriteRegistryFile(const std::string& fileName);

@@ -186,7 +186,9 @@ int TGenConsumeAllForm1::CreateGroupTable(std::int32_t configurationId) {
     std::size_t rate = 0;
     while (rate < tables_.rates.size() && tables_.rates[rate].PeriodMicroseconds / 1000.0 != busRate) ++rate;
     if (rate == tables_.rates.size()) {
-      return RefuseTable(kGroupTable, row.Keys(), "no Rate row of exactly " + std::to_string(busRate) + " ms");
+      char cause[64];
+      std::snprintf(cause, sizeof(cause), "no Rate row of exactly %.15g ms", busRate);
+      return RefuseTable(kGroupTable, row.Keys(), cause);
     }
     const std::uint32_t applicationKey = ApplicationKey(application.functionId, application.instance);
     std::int32_t status = 0;

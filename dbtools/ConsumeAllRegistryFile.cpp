@@ -87,8 +87,6 @@ int TGenConsumeAllForm1::CreateRegistryHeader(std::uint64_t registryLength, std:
   return 0;
 }
 
-// Each number is its decimal digits (kept in 8 bits, so 300 is 44) up to a '.', which is passed over, or
-// the end. Any other character ends the number where it stands, so every later number is 0 as well.
 std::uint32_t TGenConsumeAllForm1::PackVersionString(std::string_view text) {
   char narrow[kVersionCharacters + 1] = {};
   CopyWideToAnsi(narrow, Utf8ToUtf16(text), sizeof(narrow));
@@ -109,8 +107,7 @@ std::uint32_t TGenConsumeAllForm1::PackVersionString(std::string_view text) {
 
 int TGenConsumeAllForm1::WriteRegistryFile(const std::string& fileName) {
   std::vector<std::uint8_t> image = AssembleRegistryImage(tables_);
-  // Every registry reader refuses a file of 0x500000 bytes or more, so the check stops below that.
-  const std::int32_t check = image.size() >= kRegistryImageBytes ? kRegistryTooBig : CheckRegistryImage(image);
+  const std::int32_t check = CheckGeneratedImage(image);
   if (check != 0) {
     messages_.push_back(RegistryRefusalText(check, false));
     return RefuseTable(kRegistryFile, "", "the registry fails its check with code " + std::to_string(check));

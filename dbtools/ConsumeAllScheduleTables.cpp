@@ -151,7 +151,7 @@ int TGenConsumeAllForm1::CreateFrameTable() {
   for (std::uint32_t row = 0; row < tables_.frameNumbers.size(); ++row) {
     const std::uint32_t frame = tables_.frameNumbers[row];
     if (frame >= kRegistryFrameSlots) {
-      return RefuseTable(kFrameTable, "Frame2Message row " + std::to_string(row),
+      return RefuseTable(kFrameTable, "Frame2Message record " + std::to_string(row),
                     "FrameNumber " + std::to_string(static_cast<std::int32_t>(frame)) + " is outside 0..79");
     }
     if (frame == current) {

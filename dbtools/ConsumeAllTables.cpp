@@ -74,6 +74,10 @@ std::uint64_t DefineRegistryTables(ConsumeAllTables& tables) {
   return offset;
 }
 
+std::int32_t CheckGeneratedImage(std::span<const std::uint8_t> image) {
+  return image.size() >= kRegistryImageBytes ? kRegistryTooBig : CheckRegistryImage(image);
+}
+
 std::vector<std::uint8_t> AssembleRegistryImage(const ConsumeAllTables& tables) {
   std::vector<std::uint8_t> image;
   image.reserve(tables.header.ByteLength);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,10 @@ std::int32_t FindRecordByKey(const std::vector<Record>& table, std::uint32_t own
 // Fills the Table Definition Table (offset and count of each table in file order) and returns the
 // registry length N: everything up to the last Table Terminator.
 std::uint64_t DefineRegistryTables(ConsumeAllTables& tables);
+
+// The check a generated image passes before it is written: CheckRegistryImage's, and below 0x500000
+// bytes, since every registry file reader refuses one of that size or more. 0 or a kRegistry* code.
+std::int32_t CheckGeneratedImage(std::span<const std::uint8_t> image);
 
 // The registry's first N bytes as the file holds them: header, terminators, the tables in file order,
 // the working words left out. The tables must have been defined.
