@@ -65,7 +65,8 @@ class TGenConsumeAllForm1 {
   std::int32_t FindMessageElements(std::uint32_t messageId, std::uint32_t& count) const;
   int CreateMessageTable(std::int32_t configurationId);
   std::int32_t FindMessage(std::uint32_t messageId) const;
-  int CreateFrame2MessageTable(std::int32_t configurationId, std::uint16_t bus2Base, std::uint16_t otherBusDisplacement);
+  int CreateFrame2MessageTable(std::int32_t configurationId, std::uint16_t bus2Base,
+                               std::uint16_t otherBusDisplacement);
   // Counted from the Frame2Message rows, which hold every placement of a message in frame order.
   int CreateFrameTable();
 

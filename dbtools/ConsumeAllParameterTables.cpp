@@ -47,9 +47,6 @@ struct MemberRow {
   std::int32_t integerOffset = 0;
   double offset = 0;
   double scaleFactor = 0;
-
-  std::uint32_t ApplicationKey() const { return cvx::ApplicationKey(application.functionId, application.instance); }
-  std::uint32_t OwnKey(std::uint32_t id) const { return cvx::OwnKey(application.channel, id); }
 };
 
 // Int and Uint read a whole Offset, Float an Offset and a ScaleFactor.
@@ -78,7 +75,8 @@ struct MemberLinks {
 
 MemberLinks LinkMember(const MemberRow& member, const ConsumeAllTables& tables) {
   MemberLinks links;
-  const std::int32_t group = FindRecordByKey(tables.groups, member.OwnKey(member.groupId), member.ApplicationKey());
+  const std::int32_t group =
+      FindRecordByKey(tables.groups, member.application.OwnKey(member.groupId), member.application.ApplicationKey());
   if (group < 0) {
     links.cause = "no Group record of group " + std::to_string(member.groupId);
     return links;
@@ -86,7 +84,7 @@ MemberLinks LinkMember(const MemberRow& member, const ConsumeAllTables& tables) 
   links.group = static_cast<std::uint32_t>(group);
   if (member.statusId == 0) return links;
   const std::int32_t status =
-      FindRecordByKey(tables.statuses, member.OwnKey(member.statusId), member.ApplicationKey());
+      FindRecordByKey(tables.statuses, member.application.OwnKey(member.statusId), member.application.ApplicationKey());
   if (status < 0) {
     links.cause = "no Status Parameter record of status parameter " + std::to_string(member.statusId);
     return links;
@@ -121,8 +119,7 @@ int TGenConsumeAllForm1::CreateSourceTable(std::int32_t configurationId) {
     const ApplicationFields application = row.Application();
     const std::uint32_t applicationId = row.Identifier("FunctionApplicationId");
     if (row.Failed()) return RefuseTable(kSourceTable, row.Keys(), row.Cause());
-    const SourceRecord record{OwnKey(application.channel, applicationId),
-                              ApplicationKey(application.functionId, application.instance), 0};
+    const SourceRecord record{application.OwnKey(applicationId), application.ApplicationKey(), 0};
     if (!Follows(tables_.sources, record)) return RefuseTable(kSourceTable, row.Keys(), kOutOfOrder);
     tables_.sources.push_back(record);
   }
@@ -157,8 +154,8 @@ int TGenConsumeAllForm1::CreateStatusParameterTable(std::int32_t configurationId
     // A status parameter is two bits wide.
     const BitPlacement bits = PlaceBits(startingBit, 2);
     // The group word holds the group's id until AssignGroupsToStatusTable finds its record.
-    const StatusParameterRecord record{OwnKey(application.channel, parameterId),
-                                       ApplicationKey(application.functionId, application.instance),
+    const StatusParameterRecord record{application.OwnKey(parameterId),
+                                       application.ApplicationKey(),
                                        bits.byteOffset,
                                        bits.mask,
                                        bits.shift,
@@ -190,20 +187,21 @@ int TGenConsumeAllForm1::CreateGroupTable(std::int32_t configurationId) {
       std::snprintf(cause, sizeof(cause), "no Rate row of exactly %.15g ms", busRate);
       return RefuseTable(kGroupTable, row.Keys(), cause);
     }
-    const std::uint32_t applicationKey = ApplicationKey(application.functionId, application.instance);
+    const std::uint32_t applicationKey = application.ApplicationKey();
     std::int32_t status = 0;
     if (statusId != 0) {
-      status = FindRecordByKey(tables_.statuses, OwnKey(application.channel, statusId), applicationKey);
+      status = FindRecordByKey(tables_.statuses, application.OwnKey(statusId), applicationKey);
       if (status < 0) {
-        return RefuseTable(kGroupTable, row.Keys(), "no Status Parameter record of status parameter " + std::to_string(statusId));
+        return RefuseTable(kGroupTable, row.Keys(),
+                           "no Status Parameter record of status parameter " + std::to_string(statusId));
       }
     }
-    const GroupRecord record{OwnKey(application.channel, groupId),
-                             applicationKey,
-                             static_cast<std::uint32_t>(size) * 4u,
-                             static_cast<std::uint32_t>(checkType),
-                             static_cast<std::uint32_t>(rate),
-                             static_cast<std::uint32_t>(status)};
+    const GroupRecord record{.GroupKey = application.OwnKey(groupId),
+                             .ApplicationKey = applicationKey,
+                             .Size = static_cast<std::uint32_t>(size) * 4u,
+                             .CheckType = static_cast<std::uint32_t>(checkType),
+                             .RateRow = static_cast<std::uint32_t>(rate),
+                             .StatusIndex = static_cast<std::uint32_t>(status)};
     if (!Follows(tables_.groups, record)) return RefuseTable(kGroupTable, row.Keys(), kOutOfOrder);
     tables_.groups.push_back(record);
   }
@@ -216,8 +214,9 @@ int TGenConsumeAllForm1::AssignGroupsToStatusTable() {
     const std::uint32_t groupKey = (status.ParameterKey & 0xFF000000u) | status.GroupIndex;
     const std::int32_t group = FindRecordByKey(tables_.groups, groupKey, status.ApplicationKey);
     if (group < 0) {
-      return RefuseTable(kStatusTable, "ParameterKey " + Hex(status.ParameterKey) + ", ApplicationKey " + Hex(status.ApplicationKey),
-                    "no Group record of group " + std::to_string(status.GroupIndex));
+      return RefuseTable(kStatusTable,
+                         "ParameterKey " + Hex(status.ParameterKey) + ", ApplicationKey " + Hex(status.ApplicationKey),
+                         "no Group record of group " + std::to_string(status.GroupIndex));
     }
     status.GroupIndex = static_cast<std::uint32_t>(group);
   }
@@ -233,9 +232,12 @@ int TGenConsumeAllForm1::CreateByteParameterTable(std::int32_t configurationId, 
   }
   return FillMemberTable(query1_, tables_, name, MemberColumns::Sized, table,
                          [](const MemberRow& m, const MemberLinks& links) {
-                           return SizedParameterRecord{m.OwnKey(m.parameterId), m.ApplicationKey(),
+                           return SizedParameterRecord{m.application.OwnKey(m.parameterId),
+                                                       m.application.ApplicationKey(),
                                                        static_cast<std::uint32_t>(m.startingBit >> 3),
-                                                       static_cast<std::uint32_t>(m.size), links.status, links.group};
+                                                       static_cast<std::uint32_t>(m.size),
+                                                       links.status,
+                                                       links.group};
                          });
 }
 
@@ -249,8 +251,13 @@ int TGenConsumeAllForm1::CreateIntegerParameterTable(std::int32_t configurationI
   return FillMemberTable(query1_, tables_, name, MemberColumns::WithOffset, table,
                          [](const MemberRow& m, const MemberLinks& links) {
                            const BitPlacement bits = PlaceBits(m.startingBit, m.size);
-                           return IntegerParameterRecord{m.OwnKey(m.parameterId), m.ApplicationKey(), bits.byteOffset,
-                                                         bits.mask, bits.shift, m.integerOffset, links.status,
+                           return IntegerParameterRecord{m.application.OwnKey(m.parameterId),
+                                                         m.application.ApplicationKey(),
+                                                         bits.byteOffset,
+                                                         bits.mask,
+                                                         bits.shift,
+                                                         m.integerOffset,
+                                                         links.status,
                                                          links.group};
                          });
 }
@@ -264,8 +271,8 @@ int TGenConsumeAllForm1::CreateFloatParameterTable(std::int32_t configurationId)
   return FillMemberTable(query1_, tables_, kName, MemberColumns::WithOffsetAndScale, tables_.floats,
                          [](const MemberRow& m, const MemberLinks& links) {
                            const BitPlacement bits = PlaceBits(m.startingBit, m.size);
-                           return FloatParameterRecord{m.OwnKey(m.parameterId),
-                                                       m.ApplicationKey(),
+                           return FloatParameterRecord{m.application.OwnKey(m.parameterId),
+                                                       m.application.ApplicationKey(),
                                                        bits.byteOffset,
                                                        bits.mask,
                                                        bits.shift,
@@ -282,8 +289,13 @@ int TGenConsumeAllForm1::CreateEnumParameterTable(std::int32_t configurationId) 
   return FillMemberTable(query1_, tables_, kName, MemberColumns::Sized, tables_.enums,
                          [](const MemberRow& m, const MemberLinks& links) {
                            const BitPlacement bits = PlaceBits(m.startingBit, m.size);
-                           return EnumParameterRecord{m.OwnKey(m.parameterId), m.ApplicationKey(), bits.byteOffset,
-                                                      bits.mask, bits.shift, links.status, links.group};
+                           return EnumParameterRecord{m.application.OwnKey(m.parameterId),
+                                                      m.application.ApplicationKey(),
+                                                      bits.byteOffset,
+                                                      bits.mask,
+                                                      bits.shift,
+                                                      links.status,
+                                                      links.group};
                          });
 }
 

@@ -50,8 +50,9 @@ std::string MemberColumnList(MemberColumns columns) {
 }
 
 std::string MemberQuery(MemberColumns columns, const std::string& datatypeCondition) {
-  return Select(MemberColumnList(columns)) + NestedFrom("[ScheduledParameterGroup] AS SPG", {kAit, kSpgm, kCpg, kSpct, kSch}) +
-         " WHERE (" + datatypeCondition + ") AND " + kConfiguration + MemberOrder();
+  return Select(MemberColumnList(columns)) +
+         NestedFrom("[ScheduledParameterGroup] AS SPG", {kAit, kSpgm, kCpg, kSpct, kSch}) + " WHERE (" +
+         datatypeCondition + ") AND " + kConfiguration + MemberOrder();
 }
 
 std::string MessageOrder() {
@@ -83,7 +84,9 @@ std::string GroupTableSql() {
          " ORDER BY " + kApplicationColumns + ", CPG.[FunctionParameterId]";
 }
 
-std::string TypedParameterTableSql(MemberColumns columns) { return MemberQuery(columns, "SPGM.[Datatype] = :datatype"); }
+std::string TypedParameterTableSql(MemberColumns columns) {
+  return MemberQuery(columns, "SPGM.[Datatype] = :datatype");
+}
 
 std::string EnumParameterTableSql() {
   return MemberQuery(MemberColumns::Sized,
@@ -103,8 +106,9 @@ std::string ParameterElementTableSql() {
 
 // The starting word orders a message's chunks whatever order the engine returns them in.
 std::string Message2ElementTableSql() {
-  return Select("MSG.[id], AIT.[Function_id], AIT.[Instance], AIT.[Channel], AIT.[FunctionApplicationId], "
-                "MHPGC.[StartingWord], MHPGC.[ScheduledParameterGroup_id], MHPGC.[ChunkNumber], PGC.[Size]") +
+  return Select(
+             "MSG.[id], AIT.[Function_id], AIT.[Instance], AIT.[Channel], AIT.[FunctionApplicationId], "
+             "MHPGC.[StartingWord], MHPGC.[ScheduledParameterGroup_id], MHPGC.[ChunkNumber], PGC.[Size]") +
          NestedFrom("[Message] AS MSG", {kMessageAit, kMhpgc, kChunkPgc, kMessageSch}) + " WHERE " + kConfiguration +
          MessageOrder() + ", MHPGC.[StartingWord]";
 }

@@ -52,7 +52,9 @@ int TGenConsumeAllForm1::CreateRegistryHeader(std::uint64_t registryLength, std:
   for (; !query1_.Eof(); query1_.Next()) {
     std::string name;
     std::string value;
-    if (GetQueryFieldText(query1_, "Name", name) != 0) return RefuseTable(kHeader, "dbProperty", "a Name is NULL or empty");
+    if (GetQueryFieldText(query1_, "Name", name) != 0) {
+      return RefuseTable(kHeader, "dbProperty", "a Name is NULL or empty");
+    }
     if (GetQueryFieldText(query1_, "Value", value) != 0) continue;
     if (name == "Project") SetHeaderName(header.Project, value);
     if (name == "ASCBVersion") header.ASCBVersion = PackVersionString(value);
@@ -72,7 +74,9 @@ int TGenConsumeAllForm1::CreateRegistryHeader(std::uint64_t registryLength, std:
   std::string name;
   std::int32_t generation = 0;
   if (GetQueryFieldText(query1_, "Name", name) != 0) return RefuseTable(kHeader, row, "its Name is NULL or empty");
-  if (GetQueryFieldInt(query1_, "LastRegGenId", generation) != 0) return RefuseTable(kHeader, row, "its LastRegGenId is NULL");
+  if (GetQueryFieldInt(query1_, "LastRegGenId", generation) != 0) {
+    return RefuseTable(kHeader, row, "its LastRegGenId is NULL");
+  }
   SetHeaderName(header.Name, name);
 
   header.EndianMarker = kRegistryEndianMarker;

@@ -7,7 +7,9 @@ namespace cvx {
 
 namespace {
 
-std::string Unread(std::string_view field) { return "field " + std::string(field) + " is NULL, missing or not a number"; }
+std::string Unread(std::string_view field) {
+  return "field " + std::string(field) + " is NULL, missing or not a number";
+}
 
 }  // namespace
 
@@ -47,7 +49,9 @@ double RowReader::Double(std::string_view field) {
 std::string RowReader::LowerText(std::string_view field) {
   std::string text;
   if (Failed()) return text;
-  if (GetQueryFieldLowerText(query_, field, text) != 0) Fail("field " + std::string(field) + " is NULL, missing or empty");
+  if (GetQueryFieldLowerText(query_, field, text) != 0) {
+    Fail("field " + std::string(field) + " is NULL, missing or empty");
+  }
   return text;
 }
 

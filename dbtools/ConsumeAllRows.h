@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dbtools/ConsumeAllTables.h"
 #include "platform/db/DbQuery.h"
 
 namespace cvx {
@@ -20,6 +21,10 @@ struct ApplicationFields {
   std::uint32_t functionId = 0;
   std::uint32_t instance = 0;
   std::uint32_t channel = 0;
+
+  std::uint32_t ApplicationKey() const { return cvx::ApplicationKey(functionId, instance); }
+  // The own key of a record of this application with the given parameter, group or application id.
+  std::uint32_t OwnKey(std::uint32_t identifier) const { return cvx::OwnKey(channel, identifier); }
 };
 
 // Reads fields of the query's current record. The first failure is kept (later reads give 0), so a row is

@@ -39,8 +39,8 @@ int TGenConsumeAllForm1::CreateParameterElementTable(std::int32_t configurationI
     const auto chunk = static_cast<std::uint32_t>(row.Key("ChunkNumber"));
     const std::uint32_t bytes = static_cast<std::uint32_t>(row.Int("Size")) * 4u;
     if (row.Failed()) return RefuseTable(kPieceTable, row.Keys(), row.Cause());
-    const std::int32_t group = FindRecordByKey(tables_.groups, OwnKey(application.channel, groupId),
-                                               ApplicationKey(application.functionId, application.instance));
+    const std::int32_t group =
+        FindRecordByKey(tables_.groups, application.OwnKey(groupId), application.ApplicationKey());
     if (group < 0) return RefuseTable(kPieceTable, row.Keys(), "no Group record of group " + std::to_string(groupId));
     const auto groupIndex = static_cast<std::uint32_t>(group);
     // Each group's pieces, and each schedule's pieces of a group, run from the group's start.
@@ -85,7 +85,8 @@ std::int32_t TGenConsumeAllForm1::FindMessageElements(std::uint32_t messageId, s
   const auto found = firstElement_.find(messageId);
   if (found == firstElement_.end()) return -1;
   const auto& elements = tables_.messageElements;
-  for (auto i = static_cast<std::size_t>(found->second); i < elements.size() && elements[i].MessageId == messageId; ++i) {
+  for (auto i = static_cast<std::size_t>(found->second); i < elements.size() && elements[i].MessageId == messageId;
+       ++i) {
     ++count;
   }
   return found->second;
@@ -104,8 +105,8 @@ int TGenConsumeAllForm1::CreateMessageTable(std::int32_t configurationId) {
     std::uint32_t count = 0;
     const std::int32_t first = FindMessageElements(messageId, count);
     if (first < 0) return RefuseTable(kMessageTable, row.Keys(), "no Message2Element record of the message");
-    const std::int32_t source = FindRecordByKey(tables_.sources, OwnKey(application.channel, applicationId),
-                                                ApplicationKey(application.functionId, application.instance));
+    const std::int32_t source =
+        FindRecordByKey(tables_.sources, application.OwnKey(applicationId), application.ApplicationKey());
     if (source < 0) return RefuseTable(kMessageTable, row.Keys(), "no Source record of the application");
     messageIndex_.try_emplace(messageId, static_cast<std::int32_t>(tables_.messages.size()));
     tables_.messages.push_back(
@@ -152,7 +153,7 @@ int TGenConsumeAllForm1::CreateFrameTable() {
     const std::uint32_t frame = tables_.frameNumbers[row];
     if (frame >= kRegistryFrameSlots) {
       return RefuseTable(kFrameTable, "Frame2Message record " + std::to_string(row),
-                    "FrameNumber " + std::to_string(static_cast<std::int32_t>(frame)) + " is outside 0..79");
+                         "FrameNumber " + std::to_string(static_cast<std::int32_t>(frame)) + " is outside 0..79");
     }
     if (frame == current) {
       ++count;

@@ -33,9 +33,9 @@ struct MessageEntry {
 
 // The nineteen buffers of one run.
 struct ConsumeAllTables {
-  std::vector<SourceRecord> sources;             // record 0 is the leading {0x00FFFFFF, 1, 1}
+  std::vector<SourceRecord> sources;  // record 0 is the leading {0x00FFFFFF, 1, 1}
   std::vector<RateRecord> rates;
-  std::vector<StatusParameterRecord> statuses;   // record 0 is all zero
+  std::vector<StatusParameterRecord> statuses;  // record 0 is all zero
   std::vector<GroupRecord> groups;
   std::vector<SizedParameterRecord> binaries;
   std::vector<SizedParameterRecord> bitfields;
