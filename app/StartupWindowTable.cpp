@@ -1,5 +1,6 @@
 #include "app/StartupWindowTable.h"
 
+#include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
 #include "ui/Main.h"
 #include "ui/SharedMemoryObjectForm.h"
@@ -19,6 +20,7 @@ namespace {
 // takes its place here once it is built.
 const StartupWindow kWindows[] = {
     {"TMainForm", CreateMainForm},
+    {"TASCBParamForm", CreateASCBParamForm},
     {"TAboutBox", CreateAboutBox},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
 };

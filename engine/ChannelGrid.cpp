@@ -167,8 +167,6 @@ std::string ChannelGridRows::CellText(int row, GridColumn column) const {
   return EntryCellText(cell, column);
 }
 
-namespace {
-
 void RefreshEnumReferences() {
   EnumStateTables* tables = ChannelMapPeers.enumStates;
   if (!tables) return;
@@ -181,8 +179,6 @@ void RefreshEnumReferences() {
     ChannelMap.SetEnumReference(i, tables->FindEnumStateTexts(entry.Key[0], entry.Key[3]));
   }
 }
-
-}  // namespace
 
 void BuildChannelGrid() {
   RefreshEnumReferences();

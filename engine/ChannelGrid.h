@@ -102,6 +102,9 @@ extern ChannelGridRows ChannelGrid;
 // Rewrites the grid from the table, refreshing the enumeration references of ASCB-D Enum entries. The
 // caller holds the mutex where the table can change.
 void BuildChannelGrid();
+// Fetches again the enumeration reference of every ASCB-D Enum entry from ChannelMapPeers.enumStates,
+// as the tables change. The caller holds the mutex.
+void RefreshEnumReferences();
 // Rebuilds the rows only when the table changed since they were built other than by additions the
 // rows already hold: cheap after each addition of a long run.
 void RefreshChannelNameColumn();

@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <chrono>
 #include <thread>
@@ -21,7 +23,10 @@
 #include "engine/RunControl.h"
 #include "platform/NamedMutex.h"
 #include "ui/BackgroundThreads.h"
+#include "ui/Arinc717TreeNodes.h"
 #include "ui/CommandPortWarning.h"
+#include "ui/DataSourceTreeModel.h"
+#include "ui/EnumStateLists.h"
 #include "ui/MapSaving.h"
 #include "ui/BuildStamp.h"
 #include "ui/WindowSizeSetting.h"
@@ -58,11 +63,27 @@ void TMainForm::BuildControls() {
   content_ = new QWidget(scrollArea_);
   auto* layout = new QVBoxLayout(content_);
   layout->setContentsMargins(4, 4, 4, 4);
-  ChannelGrid = new QTableView(content_);
-  layout->addWidget(ChannelGrid);
+  Splitter1 = new QSplitter(Qt::Horizontal, content_);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  DataSourceTree = new QTreeView(Splitter1);
+  ChannelGrid = new QTableView(Splitter1);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({260, 1000});
+  layout->addWidget(Splitter1);
   scrollArea_->setWidget(content_);
   setCentralWidget(scrollArea_);
+  SetUpDataSourceTree();
   SetUpChannelGrid();
+}
+
+void TMainForm::SetUpDataSourceTree() {
+  DataSourceTree->setObjectName(QStringLiteral("DataSourceTree"));
+  auto* binding = new DataSourceTreeBinding(*DataSourceTree);
+  binding->onAscbdSelection = [this](const AscbdSelection& selection) {
+    SelectedParameterInstance = static_cast<std::uint32_t>(selection.application.Instance);
+    SelectedParameterKey = {selection.path, selection.functionId, selection.application.Channel,
+                            selection.parameter.FunctionParameterId};
+  };
 }
 
 void TMainForm::SetUpChannelGrid() {
@@ -87,6 +108,7 @@ void TMainForm::FormCreate() {
   CreateDone = false;
   RestoreWindowSize(false);
   LoadLastSettings();
+  InstallEnumStateLists();
   setWindowTitle(QStringLiteral("Corvexanth [Version 15.4] ") + QLatin1String(BuildStamp()));
   gridModel_->Rebuild();
   SetChannelGridColumnWidths();
@@ -120,6 +142,7 @@ void TMainForm::changeEvent(QEvent* event) {
 
 void TMainForm::FormShow() {
   WarnIfCommandPortUnclaimed();
+  BuildDataSourceRoots();
   InitializeChannelGridView();
   // The grid stays empty until a MAP file is loaded.
   InitializeChannelGrid();
@@ -154,6 +177,8 @@ void TMainForm::FormClose() {
   StopBackgroundThread(BackgroundThreadRole::DisplayUpdate);
   StopAcquisition();
   StopBackgroundThreads();
+  DeleteA717TreeNodes();
+  FreeEnumStateLists();
   SaveWindowSizeSetting({SaveWindowSizeEnabled, isMaximized(), width(), height()});
 }
 

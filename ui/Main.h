@@ -11,7 +11,9 @@
 #include "ui/MainFormAccess.h"
 
 class QScrollArea;
+class QSplitter;
 class QTableView;
+class QTreeView;
 
 namespace cvx {
 
@@ -72,6 +74,8 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   // before the window is ready would find no display refresh and no locks.
   std::atomic<bool> RemoteCommandsReady{false};
 
+  QSplitter* Splitter1 = nullptr;
+  QTreeView* DataSourceTree = nullptr;
   QTableView* ChannelGrid = nullptr;
 
  signals:
@@ -86,6 +90,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
  private:
   void BuildControls();
   void SetUpChannelGrid();
+  void SetUpDataSourceTree();
 
   QScrollArea* scrollArea_ = nullptr;
   QWidget* content_ = nullptr;

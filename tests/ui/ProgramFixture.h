@@ -20,6 +20,7 @@
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
+#include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
 #include "platform/WorkerThread.h"
 #include "ui/BackgroundThreads.h"
@@ -31,6 +32,7 @@ namespace cvx::testing {
 
 inline const StartupWindow kTestStartupWindows[] = {
     {"TMainForm", CreateMainForm},
+    {"TASCBParamForm", CreateASCBParamForm},
     {"TAboutBox", CreateAboutBox},
 };
 

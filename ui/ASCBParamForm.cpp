@@ -1,0 +1,72 @@
+#include "ui/ASCBParamForm.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace cvx {
+
+TASCBParamForm* ASCBParamForm = nullptr;
+
+QWidget* CreateASCBParamForm() {
+  ASCBParamForm = new TASCBParamForm();
+  return ASCBParamForm;
+}
+
+namespace {
+
+QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+TASCBParamForm::TASCBParamForm() {
+  setObjectName(QStringLiteral("ASCBParamForm"));
+  setWindowTitle(Latin1(kAscbdDetailsCaption));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  auto* fields = new QGridLayout();
+  fields->setColumnStretch(1, 1);
+  for (std::size_t i = 0; i < kAscbdDetailsFields; ++i) {
+    const AscbdDetailsRow& row = kAscbdDetailsRows[i];
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(Latin1(row.editName));
+    edit->setFrame(false);
+    edit->setEnabled(false);
+    edit->setMinimumWidth(380);
+    fields->addWidget(new QLabel(Latin1(row.label), this), static_cast<int>(i), 0);
+    fields->addWidget(edit, static_cast<int>(i), 1);
+    edits_[i] = edit;
+  }
+  layout->addLayout(fields);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  auto* close = new QPushButton(QStringLiteral("Close"), this);
+  close->setObjectName(QStringLiteral("ASCBParamCloseBtn"));
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &TASCBParamForm::ASCBParamCloseBtnClick);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+TASCBParamForm::~TASCBParamForm() {
+  if (ASCBParamForm == this) ASCBParamForm = nullptr;
+}
+
+void TASCBParamForm::Fill(const AscbdParameterDetails& details) {
+  for (std::size_t i = 0; i < kAscbdDetailsFields; ++i) {
+    edits_[i]->setText(Latin1(details[i]));
+    edits_[i]->setCursorPosition(0);
+  }
+}
+
+QString TASCBParamForm::FieldText(AscbdDetailsField field) const {
+  return edits_[static_cast<std::size_t>(field)]->text();
+}
+
+void TASCBParamForm::ASCBParamCloseBtnClick() { accept(); }
+
+}  // namespace cvx

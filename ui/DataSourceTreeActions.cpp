@@ -1,0 +1,104 @@
+#include "ui/DataSourceTreeActions.h"
+
+#include <vector>
+
+#include "engine/AbcDefinition.h"
+#include "ui/Arinc717TreeNodes.h"
+#include "ui/EscapeDatabase.h"
+
+namespace cvx {
+
+DataSourceParameter SelectedParameter;
+std::int32_t SelectedFunctionId = 0;
+std::int32_t SelectedChannel = 0;
+std::int32_t SelectedInstance = 0;
+
+namespace {
+
+int AscbdFiller(NodeHandle node, int level) {
+  switch (level) {
+    case 1: return AddAscbdApplicationNodes(node);
+    case 2: return AddAscbdGroupNodes(node);
+    case 3: return AddAscbdParameterNodes(node);
+    default: return 0;
+  }
+}
+
+int AbcFiller(NodeHandle node, int level) {
+  switch (level) {
+    case 1: return AddAbcMessageNodes(node);
+    case 2: return AddAbcVariableNodes(node);
+    case 3: return -1;
+    default: return 0;
+  }
+}
+
+int Arinc717Filler(NodeHandle node, int level) {
+  switch (level) {
+    case 0: return AddArinc717ApplicationNodes(node);
+    case 1: return AddArinc717GroupNodes(node);
+    case 2: return AddArinc717ParameterNodes(node);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool DataSourceTreeExpanding(NodeHandle node) {
+  const DataSourceNode* found = DataSourceNodes.Find(node);
+  if (found == nullptr) return false;
+  switch (found->root) {
+    case DataSourceRoot::AscbD: return AscbdFiller(node, found->level) == 0;
+    case DataSourceRoot::Abc: return AbcFiller(node, found->level) == 0;
+    case DataSourceRoot::Arinc717: return Arinc717Filler(node, found->level) == 0;
+    default: return true;
+  }
+}
+
+int AddAbcMessageNodes(NodeHandle side) {
+  const auto* data = NodeDataOf<AbcSideNodeData>(DataSourceNodes, side);
+  if (data == nullptr) return -1;
+  std::vector<std::string> names;
+  if (ListAbcMessageNodes(data->side, names) != 0) return -1;
+  DataSourceNodes.DeleteChildren(side);
+  for (std::string& name : names) {
+    std::string text = name;
+    DataSourceNodes.AddTempChild(DataSourceNodes.AddChild(side, std::move(text), 2, AbcMessageNodeData{std::move(name)}));
+  }
+  return 0;
+}
+
+int AddAbcVariableNodes(NodeHandle message) {
+  const DataSourceNode* node = DataSourceNodes.Find(message);
+  const auto* data = NodeDataOf<AbcMessageNodeData>(DataSourceNodes, message);
+  const auto* side = node != nullptr ? NodeDataOf<AbcSideNodeData>(DataSourceNodes, node->parent) : nullptr;
+  if (data == nullptr || side == nullptr) return -1;
+  std::vector<AbcVariableNode> variables;
+  if (ListAbcVariableNodes(side->side, data->name, variables) != 0) return -1;
+  DataSourceNodes.DeleteChildren(message);
+  for (AbcVariableNode& variable : variables) {
+    DataSourceNodes.AddChild(message, std::move(variable.name), 3,
+                             std::make_unique<AbcVariableDefinition>(variable.definition));
+  }
+  return 0;
+}
+
+std::optional<AscbdSelection> SelectAscbdLeaf(NodeHandle leaf) {
+  const DataSourceNode* node = DataSourceNodes.Find(leaf);
+  if (node == nullptr || node->root != DataSourceRoot::AscbD || !DataSourceNodes.IsParameterLeaf(leaf)) {
+    return std::nullopt;
+  }
+  const auto* parameter = NodeDataOf<DataSourceParameter>(DataSourceNodes, leaf);
+  const auto* application = NodeDataOf<DataSourceApplication>(DataSourceNodes, DataSourceNodes.AncestorAt(leaf, 2));
+  const auto* function = NodeDataOf<FunctionNodeData>(DataSourceNodes, DataSourceNodes.AncestorAt(leaf, 1));
+  if (parameter == nullptr || application == nullptr || function == nullptr) return std::nullopt;
+  AscbdSelection selection{*parameter, function->FunctionId, *application, node->text, DataSourceNodes.PathText(leaf)};
+  SelectedParameter = selection.parameter;
+  SelectedFunctionId = selection.functionId;
+  SelectedChannel = application->Channel;
+  SelectedInstance = application->Instance;
+  ExpandedAppInstanceId = application->ApplicationInstance_Id;
+  return selection;
+}
+
+}  // namespace cvx

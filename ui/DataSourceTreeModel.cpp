@@ -1,0 +1,109 @@
+#include "ui/DataSourceTreeModel.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QTreeView>
+
+#include "platform/Dialogs.h"
+#include "ui/ASCBParamForm.h"
+#include "ui/EscapeDatabase.h"
+
+namespace cvx {
+
+DataSourceTreeModel::DataSourceTreeModel(DataSourceNodeTree& tree, QObject* parent)
+    : QAbstractItemModel(parent), tree_(tree) {
+  QStyle* style = QApplication::style();
+  images_ = {style->standardIcon(QStyle::SP_DriveHDIcon), style->standardIcon(QStyle::SP_DirIcon),
+             style->standardIcon(QStyle::SP_DirOpenIcon), style->standardIcon(QStyle::SP_FileDialogListView),
+             style->standardIcon(QStyle::SP_FileIcon)};
+  tree_.SetObserver(this);
+}
+
+DataSourceTreeModel::~DataSourceTreeModel() { tree_.SetObserver(nullptr); }
+
+QModelIndex DataSourceTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0) return {};
+  const NodeHandle child = tree_.Child(HandleOf(parent), row);
+  return child != 0 ? createIndex(row, 0, child) : QModelIndex();
+}
+
+QModelIndex DataSourceTreeModel::IndexOf(NodeHandle handle) const {
+  const DataSourceNode* node = tree_.Find(handle);
+  return node != nullptr ? createIndex(node->row, 0, handle) : QModelIndex();
+}
+
+QModelIndex DataSourceTreeModel::parent(const QModelIndex& child) const {
+  const DataSourceNode* node = tree_.Find(HandleOf(child));
+  return node != nullptr ? IndexOf(node->parent) : QModelIndex();
+}
+
+int DataSourceTreeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  return tree_.ChildCount(HandleOf(parent));
+}
+
+int DataSourceTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant DataSourceTreeModel::data(const QModelIndex& index, int role) const {
+  const DataSourceNode* node = tree_.Find(HandleOf(index));
+  if (node == nullptr) return {};
+  // Node texts are 8-bit Windows-1252.
+  if (role == Qt::DisplayRole) return QString::fromLatin1(node->text.data(), static_cast<qsizetype>(node->text.size()));
+  if (role == Qt::DecorationRole) return images_[static_cast<std::size_t>(node->image) % images_.size()];
+  return {};
+}
+
+void DataSourceTreeModel::ChildrenAboutToBeAdded(NodeHandle parent, int first, int last) {
+  beginInsertRows(IndexOf(parent), first, last);
+}
+
+void DataSourceTreeModel::ChildrenAdded() { endInsertRows(); }
+
+void DataSourceTreeModel::ChildrenAboutToBeRemoved(NodeHandle parent, int first, int last) {
+  beginRemoveRows(IndexOf(parent), first, last);
+}
+
+void DataSourceTreeModel::ChildrenRemoved() { endRemoveRows(); }
+
+void DataSourceTreeModel::Collapse(NodeHandle node) { emit CollapseRequested(IndexOf(node)); }
+
+DataSourceTreeBinding::DataSourceTreeBinding(QTreeView& view)
+    : QObject(&view), view_(view), model_(new DataSourceTreeModel(DataSourceNodes, this)) {
+  view_.setModel(model_);
+  view_.setHeaderHidden(true);
+  view_.setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&view_, &QTreeView::expanded, this, &DataSourceTreeBinding::Expanding);
+  connect(&view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = view_.indexAt(at);
+    if (!index.isValid()) return;
+    view_.setCurrentIndex(index);
+    ItemRightClicked(model_->HandleOf(index));
+  });
+  connect(model_, &DataSourceTreeModel::CollapseRequested, &view_, &QTreeView::collapse);
+  SetWaitCursorDisplay(this);
+}
+
+DataSourceTreeBinding::~DataSourceTreeBinding() { SetWaitCursorDisplay(nullptr); }
+
+void DataSourceTreeBinding::Expanding(const QModelIndex& index) {
+  if (!DataSourceTreeExpanding(model_->HandleOf(index))) view_.collapse(index);
+}
+
+void DataSourceTreeBinding::ItemRightClicked(NodeHandle node) {
+  const std::optional<AscbdSelection> selection = SelectAscbdLeaf(node);
+  if (!selection) return;
+  if (onAscbdSelection) onAscbdSelection(*selection);
+  std::string source;
+  if (DbStatus status = GetParameterSourceText(selection->application.ApplicationInstance_Id, source); !status) {
+    ShowError(status.message, "Corvexanth");
+  }
+  if (ASCBParamForm == nullptr) return;
+  ASCBParamForm->Fill(DescribeAscbdParameter(*selection, source));
+  ASCBParamForm->exec();
+}
+
+void DataSourceTreeBinding::Show() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void DataSourceTreeBinding::Restore() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace cvx

@@ -1,0 +1,71 @@
+// The data-source tree's window side: a Qt model over the tree's nodes (DataSourceNodes) and the binding
+// of the QTreeView to the Qt-free actions: expansion (a refusal collapses the node again), the right
+// click's details box and the hourglass.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <array>
+#include <functional>
+
+#include "ui/DataSourceTree.h"
+#include "ui/DataSourceTreeActions.h"
+#include "ui/WaitCursor.h"
+
+class QTreeView;
+
+namespace cvx {
+
+class DataSourceTreeModel final : public QAbstractItemModel, public DataSourceTreeObserver {
+  Q_OBJECT
+
+ public:
+  explicit DataSourceTreeModel(DataSourceNodeTree& tree, QObject* parent = nullptr);
+  ~DataSourceTreeModel() override;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  NodeHandle HandleOf(const QModelIndex& index) const { return index.isValid() ? index.internalId() : 0; }
+  QModelIndex IndexOf(NodeHandle handle) const;
+
+  void ChildrenAboutToBeAdded(NodeHandle parent, int first, int last) override;
+  void ChildrenAdded() override;
+  void ChildrenAboutToBeRemoved(NodeHandle parent, int first, int last) override;
+  void ChildrenRemoved() override;
+  void Collapse(NodeHandle node) override;
+
+ signals:
+  void CollapseRequested(const QModelIndex& index);
+
+ private:
+  DataSourceNodeTree& tree_;
+  std::array<QIcon, 5> images_;
+};
+
+// Binds the main window's DataSourceTree view to the tree and its actions; a child of the view.
+class DataSourceTreeBinding final : public QObject, private WaitCursorDisplay {
+ public:
+  explicit DataSourceTreeBinding(QTreeView& view);
+  ~DataSourceTreeBinding() override;
+
+  // OnExpanding: the node's filler; a refusal collapses it again.
+  void Expanding(const QModelIndex& index);
+  // OnContextPopup: the details box of an ASCB-D leaf, modally; nothing for any other node.
+  void ItemRightClicked(NodeHandle node);
+
+  // Told of the ASCB-D leaf chosen, for the main window's selected-parameter key.
+  std::function<void(const AscbdSelection&)> onAscbdSelection;
+
+ private:
+  void Show() override;
+  void Restore() override;
+
+  QTreeView& view_;
+  DataSourceTreeModel* model_;
+};
+
+}  // namespace cvx
