@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,6 +36,10 @@ TASCBParamForm::TASCBParamForm() {
     edit->setObjectName(Latin1(row.editName));
     edit->setFrame(false);
     edit->setEnabled(false);
+    // Disabled, so that nothing is typed; read in the normal text colour all the same.
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::WindowText));
+    edit->setPalette(palette);
     edit->setMinimumWidth(380);
     fields->addWidget(new QLabel(Latin1(row.label), this), static_cast<int>(i), 0);
     fields->addWidget(edit, static_cast<int>(i), 1);

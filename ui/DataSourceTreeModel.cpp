@@ -1,6 +1,7 @@
 #include "ui/DataSourceTreeModel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QStyle>
 #include <QTreeView>
 
@@ -71,6 +72,9 @@ DataSourceTreeBinding::DataSourceTreeBinding(QTreeView& view)
     : QObject(&view), view_(view), model_(new DataSourceTreeModel(DataSourceNodes, this)) {
   view_.setModel(model_);
   view_.setHeaderHidden(true);
+  // Long names get a scroll bar rather than being cut short.
+  view_.header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  view_.header()->setStretchLastSection(false);
   view_.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&view_, &QTreeView::expanded, this, &DataSourceTreeBinding::Expanding);
   connect(&view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
