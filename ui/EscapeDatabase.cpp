@@ -1,5 +1,7 @@
 #include "ui/EscapeDatabase.h"
 
+#include <sqlite3.h>
+
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -37,6 +39,9 @@ const std::string kEscCfgQry =
     Lines({"SELECT DISTINCT ", "Schedule.Configuration_id, ", "Configuration.Name, ", "Schedule.Timestamp ",
            "FROM Configuration ", "INNER JOIN Schedule ", "ON Configuration.id = Schedule.Configuration_id ",
            "ORDER BY Schedule.Configuration_id;"});
+
+}  // namespace
+
 const std::string kEscFuncQry =
     Lines({"SELECT DISTINCT ", "ConfiguredParameterGroup.Function_id, ", "Function.Name, Function.Description ",
            "FROM Function ", "INNER JOIN ConfiguredParameterGroup ",
@@ -60,6 +65,9 @@ const std::string kEscPQry =
            "WHERE (ConfiguredParameterGroup.Configuration_id=:cfg_id) ",
            "AND (ConfiguredParameterGroup.Group_Parameter_id=:param_grp_id) ",
            "ORDER BY ScheduledParameterGroupMembers.Name;"});
+
+namespace {
+
 const std::string kNicTypeQuery =
     Lines({"SELECT ModuleClass.Type FROM",
            "(ModuleClass INNER JOIN ModuleInstance ON ModuleClass.id = ModuleInstance.ModuleClass_id)",
@@ -173,9 +181,41 @@ std::shared_ptr<const DbConnection> EscapeDatabaseConnection() { return connecti
 
 void CloseEscapeDatabase() { connectionInUse.Store(nullptr); }
 
+namespace {
+
+// The columns the tree's queries join and filter on. The Access file keeps indexes for them, its
+// in-memory copy does not: without them a group of a large configuration takes a scan of every member.
+// A table or column the database lacks gets no index; its queries say what is missing.
+void IndexTreeColumns(const DbConnection& connection) {
+  const struct {
+    const char* table;
+    const char* columns;
+  } indexes[] = {
+      {"ScheduledParameterGroupMembers", "ConfiguredParameterGroup_id"},
+      {"ConfiguredParameterGroup", "Configuration_id, Group_Parameter_id"},
+      {"ConfiguredParameterGroup", "Configuration_id, Function_id"},
+      {"ScheduledParameterGroup", "ApplicationInstance_id"},
+      {"ScheduledParameterGroup", "ConfiguredParameterGroup_id"},
+      {"Message", "Function_id, Schedule_id"},
+  };
+  // The copy answers queries only; it takes these indexes before anyone else may query it.
+  sqlite3* db = connection.Handle();
+  sqlite3_exec(db, "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+  int number = 0;
+  for (const auto& index : indexes) {
+    const std::string sql = "CREATE INDEX IF NOT EXISTS escape_tree_" + std::to_string(++number) + " ON " +
+                            QuoteIdentifier(index.table) + " (" + index.columns + ")";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
 DbStatus ConnectEscapeDatabase(const std::string& path, std::shared_ptr<DbConnection>& connection) {
   auto opened = std::make_shared<DbConnection>();
   if (DbStatus status = opened->Open(path); !status) return status;
+  IndexTreeColumns(*opened);
   connection = std::move(opened);
   return DbStatus::Success();
 }

@@ -21,6 +21,13 @@ extern std::int32_t ExpandedFunctionId;
 extern std::int32_t ExpandedAppInstanceId;
 extern std::int32_t ExpandedGroupId;
 
+// The SQL of the tree's levels (functions :cfg_id; applications :cfg_id, :func_id; groups :app_inst_id,
+// :cfg_id; parameters :cfg_id, :param_grp_id), as the fillers run them.
+extern const std::string kEscFuncQry;
+extern const std::string kEscAppQry;
+extern const std::string kEscPGQry;
+extern const std::string kEscPQry;
+
 // The connection in use, null until a database opened. A thread keeps the copy it took alive.
 std::shared_ptr<const DbConnection> EscapeDatabaseConnection();
 // Closes the connection in use (program end, tests).
