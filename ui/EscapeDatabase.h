@@ -59,8 +59,8 @@ std::int32_t ParameterWordCount(std::string_view datatype, std::int32_t size);
 // "Unit:Slot" of an application instance (slot "0" on a NIC module); "[??]" when the database has no
 // row for it or the query failed (the status says so).
 [[nodiscard]] DbStatus GetParameterSourceText(std::int32_t applicationInstanceId, std::string& text);
-// "Application\Group" of a function's group parameter and an instance; "??" when nothing is found, the
-// application part alone when the group is not found.
+// "Application\Group" of a function's group parameter and an instance: "??" stands for an application
+// that is not found, and the group is left out when it is not found.
 [[nodiscard]] DbStatus GetGroupDisplayName(std::int32_t functionId, std::int32_t functionParameterId,
                                            std::int32_t instance, std::string& text);
 

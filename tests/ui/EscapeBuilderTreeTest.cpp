@@ -13,6 +13,7 @@
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/ui/EscapeTreeFixture.h"
+#include "ui/AscbdParameterDetails.h"
 
 namespace cvx::testing {
 namespace {
@@ -121,7 +122,12 @@ TEST_F(EscapeTreeTest, EmptyGroupsAndApplicationsAreNoLeavesAndNullFieldsTakeThe
   EXPECT_EQ(record->Resolution, 0);
   EXPECT_EQ(record->BusRate, 0);
   EXPECT_EQ(record->Words, 2) << "40 bits";
-  EXPECT_TRUE(SelectAscbdLeaf(leaf));
+  const std::optional<AscbdSelection> selection = SelectAscbdLeaf(leaf);
+  ASSERT_TRUE(selection);
+  const AscbdParameterDetails details = DescribeAscbdParameter(*selection, "[??]");
+  EXPECT_EQ(details[static_cast<std::size_t>(AscbdDetailsField::BusRate)], "  0.00 ms   0.0 Hz");
+  EXPECT_EQ(details[static_cast<std::size_t>(AscbdDetailsField::Size)], "40-Bits");
+  EXPECT_EQ(details[static_cast<std::size_t>(AscbdDetailsField::Description)], "   ");
 }
 
 TEST_F(EscapeTreeTest, ADatabaseThatDoesNotOpenOrAQueryThatFailsChangesNothingAndRefuses) {
