@@ -9,7 +9,7 @@ namespace cvx {
 
 namespace {
 
-FdrSpreadsheet* installedSpreadsheet = nullptr;
+Arinc717SetupSheet* installedSpreadsheet = nullptr;
 
 constexpr const char* kSheetNotFound = "Specified FDR Spreadsheet not found. Please configure using the A717 button.";
 constexpr const char* kSheetNotRead =
@@ -51,7 +51,7 @@ int FillFromSheet(NodeHandle node, const char* notOpened, const char* columns, c
 
 }  // namespace
 
-void SetFdrSpreadsheet(FdrSpreadsheet* spreadsheet) { installedSpreadsheet = spreadsheet; }
+void SetArinc717SetupSheet(Arinc717SetupSheet* spreadsheet) { installedSpreadsheet = spreadsheet; }
 
 int AddArinc717ApplicationNodes(NodeHandle root) {
   const DataSourceNode* node = NodeAt(root, 0);

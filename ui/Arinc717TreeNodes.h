@@ -11,9 +11,9 @@
 namespace cvx {
 
 // What the tree needs of the ARINC-717 set-up's spreadsheet.
-class FdrSpreadsheet {
+class Arinc717SetupSheet {
  public:
-  virtual ~FdrSpreadsheet() = default;
+  virtual ~Arinc717SetupSheet() = default;
   // The set-up's connection to its spreadsheet, opened from its configuration file when it is closed;
   // null when it cannot be opened.
   virtual const DbConnection* OpenConnection() = 0;
@@ -23,7 +23,7 @@ class FdrSpreadsheet {
 
 // Installs the set-up's spreadsheet; nullptr (none installed) is a spreadsheet not configured. The
 // caller keeps it alive while installed.
-void SetFdrSpreadsheet(FdrSpreadsheet* spreadsheet);
+void SetArinc717SetupSheet(Arinc717SetupSheet* spreadsheet);
 
 // The fillers of the root, an application node and a group node: 0 when the node holds its children;
 // -1 when the expansion is refused: the spreadsheet does not open (after an error box, the node keeps

@@ -1,11 +1,9 @@
 // The data-source tree's nodes: the roots, the placeholders, handles of deleted nodes, leaves by depth;
 // the A/B/C branch from the definition in use and the ARINC-717 branch from an FDR spreadsheet.
 
-#include <sys/wait.h>
-
 #include "engine/AbcDefinition.h"
 #include "platform/ByteRecord.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/arinc/FdrWorkbookFixture.h"
 #include "tests/ui/EscapeTreeFixture.h"
 #include "ui/Arinc717TreeNodes.h"
 
@@ -84,9 +82,9 @@ TEST_F(DataSourceTreeTest, TheAbcBranchListsMessagesAndVariablesOfTheDefinitionI
 
 class Arinc717TreeTest : public EscapeTreeTest {
  protected:
-  ~Arinc717TreeTest() override { SetFdrSpreadsheet(nullptr); }
+  ~Arinc717TreeTest() override { SetArinc717SetupSheet(nullptr); }
 
-  class Spreadsheet final : public FdrSpreadsheet {
+  class Spreadsheet final : public Arinc717SetupSheet {
    public:
     const DbConnection* OpenConnection() override {
       if (!connection.IsOpen() && !connection.Open(path)) return nullptr;
@@ -98,13 +96,23 @@ class Arinc717TreeTest : public EscapeTreeTest {
     DbConnection connection;
   };
 
-  // An openpyxl workbook with one sheet of that name.
+  // An openpyxl workbook with one FDR sheet of that name: a repeated row (DISTINCT keeps one) and a row
+  // without a parameter name (no node).
   std::string Workbook(const std::string& sheetName) {
     const std::string path = folder_.Root() + "/fdr.xlsx";
-    ChildProcess writer({kPython, SourcePath("tests/ui/fdr_sheet.py"), path, sheetName});
-    int status = -1;
-    EXPECT_TRUE(writer.Started() && writer.WaitExit(std::chrono::seconds(60), &status) && WIFEXITED(status) &&
-                WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(BuildFdrWorkbook(R"({"sheets": [{"name": ")" + sheetName + R"(", "rows": [
+        {"Word": 1, "FQLApplicationName": "FDAU", "GroupName": "ENGINE", "FQLParameterName": "N1_LEFT",
+         "Resolution": 0.05, "PDDDataType": "BNR", "Units": "%RPM"},
+        {"Word": 2, "FQLApplicationName": "FDAU", "GroupName": "ENGINE", "FQLParameterName": "EGT_LEFT",
+         "Resolution": 1, "PDDDataType": "BNR", "Units": "deg C"},
+        {"Word": 2, "FQLApplicationName": "FDAU", "GroupName": "ENGINE", "FQLParameterName": "EGT_LEFT",
+         "Resolution": 1, "PDDDataType": "BNR", "Units": "deg C"},
+        {"Word": 3, "FQLApplicationName": "FDAU", "GroupName": "FLIGHT", "FQLParameterName": "ALTITUDE",
+         "Resolution": 4, "PDDDataType": "BCD", "Units": "ft"},
+        {"Word": 4, "FQLApplicationName": "FDAU", "GroupName": "FLIGHT", "Resolution": 1},
+        {"Word": 5, "FQLApplicationName": "DFDAU", "GroupName": "DISCRETES", "FQLParameterName": "GEAR_DOWN",
+         "PDDDataType": "DIS"}]}]})",
+                                 path));
     return path;
   }
 
@@ -120,7 +128,7 @@ TEST_F(Arinc717TreeTest, WithoutASpreadsheetTheRootIsRefusedWithItsMessageAndKee
 
   Spreadsheet missing;
   missing.path = folder_.Root() + "/missing.xlsx";
-  SetFdrSpreadsheet(&missing);
+  SetArinc717SetupSheet(&missing);
   EXPECT_FALSE(DataSourceTreeExpanding(Root()));
   ASSERT_EQ(dialogs_.Messages().size(), 2u);
   EXPECT_EQ(cursor_.shown, cursor_.restored);
@@ -128,9 +136,9 @@ TEST_F(Arinc717TreeTest, WithoutASpreadsheetTheRootIsRefusedWithItsMessageAndKee
 
 TEST_F(Arinc717TreeTest, AnOpenpyxlSheetFillsTheApplicationsGroupsAndParameters) {
   Spreadsheet spreadsheet;
-  spreadsheet.path = Workbook("FDR \"data\"; DROP");
+  spreadsheet.path = Workbook("FDR \\\"data\\\"; DROP");
   spreadsheet.sheet = "FDR \"data\"; DROP$";
-  SetFdrSpreadsheet(&spreadsheet);
+  SetArinc717SetupSheet(&spreadsheet);
 
   ASSERT_TRUE(DataSourceTreeExpanding(Root()));
   ASSERT_TRUE(DataSourceTreeExpanding(Root())) << "a filled node is not filled again";
