@@ -1,6 +1,5 @@
 #include "ui/EscapeDatabase.h"
 
-#include <sqlite3.h>
 
 #include <initializer_list>
 #include <optional>
@@ -185,29 +184,17 @@ namespace {
 
 // The columns the tree's queries join and filter on. The Access file keeps indexes for them, its
 // in-memory copy does not: without them a group of a large configuration takes a scan of every member.
-// A table or column the database lacks gets no index; its queries say what is missing.
-void IndexTreeColumns(const DbConnection& connection) {
-  const struct {
-    const char* table;
-    const char* columns;
-  } indexes[] = {
-      {"ScheduledParameterGroupMembers", "ConfiguredParameterGroup_id"},
-      {"ConfiguredParameterGroup", "Configuration_id, Group_Parameter_id"},
-      {"ConfiguredParameterGroup", "Configuration_id, Function_id"},
-      {"ScheduledParameterGroup", "ApplicationInstance_id"},
-      {"ScheduledParameterGroup", "ConfiguredParameterGroup_id"},
-      {"Message", "Function_id, Schedule_id"},
+// A table or column the database lacks gets no index; the queries that need it say what is missing.
+void IndexTreeColumns(DbConnection& connection) {
+  const auto index = [&connection](std::string_view table, std::initializer_list<std::string_view> columns) {
+    static_cast<void>(connection.CreateIndex(table, columns));
   };
-  // The copy answers queries only; it takes these indexes before anyone else may query it.
-  sqlite3* db = connection.Handle();
-  sqlite3_exec(db, "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
-  int number = 0;
-  for (const auto& index : indexes) {
-    const std::string sql = "CREATE INDEX IF NOT EXISTS escape_tree_" + std::to_string(++number) + " ON " +
-                            QuoteIdentifier(index.table) + " (" + index.columns + ")";
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  }
-  sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+  index("ScheduledParameterGroupMembers", {"ConfiguredParameterGroup_id"});
+  index("ConfiguredParameterGroup", {"Configuration_id", "Group_Parameter_id"});
+  index("ConfiguredParameterGroup", {"Configuration_id", "Function_id"});
+  index("ScheduledParameterGroup", {"ApplicationInstance_id"});
+  index("ScheduledParameterGroup", {"ConfiguredParameterGroup_id"});
+  index("Message", {"Function_id", "Schedule_id"});
 }
 
 }  // namespace

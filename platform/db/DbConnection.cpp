@@ -110,4 +110,22 @@ DbStatus DbConnection::Import(const std::string& path) {
   return ExecuteStatement(db_, "PRAGMA query_only = 1");
 }
 
+DbStatus DbConnection::CreateIndex(std::string_view table, std::initializer_list<std::string_view> columns) {
+  if (db_ == nullptr) return DbStatus::Failure("no database is open");
+  std::string sql = "CREATE INDEX IF NOT EXISTS " + QuoteIdentifier("index_" + std::to_string(++indexCount_)) +
+                    " ON " + QuoteIdentifier(table) + " (";
+  const char* separator = "";
+  for (const std::string_view column : columns) {
+    sql += separator + QuoteIdentifier(column);
+    separator = ", ";
+  }
+  sql += ")";
+  // A quoted name that names no column would otherwise become a text constant, indexing nothing.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  if (auto writable = ExecuteStatement(db_, "PRAGMA query_only = 0"); !writable) return writable;
+  DbStatus status = ExecuteStatement(db_, sql.c_str());
+  if (auto readOnly = ExecuteStatement(db_, "PRAGMA query_only = 1"); !readOnly && status) return readOnly;
+  return status;
+}
+
 }  // namespace cvx

@@ -3,6 +3,7 @@
 // The file itself is only read, never written; the in-memory copy answers queries only.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ class DbConnection {
   const std::vector<std::string>& TableNames() const { return tables_; }
   bool HasTable(std::string_view name) const;
 
+  // An index on columns of a table of the in-memory copy, which keeps none of the file's own indexes; for
+  // the columns a caller's queries join and filter on. The file is never written. A table or column the
+  // database lacks is refused with the reason.
+  DbStatus CreateIndex(std::string_view table, std::initializer_list<std::string_view> columns);
+
   // For DbQuery. The connection serializes its own use, so queries may run on it from several threads.
   sqlite3* Handle() const { return db_; }
 
@@ -40,6 +46,7 @@ class DbConnection {
   sqlite3* db_ = nullptr;
   std::string path_;
   std::vector<std::string> tables_;
+  int indexCount_ = 0;
 };
 
 // The name quoted for SQL text ("name", every '"' doubled), for a table or field name that comes from a

@@ -71,6 +71,19 @@ TEST_F(DbQueryTest, ComparesSortsAndGroupsTextWithoutCase) {
   EXPECT_EQ(names, (std::vector<std::string>{"pump", "valve", "\xC3\xA4lteil"}));
 }
 
+TEST_F(DbQueryTest, AnIndexLeavesTheCopyReadOnlyAndAMissingColumnIsRefused) {
+  ASSERT_TRUE(connection_.CreateIndex("Parts", {"Maker", "id"}).ok);
+  const DbStatus missing = connection_.CreateIndex("Parts", {"Weight"});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.message.find("Weight"), std::string::npos) << missing.message;
+  EXPECT_FALSE(connection_.CreateIndex("Nothing", {"id"}).ok);
+
+  EXPECT_NE(sqlite3_exec(connection_.Handle(), "DELETE FROM Parts", nullptr, nullptr, nullptr), SQLITE_OK);
+  DbQuery query(connection_);
+  ASSERT_TRUE(query.Open("SELECT id FROM Parts WHERE Maker = 'ACME' ORDER BY id").ok);
+  EXPECT_EQ(Column(query, "id"), (std::vector<std::string>{"1", "3"}));
+}
+
 TEST_F(DbQueryTest, BoundValuesNeverChangeTheQuery) {
   DbQuery query(connection_);
   for (const char* maker : {"o'brien", "x' OR '1'='1", "'; DELETE FROM Parts; --"}) {
