@@ -53,7 +53,8 @@ void RaiseReceiveBuffer(SocketClass& socket, const char* reader) {
 
 void AscbdLiveState::Reset() {
   LastAscbdSourceId = 0;
-  for (auto* counter : {&OtherSenderDatagrams, &ShortDatagrams, &DecodedFrames, &DecodeLockTimeouts, &RecordedFrames}) {
+  for (auto* counter : {&OtherSenderDatagrams, &ShortDatagrams, &DecodedFrames, &DecodeLockTimeouts, &RecordedFrames,
+                        &LastRecordBytes}) {
     *counter = 0;
   }
 }
@@ -129,6 +130,7 @@ void ASCBD24KRAWReadThread::TakeDatagram(std::span<const std::uint8_t> datagram,
   }
   ++RunControl.AscbdDatagramCount;
   AscbdLive.LastAscbdSourceId = static_cast<std::uint8_t>(senderHostOrder & 0xFF);
+  AscbdLive.LastRecordBytes = static_cast<std::uint32_t>(RecordBytes(info.kind));
 
   const AscbdFrameHeader header = ReadFrameHeader(datagram, info.prefix);
   FrameFromDatagram(datagram, layout, *frame_);

@@ -34,6 +34,8 @@ struct AscbdLiveState {
   // Frames whose decode was dropped because "MappedParametersMutex" could not be had in 5 s.
   std::atomic<std::uint32_t> DecodeLockTimeouts{0};
   std::atomic<std::uint32_t> RecordedFrames{0};
+  // Bytes of the recording record of the last frame taken (eASCB, eASCB-MAX or untagged); 0 before any.
+  std::atomic<std::uint32_t> LastRecordBytes{0};
 
   // Everything back to 0, for a test or a benchmark run.
   void Reset();

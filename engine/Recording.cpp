@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ASCBDReader.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
@@ -34,8 +35,8 @@ using namespace std::chrono_literals;
 constexpr int kMostNameSuffixes = 9999;
 // Batched records are written at the latest when this much waits.
 constexpr std::size_t kPendingCapacity = 1 << 20;
-constexpr std::uint64_t kAscbdBytesPerSecond = 80 * 0x6200;
-constexpr std::uint64_t kAbcBytesPerSecond = 80 * kAbcRecordBytes;
+constexpr std::uint64_t kRecordsPerSecond = 80;
+constexpr std::uint64_t kAbcBytesPerSecond = kRecordsPerSecond * kAbcRecordBytes;
 
 // Writes every byte of the parts, resuming after short writes; 0 or the errno of the failure. What did
 // reach the file is added to *total.
@@ -351,7 +352,12 @@ bool AscbdRecorder::IsOpen() const {
   return fd_ >= 0;
 }
 
-bool ComputeAscbdRecordTimeLeft() { return ComputeRecordTimeLeft(kAscbdBytesPerSecond); }
+bool ComputeAscbdRecordTimeLeft() {
+  // eASCB-MAX records are a third longer than eASCB ones: the estimate follows the stream received.
+  const std::uint32_t received = AscbdLive.LastRecordBytes;
+  const std::uint64_t recordBytes = received != 0 ? received : RecordBytes(AscbdRecordKind::Eascb);
+  return ComputeRecordTimeLeft(kRecordsPerSecond * recordBytes);
+}
 
 bool ComputeAbcRecordTimeLeft() { return ComputeRecordTimeLeft(kAbcBytesPerSecond); }
 

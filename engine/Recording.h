@@ -113,8 +113,9 @@ class AscbdRecorder {
 // The process's recorder, of both kinds: one recording at a time.
 extern AscbdRecorder AscbdRecording;
 
-// The recording seconds the recording folder still holds at 80 records of 0x6200 (ASCB-D) or of 2,064
-// bytes (A/B/C) a second, into RecordTimeLeftSeconds. When the free space cannot be read the estimate is
+// The recording seconds the recording folder still holds at 80 records a second, into
+// RecordTimeLeftSeconds: ASCB-D records as long as those of the last frame received (0x6200 before any,
+// 0x8200 for eASCB-MAX), A/B/C records of 2,064 bytes. When the free space cannot be read the estimate is
 // left as it was and the result is false.
 bool ComputeAscbdRecordTimeLeft();
 bool ComputeAbcRecordTimeLeft();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/AdapterStatusRefresh.h"
 #include "engine/ChannelFormatter.h"
 #include "engine/CmdMonitorThread.h"
 #include "engine/DisplayUpdateThread.h"
@@ -25,6 +26,18 @@ struct OwnedThread {
   static void Start() {
     Stop();
     instance = std::make_unique<Thread>();
+    instance->Start();
+  }
+  static void Stop() { instance.reset(); }
+};
+
+// The status receiver hands the refresh of what the windows show of the selected adapter to this thread.
+struct StatusReceiverThread {
+  static inline std::unique_ptr<KEST10MonReadThread> instance;
+  static void Start() {
+    Stop();
+    instance = std::make_unique<KEST10MonReadThread>();
+    instance->SetStatusDisplayRefresh([](StatusRefreshState&) { RefreshSelectedAdapterAscbKind(); });
     instance->Start();
   }
   static void Stop() { instance.reset(); }
@@ -60,7 +73,7 @@ std::vector<BackgroundThreadEntry> BackgroundThreadSet::BuiltInBackgroundThreads
   using R = BackgroundThreadRole;
   // The command port and the status sender are owned by their own modules, which the administration
   // tool restarts too.
-  return {{R::StatusReceiver, OwnedThread<KEST10MonReadThread>::Start, OwnedThread<KEST10MonReadThread>::Stop},
+  return {{R::StatusReceiver, StatusReceiverThread::Start, StatusReceiverThread::Stop},
           {R::CommandSender, OwnedThread<KEST10CmdThread>::Start, OwnedThread<KEST10CmdThread>::Stop},
           {R::LivenessTimer, OwnedThread<TPeriodicTimerThread>::Start, OwnedThread<TPeriodicTimerThread>::Stop},
           {R::CommandPort, RestartCommandPortThread, StopCommandPortThread},

@@ -2,9 +2,15 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QSlider>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -12,11 +18,10 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/AcquisitionThreads.h"
+#include "engine/ChannelFormatter.h"
 #include "engine/ChannelGrid.h"
 #include "engine/CsvCapture.h"
 #include "engine/DisplayUpdateThread.h"
-#include "engine/Recording.h"
 #include "engine/Channelmap.h"
 #include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
@@ -44,12 +49,67 @@ QWidget* CreateMainForm() {
 
 MainFormAccess* MainFormLink() { return MainForm; }
 
-TMainForm::TMainForm() {
+namespace {
+
+// What the readers that the receive set-up starts call back: the Record action for a new recording at the
+// file limit (queued to this thread by the reader), the formatter and the counters' reset in playback.
+ReaderHooks MainFormReaderHooks() {
+  ReaderHooks hooks;
+  hooks.live.RecordFrameBtnClick = [] {
+    if (MainForm) MainForm->RecordFrameBtnClick();
+  };
+  hooks.playback.FormatChannelValues = FormatChannelValues;
+  hooks.playback.ClearStatusErrorCounts = [] { ClearStatusErrorCounts(); };
+  return hooks;
+}
+
+QColor IndicatorBackground(IndicatorColour colour) {
+  switch (colour) {
+    case IndicatorColour::Silver: return QColor(0xC0, 0xC0, 0xC0);
+    case IndicatorColour::Lime: return QColor(0x00, 0xFF, 0x00);
+    case IndicatorColour::Red: return QColor(0xFF, 0x00, 0x00);
+    case IndicatorColour::Normal: break;
+  }
+  return {};
+}
+
+void ShowIndicator(QLabel& label, const Indicator& indicator) {
+  label.setText(QString::fromStdString(indicator.text));
+  QPalette palette = label.palette();
+  const bool coloured = indicator.colour != IndicatorColour::Normal;
+  label.setAutoFillBackground(coloured);
+  if (coloured) palette.setColor(QPalette::Window, IndicatorBackground(indicator.colour));
+  palette.setColor(QPalette::WindowText, Qt::black);
+  label.setPalette(palette);
+  label.setVisible(indicator.shown);
+}
+
+QPushButton* ToolButton(QWidget* parent, const char* name, const QString& caption, const char* hint,
+                        QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  if (hint) button->setToolTip(QLatin1String(hint));
+  if (icon != QStyle::SP_CustomBase) button->setIcon(parent->style()->standardIcon(icon));
+  return button;
+}
+
+QLabel* StripLabel(QWidget* parent, const char* name, const char* text) {
+  auto* label = new QLabel(QLatin1String(text), parent);
+  label->setObjectName(QLatin1String(name));
+  return label;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(AcquisitionReaders& readers)
+    : runControl_(*this, RemoteCommandsReady, readers, MainFormReaderHooks()), repaint_(readers) {
   BuildControls();
+  CsvCapture.OnCaptureEnded = [this] { runControl_.CsvCaptureEnded(); };
   FormCreate();
 }
 
 TMainForm::~TMainForm() {
+  CsvCapture.OnCaptureEnded = nullptr;
   // Nothing may outlive the window, even when it is destroyed without a close.
   StopBackgroundThreads();
   if (MainForm == this) MainForm = nullptr;
@@ -63,17 +123,20 @@ void TMainForm::BuildControls() {
   content_ = new QWidget(scrollArea_);
   auto* layout = new QVBoxLayout(content_);
   layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(BuildToolBar());
   Splitter1 = new QSplitter(Qt::Horizontal, content_);
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
   DataSourceTree = new QTreeView(Splitter1);
   ChannelGrid = new QTableView(Splitter1);
   Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({260, 1000});
-  layout->addWidget(Splitter1);
+  layout->addWidget(Splitter1, 1);
+  layout->addWidget(BuildStatusStrip());
   scrollArea_->setWidget(content_);
   setCentralWidget(scrollArea_);
   SetUpDataSourceTree();
   SetUpChannelGrid();
+  ConnectRunControl();
 }
 
 void TMainForm::SetUpDataSourceTree() {
@@ -162,8 +225,7 @@ void TMainForm::FormActivate() {
   // The step events, like the mutexes, exist before any window uses them; here they begin unsignalled.
   SingleStep.StepDoneEvent.Reset();
   SingleStep.StepGoEvent.Reset();
-  // The Stop button's effect: display stopped, no recording, no CSV capture.
-  RunControl.DisplayStopped = 1;
+  StopBtnClick();
   StartDisplayUpdateThread();
   content_->setMinimumSize(kMainHorizontalScrollRange, kMainVerticalScrollRange);
   RemoteCommandsReady = true;
@@ -175,22 +237,15 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
   StopBackgroundThread(BackgroundThreadRole::DisplayUpdate);
-  StopAcquisition();
+  StopAcquisitionThreads();
   StopBackgroundThreads();
   DeleteA717TreeNodes();
   FreeEnumStateLists();
   SaveWindowSizeSetting({SaveWindowSizeEnabled, isMaximized(), width(), height()});
 }
 
-void TMainForm::StopAcquisition() {
-  // Stop's part: display stopped, no recording, no CSV capture; then every reader and the playback file.
-  RunControl.DisplayStopped = 1;
-  AscbdRecording.Stop();
-  StopCsvCapture();
-  StopAcquisitionThreads();
-}
-
-void TMainForm::UpdateChannelGrid(const RepaintItems&) {
+void TMainForm::UpdateChannelGrid(const RepaintItems& items) {
+  ApplyRepaint(repaint_.Repaint(items, PlaybackTrackBar->value()));
   if (gridCopy_.Refresh()) RepaintVisibleGridRows();
 }
 
@@ -228,5 +283,165 @@ void TMainForm::RepaintVisibleGridRows() {
 }
 
 void TMainForm::SetChannelGridSource(const ChannelGridSource& source) { gridModel_->SetSource(source); }
+
+QWidget* TMainForm::BuildToolBar() {
+  Panel2 = new QWidget(content_);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  auto* bar = new QHBoxLayout(Panel2);
+  bar->setContentsMargins(0, 0, 0, 0);
+  PlayBtn = ToolButton(Panel2, "PlayBtn", QStringLiteral("Play"), "Start display", QStyle::SP_MediaPlay);
+  PauseBtn = ToolButton(Panel2, "PauseBtn", QStringLiteral("Pause"), "Pause display", QStyle::SP_MediaPause);
+  StopBtn = ToolButton(Panel2, "StopBtn", QStringLiteral("Stop"), "Stop display and recording of data",
+                       QStyle::SP_MediaStop);
+  BitBtn1 = ToolButton(Panel2, "BitBtn1", QStringLiteral("ASCB-D"),
+                       "Configure Corvexanth to process ASCB data received from the Kestrel-10.");
+  modeIndicator = StripLabel(Panel2, "modeIndicator", " Mode:");
+  // Its window, the adapter's status and control, is not built yet.
+  Kestrel_Control =
+      ToolButton(Panel2, "Kestrel_Control", QStringLiteral("Kestrel"), "Kestrel-10 Adapter Hardware Information and Control ");
+  Kestrel_Control->setEnabled(false);
+  DTCTR = StripLabel(Panel2, "DTCTR", " 00000000 ");
+  DTCTR->setFrameShape(QFrame::Panel);
+  DTCTR->setFrameShadow(QFrame::Sunken);
+  TotStsErrCntEdit = new QLineEdit(QStringLiteral("0"), Panel2);
+  TotStsErrCntEdit->setObjectName(QStringLiteral("TotStsErrCntEdit"));
+  TotStsErrCntEdit->setReadOnly(true);
+  TotStsErrCntEdit->setMaximumWidth(TotStsErrCntEdit->fontMetrics().horizontalAdvance(QStringLiteral("000000000000")));
+  for (QWidget* widget : {static_cast<QWidget*>(PlayBtn), static_cast<QWidget*>(PauseBtn),
+                          static_cast<QWidget*>(StopBtn), static_cast<QWidget*>(BitBtn1),
+                          static_cast<QWidget*>(modeIndicator), static_cast<QWidget*>(Kestrel_Control),
+                          static_cast<QWidget*>(DTCTR)}) {
+    bar->addWidget(widget);
+  }
+  bar->addStretch(1);
+  bar->addWidget(StripLabel(Panel2, "TotStsErrCntLabel", "Total Status Error Count:"));
+  bar->addWidget(TotStsErrCntEdit);
+  return Panel2;
+}
+
+QWidget* TMainForm::BuildStatusStrip() {
+  Panel3 = new QWidget(content_);
+  Panel3->setObjectName(QStringLiteral("Panel3"));
+  auto* rows = new QVBoxLayout(Panel3);
+  rows->setContentsMargins(0, 0, 0, 0);
+  // The current file's path can be long: it has a row of its own, empty while no file is shown.
+  auto* indicators = new QHBoxLayout();
+  auto* file = new QHBoxLayout();
+  auto* controls = new QHBoxLayout();
+  rows->addLayout(indicators);
+  rows->addLayout(file);
+  rows->addLayout(controls);
+
+  ActiveNics = StripLabel(Panel3, "ActiveNics", "Active Timing NICs:  0   0   0   0");
+  ActiveNics->setFrameShape(QFrame::Panel);
+  ActiveNics->setFrameShadow(QFrame::Sunken);
+  FrameNumberLabel = StripLabel(Panel3, "FrameNumberLabel", " ASCB Frame Number: 0");
+  IrigTimeLabel = StripLabel(Panel3, "IrigTimeLabel", " IRIG Time: 001:00:00:00.0000000");
+  IrigLockedLabel = StripLabel(Panel3, "IrigLockedLabel", "Unlocked");
+  IrigLockedLabel->setContentsMargins(4, 0, 4, 0);
+  FileLabel = StripLabel(Panel3, "FileLabel", "Current File:");
+  for (QLabel* hidden : {IrigLockedLabel, FileLabel}) hidden->hide();
+  for (QLabel* label : {ActiveNics, FrameNumberLabel, IrigTimeLabel, IrigLockedLabel}) indicators->addWidget(label);
+  indicators->addStretch(1);
+  file->addWidget(FileLabel, 1);
+
+  CSVFileBtn = ToolButton(Panel3, "CSVFileBtn", QLatin1String(kCreateCsvCaption), nullptr);
+  RecordFrameBtn = ToolButton(Panel3, "RecordFrameBtn", QStringLiteral("Record ASCB"), nullptr);
+  StopRecFrameBtn = ToolButton(Panel3, "StopRecFrameBtn", QStringLiteral("Stop Recording"), nullptr);
+  StopRecFrameBtn->hide();
+  RecTimeLeft = StripLabel(Panel3, "RecTimeLeft", kNoRecordTimeLeftText);
+  PlaybackPosLabel = StripLabel(Panel3, "PlaybackPosLabel", "Playback Position:");
+  PlaybackTrackBar = new QSlider(Qt::Horizontal, Panel3);
+  PlaybackTrackBar->setObjectName(QStringLiteral("PlaybackTrackBar"));
+  PlaybackTrackBar->setRange(0, 0);
+  PlaybackTrackBar->setMinimumWidth(240);
+  PlaybackTrackBar->setFocusPolicy(Qt::StrongFocus);
+  PlaybackGoButton = ToolButton(Panel3, "PlaybackGoButton", QStringLiteral("Go"), nullptr);
+  PlaybackTimeLabel = StripLabel(Panel3, "PlaybackTimeLabel", "");
+  for (QWidget* hidden : {static_cast<QWidget*>(PlaybackPosLabel), static_cast<QWidget*>(PlaybackTrackBar),
+                          static_cast<QWidget*>(PlaybackGoButton), static_cast<QWidget*>(PlaybackTimeLabel)}) {
+    hidden->hide();
+  }
+  for (QWidget* widget : {static_cast<QWidget*>(CSVFileBtn), static_cast<QWidget*>(RecordFrameBtn),
+                          static_cast<QWidget*>(StopRecFrameBtn), static_cast<QWidget*>(RecTimeLeft),
+                          static_cast<QWidget*>(PlaybackPosLabel)}) {
+    controls->addWidget(widget);
+  }
+  controls->addWidget(PlaybackTrackBar, 1);
+  controls->addWidget(PlaybackGoButton);
+  controls->addWidget(PlaybackTimeLabel);
+  controls->addStretch(0);
+
+  FrameSelectEdit = new QLineEdit(Panel3);
+  AdvanceToFrameBtn = ToolButton(Panel3, "AdvanceToFrameBtn", QStringLiteral("Advance to Frame"), nullptr);
+  SingleStepBtn = ToolButton(Panel3, "SingleStepBtn", QStringLiteral("Single Step"), nullptr);
+  for (QWidget* never : {static_cast<QWidget*>(FrameSelectEdit), static_cast<QWidget*>(AdvanceToFrameBtn),
+                         static_cast<QWidget*>(SingleStepBtn)}) {
+    never->hide();
+  }
+  return Panel3;
+}
+
+void TMainForm::ConnectRunControl() {
+  connect(PlayBtn, &QPushButton::clicked, this, [this] { StartPlayBtnClick(); });
+  connect(PauseBtn, &QPushButton::clicked, this, [this] { PauseBtnClick(); });
+  connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { ASCBDSetupClick(); });
+  connect(CSVFileBtn, &QPushButton::clicked, this, [this] { CSVFileBtnClick(); });
+  connect(RecordFrameBtn, &QPushButton::clicked, this, [this] { RecordFrameBtnClick(); });
+  connect(StopRecFrameBtn, &QPushButton::clicked, this, [this] { StopRecFrameBtnClick(); });
+  connect(PlaybackGoButton, &QPushButton::clicked, this, [this] { PlaybackGoButtonClick(); });
+  connect(PlaybackTrackBar, &QSlider::valueChanged, this, [this](int position) { PlaybackTrackBarChange(position); });
+  PlaybackTrackBar->installEventFilter(this);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PlaybackTrackBar && event->type() == QEvent::FocusIn) PlaybackTrackBarEnter();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::ApplyRepaint(const MainRepaint& repaint) {
+  const StatusStripTexts& strip = repaint.strip;
+  TotStsErrCntEdit->setText(QString::fromStdString(strip.errorTotal));
+  ShowIndicator(*FileLabel, strip.fileLabel);
+  FrameNumberLabel->setText(QString::fromStdString(strip.frameNumber));
+  IrigTimeLabel->setText(QString::fromStdString(strip.irigTime));
+  ShowIndicator(*IrigLockedLabel, strip.irigLocked);
+  PlaybackPosLabel->setVisible(strip.playbackPosition);
+  PlaybackTrackBar->setVisible(strip.playbackPosition);
+  PlaybackTrackBar->setMaximum(repaint.trackBarMaximum);
+  if (!strip.playbackPosition) ShowPlaybackTimeAndGo(false);
+  if (repaint.trackBar.showTimeAndGo) ShowPlaybackTimeAndGo(*repaint.trackBar.showTimeAndGo);
+  if (repaint.trackBar.setPosition) PlaybackTrackBar->setValue(*repaint.trackBar.setPosition);
+  if (repaint.trackBar.focusIrigTime) IrigTimeLabel->setFocus();
+  ShowIndicator(*DTCTR, strip.dtctr);
+  Kestrel_Control->setText(QString::fromStdString(strip.kestrelControl));
+  if (repaint.activeNics) ActiveNics->setText(QString::fromStdString(*repaint.activeNics));
+  if (repaint.recordTimeLeft) SetRecordTimeLeftText(*repaint.recordTimeLeft);
+  if (repaint.recordButtonsBack) ShowRecordButtons(false);
+}
+
+void TMainForm::ShowRecordButtons(bool recording) {
+  RecordFrameBtn->setVisible(!recording);
+  StopRecFrameBtn->setVisible(recording);
+}
+
+void TMainForm::SetRecordTimeLeftText(const std::string& text) { RecTimeLeft->setText(QString::fromStdString(text)); }
+
+void TMainForm::SetCsvButtonCaption(const std::string& caption) { CSVFileBtn->setText(QString::fromStdString(caption)); }
+
+int TMainForm::TrackBarValue() const { return PlaybackTrackBar->value(); }
+
+void TMainForm::SetPlaybackTimeText(const std::string& text) {
+  PlaybackTimeLabel->setText(QString::fromStdString(text));
+}
+
+void TMainForm::ShowPlaybackTimeAndGo(bool shown) {
+  PlaybackTimeLabel->setVisible(shown);
+  PlaybackGoButton->setVisible(shown);
+}
+
+// The grid's titles are its header: the first data row is the model's row 0.
+void TMainForm::ScrollGridToFirstRow() { ChannelGrid->scrollToTop(); }
 
 }  // namespace cvx

@@ -1,4 +1,5 @@
-// The main window: its life from creation to close, its state, and the channel grid it shows.
+// The main window: its life from creation to close, its state, the channel grid it shows, and its tool
+// bar and status strip, whose run-control commands RunControlCore carries out.
 #pragma once
 
 #include <QMainWindow>
@@ -9,9 +10,15 @@
 #include "engine/DisplayUpdateThread.h"
 #include "ui/ChannelGridModel.h"
 #include "ui/MainFormAccess.h"
+#include "ui/MainRepaint.h"
+#include "ui/RunControlCore.h"
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class QSplitter;
+class QSlider;
 class QTableView;
 class QTreeView;
 
@@ -29,12 +36,12 @@ struct ParameterKey {
   std::int32_t parameterId = -1;
 };
 
-class TMainForm final : public QMainWindow, public MainFormAccess {
+class TMainForm final : public QMainWindow, public MainFormAccess, public RunControlView {
   Q_OBJECT
 
  public:
-  // Runs FormCreate.
-  TMainForm();
+  // Runs FormCreate. The readers are the engine's unless a test brings its own.
+  explicit TMainForm(AcquisitionReaders& readers = EngineReaders());
   ~TMainForm() override;
 
   void FormCreate();
@@ -51,10 +58,31 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   void SetChannelGridColumnWidths();
   // The repaint: the grid reads again the texts of the rows in view, and of no other row.
   void RepaintVisibleGridRows();
-  // The display refresh's repaint, on the user-interface thread: the display table's texts into the grid.
+  // The display refresh's repaint, on the user-interface thread: the tool bar's and the status strip's
+  // indicators, then the display table's texts into the grid.
   void UpdateChannelGrid(const RepaintItems& items);
-  // The reader threads, the recording and the CSV capture stopped, and the playback file closed.
-  void StopAcquisition();
+
+  // Run control (RunControlCore says what each does).
+  void StartPlayBtnClick() { runControl_.StartPlayBtnClick(); }
+  void PauseBtnClick() { runControl_.PauseBtnClick(); }
+  void StopBtnClick() { runControl_.StopBtnClick(); }
+  void StopAcquisitionThreads() { runControl_.StopAcquisitionThreads(); }
+  void ASCBDSetupClick() { runControl_.ASCBDSetupClick(); }
+  void RecordFrameBtnClick() { runControl_.RecordFrameBtnClick(); }
+  void StopRecFrameBtnClick() { runControl_.StopRecFrameBtnClick(); }
+  void CSVFileBtnClick() { runControl_.CSVFileBtnClick(); }
+  void PlaybackTrackBarChange(int position) { runControl_.PlaybackTrackBarChange(position); }
+  void PlaybackTrackBarEnter() { runControl_.PlaybackTrackBarEnter(); }
+  bool PlaybackGoButtonClick() { return runControl_.PlaybackGoButtonClick(); }
+
+  // RunControlView.
+  void ShowRecordButtons(bool recording) override;
+  void SetRecordTimeLeftText(const std::string& text) override;
+  void SetCsvButtonCaption(const std::string& caption) override;
+  int TrackBarValue() const override;
+  void SetPlaybackTimeText(const std::string& text) override;
+  void ShowPlaybackTimeAndGo(bool shown) override;
+  void ScrollGridToFirstRow() override;
   // The rows the grid shows from now on; the source outlives the window.
   void SetChannelGridSource(const ChannelGridSource& source);
 
@@ -68,8 +96,6 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   std::uint32_t SelectedParameterInstance = 0;
   ParameterKey SelectedParameterKey;
   bool SaveWindowSizeEnabled = true;
-  bool TrackBarFollowsPlayback = true;
-  std::int32_t TrackBarPosition = 0;
   // Read by the command-port thread. Set at the end of the first activation: a remote command queued
   // before the window is ready would find no display refresh and no locks.
   std::atomic<bool> RemoteCommandsReady{false};
@@ -77,6 +103,36 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   QSplitter* Splitter1 = nullptr;
   QTreeView* DataSourceTree = nullptr;
   QTableView* ChannelGrid = nullptr;
+
+  // Tool bar.
+  QWidget* Panel2 = nullptr;
+  QPushButton* PlayBtn = nullptr;
+  QPushButton* PauseBtn = nullptr;
+  QPushButton* StopBtn = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QLabel* modeIndicator = nullptr;
+  QPushButton* Kestrel_Control = nullptr;
+  QLabel* DTCTR = nullptr;
+  QLineEdit* TotStsErrCntEdit = nullptr;
+  // Status strip.
+  QWidget* Panel3 = nullptr;
+  QLabel* ActiveNics = nullptr;
+  QLabel* FrameNumberLabel = nullptr;
+  QLabel* IrigTimeLabel = nullptr;
+  QLabel* IrigLockedLabel = nullptr;
+  QLabel* FileLabel = nullptr;
+  QPushButton* CSVFileBtn = nullptr;
+  QPushButton* RecordFrameBtn = nullptr;
+  QPushButton* StopRecFrameBtn = nullptr;
+  QLabel* RecTimeLeft = nullptr;
+  QLabel* PlaybackPosLabel = nullptr;
+  QSlider* PlaybackTrackBar = nullptr;
+  QPushButton* PlaybackGoButton = nullptr;
+  QLabel* PlaybackTimeLabel = nullptr;
+  // Kept hidden: they raise no request.
+  QLineEdit* FrameSelectEdit = nullptr;
+  QPushButton* AdvanceToFrameBtn = nullptr;
+  QPushButton* SingleStepBtn = nullptr;
 
  signals:
   // The close was allowed and FormClose has run.
@@ -86,11 +142,16 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void SetUpChannelGrid();
   void SetUpDataSourceTree();
+  QWidget* BuildToolBar();
+  QWidget* BuildStatusStrip();
+  void ConnectRunControl();
+  void ApplyRepaint(const MainRepaint& repaint);
 
   QScrollArea* scrollArea_ = nullptr;
   QWidget* content_ = nullptr;
@@ -98,6 +159,8 @@ class TMainForm final : public QMainWindow, public MainFormAccess {
   ChannelGridModel* gridModel_ = nullptr;
   bool showing_ = false;
   bool activated_ = false;
+  RunControlCore runControl_;
+  MainRepaintCore repaint_;
 };
 
 // The one main window, the application's main form.

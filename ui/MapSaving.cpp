@@ -39,16 +39,21 @@ FileDialogRequest MapSaveDialogRequest(const std::string& currentMapFileName) {
   return request;
 }
 
-bool OfferToSaveMapChanges(const std::string& question) {
+UnsavedMapAnswer AskAboutUnsavedMap(const std::string& question) {
   switch (AppDialogs().MessageBox(question, "Corvexanth", DialogButtons::YesNoCancel, DialogIcon::Question)) {
-    case DialogResult::No: return true;
+    case DialogResult::No: return UnsavedMapAnswer::Proceed;
     case DialogResult::Yes: break;
-    default: return false;
+    default: return UnsavedMapAnswer::Stop;
   }
   const auto path = AppDialogs().SaveFile(MapSaveDialogRequest(MapEditing.CurrentMapFileName));
-  if (!path) return false;
+  if (!path) return UnsavedMapAnswer::SaveCancelled;
   MapEditing.CurrentMapFileName = *path;
-  return SaveMapWithExports && SaveMapWithExports(*path);
+  const bool saved = SaveMapWithExports && SaveMapWithExports(*path);
+  return saved ? UnsavedMapAnswer::Proceed : UnsavedMapAnswer::Stop;
+}
+
+bool OfferToSaveMapChanges(const std::string& question) {
+  return AskAboutUnsavedMap(question) == UnsavedMapAnswer::Proceed;
 }
 
 }  // namespace cvx

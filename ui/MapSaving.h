@@ -14,9 +14,15 @@ extern bool (*SaveMapWithExports)(const std::string& path);
 // The save dialog for the MAP file now named currentMapFileName (empty: none yet).
 FileDialogRequest MapSaveDialogRequest(const std::string& currentMapFileName);
 
-// Asks the question (Yes/No/Cancel, caption "Corvexanth"). True to go on: No, or Yes and the map was
-// saved to the chosen path (which becomes the current MAP file). False to stop: Cancel, a cancelled save
-// dialog, or a save that failed, so no edit is lost.
+enum class UnsavedMapAnswer {
+  Proceed,        // No, or Yes and the map was saved to the chosen path (now the current MAP file)
+  SaveCancelled,  // Yes, then the save dialog was cancelled
+  Stop,           // Cancel, or Yes and the save failed, so no edit is lost
+};
+// Asks the question (Yes/No/Cancel, caption "Corvexanth") and on Yes runs the save dialog and the save.
+UnsavedMapAnswer AskAboutUnsavedMap(const std::string& question);
+
+// The close's form of the question: true to go on (Proceed), false for anything else.
 bool OfferToSaveMapChanges(const std::string& question);
 
 }  // namespace cvx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ASCBDReader.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
@@ -430,6 +432,24 @@ TEST_F(RecordingTest, TheTimeLeftIsMeasuredInTheRecordingsFolderAndKeptWhenItCan
   RunControl.RecordTimeLeftSeconds = 1234;
   EXPECT_FALSE(ComputeAscbdRecordTimeLeft());
   EXPECT_EQ(RunControl.RecordTimeLeftSeconds, 1234u);
+}
+
+TEST_F(RecordingTest, TheTimeLeftCountsRecordsAsLongAsThoseOfTheStreamReceived) {
+  SetFixedText(LastSettings.RecordingBasePath, folder_ + "/Rec.01");
+  const struct {
+    std::uint32_t lastRecordBytes;
+    std::uint64_t countedBytes;
+  } cases[] = {{0, 0x6200}, {0x6200, 0x6200}, {0x8200, 0x8200}, {0x6000, 0x6000}};
+  for (const auto& c : cases) {
+    AscbdLive.LastRecordBytes = c.lastRecordBytes;
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(folder_.c_str(), &volume), 0);
+    const double expected = double(volume.f_bavail) * double(volume.f_frsize) / double(80 * c.countedBytes);
+    ASSERT_TRUE(ComputeAscbdRecordTimeLeft());
+    // Other programs may write meanwhile: the free space moves a little, not by a third.
+    EXPECT_NEAR(double(RunControl.RecordTimeLeftSeconds), expected, expected * 0.01 + 1) << c.lastRecordBytes;
+  }
+  AscbdLive.Reset();
 }
 
 }  // namespace

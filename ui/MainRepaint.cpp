@@ -1,0 +1,122 @@
+#include "ui/MainRepaint.h"
+
+#include <algorithm>
+
+#include "engine/ASCBDReader.h"
+#include "engine/Channelmap.h"
+#include "engine/FormatText.h"
+#include "engine/PlaybackPositionTable.h"
+#include "engine/RunControl.h"
+
+namespace cvx {
+
+namespace {
+
+constexpr std::uint32_t kRecordedTimeLevel = 5;
+constexpr std::uint32_t kLockReportLevel = 2;
+constexpr std::uint32_t kLockReportingFpga = 0x10301201;
+constexpr std::uint8_t kTimeRecordedBit = 0x80;
+constexpr std::uint8_t kIrigLockedBit = 0x02;
+constexpr int kIdleRepaintsBeforeFollowing = 30;
+constexpr std::uint64_t kBytesPerMegabyte = 1048576;
+
+Indicator Recorded() { return {"Recorded", IndicatorColour::Silver, true}; }
+
+std::string IrigTimeText(std::uint64_t irig) {
+  const auto high = static_cast<std::uint32_t>(irig >> 32);
+  const auto low = static_cast<std::uint32_t>(irig);
+  return FormatText(" IRIG Time: %03X:%02X:%02X:%02X.%06lX", high >> 16, (high >> 8) & 0xFF, high & 0xFF, low >> 24,
+                    static_cast<unsigned long>(low & 0xFFFFFF));
+}
+
+Indicator FileLabel(const AcquisitionReaders& readers) {
+  if (readers.AscbdPlaybackRunning()) return {"Current Playback File: " + Playback.PlaybackFileName.Load(), {}, true};
+  if (readers.AscbdLiveRunning() && RunControl.RecordingActive) {
+    return {FormatText("Current Recording File: %s    (Position: %lld MB)", RunControl.RecordingFileName.Load().c_str(),
+                       static_cast<long long>(RunControl.RecordedByteCount / kBytesPerMegabyte)),
+            {}, true};
+  }
+  return {};
+}
+
+// The lock state of the adapter that sent the last frame; no adapter id, no state.
+Indicator LiveIrigLock() {
+  const int id = AscbdLive.LastAscbdSourceId;
+  if (!IsAdapterId(id)) return {};
+  return IrigLockIndicator(AdapterLink.StatusSnapshot(id), AdapterLink.IsLive(id));
+}
+
+bool AnyAdapterLive() {
+  for (int id = kFirstAdapterId; id <= kLastAdapterId; ++id) {
+    if (AdapterLink.IsLive(id)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Indicator IrigLockIndicator(const AdapterStatusRecord& status, bool live) {
+  if (status.SoftwareLevel > kRecordedTimeLevel && (status.LinkStreamFlags & kTimeRecordedBit)) return Recorded();
+  if (status.FpgaConfigurationVersion != kLockReportingFpga && status.SoftwareLevel <= kLockReportLevel) return {};
+  if (live && (status.ModeFlags & kIrigLockedBit)) return {"Locked", IndicatorColour::Lime, true};
+  return {"Unlocked", IndicatorColour::Red, true};
+}
+
+StatusStripTexts ReadStatusStrip(const AcquisitionReaders& readers) {
+  StatusStripTexts strip;
+  strip.errorTotal = FormatText("%llu", static_cast<unsigned long long>(ChannelMap.TotalStatusErrorCount.load()));
+  strip.fileLabel = FileLabel(readers);
+  strip.frameNumber = FormatText(" ASCB Frame Number: %X", Frames.DisplayFrameNumber.load());
+  strip.irigTime = IrigTimeText(Frames.FormatterIrig);
+  if (readers.AscbdPlaybackRunning()) {
+    strip.irigLocked = Recorded();
+    strip.playbackPosition = true;
+  } else if (readers.AscbdLiveRunning()) {
+    strip.irigLocked = LiveIrigLock();
+  }
+  strip.dtctr = {FormatText(" %08X ", AdapterLink.StatusPacketCounter.load()),
+                 AnyAdapterLive() ? IndicatorColour::Lime : IndicatorColour::Red, true};
+  strip.kestrelControl = FormatText("Kestrel: %3.3d ", static_cast<int>(AdapterLink.SelectedAdapterId.load()));
+  return strip;
+}
+
+TrackBarStep TrackBarFollower::Repaint(int barPosition, int maximum) {
+  TrackBarStep step;
+  if (Playback.TrackBarFollowsPlayback) {
+    step.showTimeAndGo = false;
+    const auto position = static_cast<int>(std::min<std::uint32_t>(Playback.TrackBarPosition, maximum));
+    step.setPosition = position;
+    barPosition = position;
+    idleRepaints_ = 0;
+  } else if (idleRepaints_ < kIdleRepaintsBeforeFollowing) {
+    if (barPosition != lastPosition_) {
+      step.showTimeAndGo = true;
+      idleRepaints_ = 0;
+    } else {
+      ++idleRepaints_;
+    }
+    if (idleRepaints_ == kIdleRepaintsBeforeFollowing) {
+      step.showTimeAndGo = false;
+      Playback.TrackBarFollowsPlayback = true;
+      step.focusIrigTime = true;
+      ++idleRepaints_;
+    }
+  }
+  lastPosition_ = barPosition;
+  return step;
+}
+
+MainRepaint MainRepaintCore::Repaint(const RepaintItems& items, int trackBarValue) {
+  MainRepaint repaint;
+  repaint.strip = ReadStatusStrip(readers_);
+  repaint.trackBarMaximum = static_cast<int>(PlaybackPositions.TrackBarMaximum());
+  if (repaint.strip.playbackPosition) repaint.trackBar = follower_.Repaint(trackBarValue, repaint.trackBarMaximum);
+  if (items.onceASecond) {
+    repaint.activeNics = items.activeNics;
+    if (!items.recordTimeLeft.empty()) repaint.recordTimeLeft = items.recordTimeLeft;
+    repaint.recordButtonsBack = items.recordingCompleted;
+  }
+  return repaint;
+}
+
+}  // namespace cvx

@@ -1,0 +1,225 @@
+#include "ui/RunControlCore.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "engine/AdapterStatusRefresh.h"
+#include "engine/AdapterTables.h"
+#include "engine/CsvCapture.h"
+#include "engine/FormatText.h"
+#include "engine/LastSettings.h"
+#include "engine/MapEditState.h"
+#include "engine/PlaybackFile.h"
+#include "engine/PlaybackPositionTable.h"
+#include "engine/Recording.h"
+#include "engine/RunControl.h"
+#include "platform/Dialogs.h"
+#include "platform/NamedMutex.h"
+#include "ui/MapSaving.h"
+#include "ui/ReceiveSetupLink.h"
+
+namespace cvx {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPlaybackBetweenFrames = 50ms;
+constexpr auto kPlaybackFileWait = 1000ms;
+
+class ThreadReaders final : public AcquisitionReaders {
+ public:
+  void Start(std::int32_t mode, const ReaderHooks& hooks) override { StartAcquisitionThread(mode, hooks); }
+  void StopAll() override { cvx::StopAcquisitionThreads(); }
+  bool AscbdLiveRunning() const override { return AscbdLiveReaderRunning(); }
+  bool AbcLiveRunning() const override { return AbcLiveReaderRunning(); }
+  bool AscbdPlaybackRunning() const override { return SsdReadThreadRunning(); }
+};
+
+void ShowRecordRefusal(const char* text) {
+  AppDialogs().MessageBox(text, "ASCB Corvexanth", DialogButtons::Ok, DialogIcon::Error);
+}
+
+// Remote commands wait while a recording is being started, and are taken again however the start ends.
+class RemoteCommandsPaused {
+ public:
+  explicit RemoteCommandsPaused(std::atomic<bool>& ready) : ready_(ready) { ready_ = false; }
+  ~RemoteCommandsPaused() { ready_ = true; }
+  RemoteCommandsPaused(const RemoteCommandsPaused&) = delete;
+  RemoteCommandsPaused& operator=(const RemoteCommandsPaused&) = delete;
+
+ private:
+  std::atomic<bool>& ready_;
+};
+
+// Closes the segment being played and opens the one of the entry at its offset; the caller holds
+// "ProtectSsdFile". False, with no file open, when the entry, the file or the offset cannot be had.
+bool OpenPositionLocked(int position) {
+  PlaybackFileHandle.Close();
+  const std::optional<PlaybackPositionEntry> entry =
+      position < 0 ? std::nullopt : PlaybackPositions.Find(static_cast<std::uint32_t>(position));
+  if (!entry) return false;
+  const std::string path = SegmentPath(Playback.PlaybackBaseName.Load(), entry->Segment);
+  Playback.PlaybackSegment = entry->Segment;
+  Playback.PlaybackFileName.Store(path);
+  if (PlaybackFileHandle.Open(path) != 0 || !PlaybackFileHandle.Seek(entry->FileOffset)) {
+    PlaybackFileHandle.Close();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AcquisitionReaders& EngineReaders() {
+  static ThreadReaders readers;
+  return readers;
+}
+
+std::string PlaybackPositionText(std::uint32_t irigHigh, std::uint32_t irigLow, std::uint32_t frameNumber) {
+  return FormatText("(%03X:%02X:%02X:%02X    ASCB Frame: %08X)", irigHigh >> 16, (irigHigh >> 8) & 0xFF,
+                    irigHigh & 0xFF, irigLow >> 24, frameNumber);
+}
+
+RunControlCore::RunControlCore(RunControlView& view, std::atomic<bool>& remoteCommandsReady,
+                               AcquisitionReaders& readers, ReaderHooks hooks)
+    : view_(view), remoteCommandsReady_(remoteCommandsReady), readers_(readers), hooks_(std::move(hooks)) {}
+
+void RunControlCore::StartPlayBtnClick() {
+  RunControl.DisplayStopped = 0;
+  RunControl.DisplayPaused = false;
+}
+
+void RunControlCore::PauseBtnClick() {
+  const bool resume = RunControl.DisplayPaused;
+  RunControl.DisplayStopped = resume ? 0 : 1;
+  RunControl.DisplayPaused = !resume;
+}
+
+void RunControlCore::StopBtnClick() {
+  // The recorder clears RecordingActive and closes the file under its own lock, so a frame being
+  // appended either reaches the file before it closes or is not written at all.
+  AscbdRecording.Stop();
+  if (RunControl.CsvCaptureActive) CSVFileBtnClick();
+  RunControl.DisplayStopped = 1;
+  view_.SetRecordTimeLeftText(kNoRecordTimeLeftText);
+  view_.ShowRecordButtons(false);
+}
+
+void RunControlCore::StopAcquisitionThreads() {
+  StopBtnClick();
+  readers_.StopAll();
+}
+
+void RunControlCore::ASCBDSetupClick() {
+  if (MapEditing.MapModifiedFlag &&
+      AskAboutUnsavedMap("Save MAP editor before reconfiguring?") == UnsavedMapAnswer::Stop) {
+    return;
+  }
+  ReceiveSetupDialog* setup = ReceiveSetup();
+  if (!setup) return;
+  setup->LoadFormFromSettings(false);
+  setup->SetFullSetup(true);
+  if (setup->ShowModal() != ModalResult::Ok) return;
+  readers_.Start(LastSettings.AcquisitionMode, hooks_);
+  view_.ScrollGridToFirstRow();
+}
+
+void RunControlCore::RecordFrameBtnClick() {
+  if (RunControl.RecordingActive) return;
+  if (!readers_.AscbdLiveRunning() && !readers_.AbcLiveRunning()) {
+    ShowRecordRefusal("   No ASCB data to record");
+    return;
+  }
+  const RemoteCommandsPaused paused(remoteCommandsReady_);
+  const std::int32_t mode = LastSettings.AcquisitionMode;
+  if (mode == kModeAscbDPlayback || mode == kModeAbcPlayback) {
+    ShowRecordRefusal("   Cannot record data this is being played back");
+    return;
+  }
+  const std::int32_t kind = AdapterLink.SelectedAdapterAscbKind;
+  if (kind == kAscbKindNone) {
+    ShowRecordRefusal("   Cannot record data Unknown ASCB Version");
+    return;
+  }
+  // A reader and an adapter of different kinds record nothing, without a message.
+  if (kind == kAscbKindD && mode == kModeAscbDLive) StartRecording(true);
+  if (kind == kAscbKindAbc && mode == kModeAbcLive) StartRecording(false);
+}
+
+void RunControlCore::StartRecording(bool ascbd) {
+  ascbd ? ComputeAscbdRecordTimeLeft() : ComputeAbcRecordTimeLeft();
+  const RecordingStart started = ascbd ? AscbdRecording.Start() : AscbdRecording.StartAbc();
+  if (started == RecordingStart::OpenFailed) {
+    AppDialogs().MessageBox("Unable to open specified recording file", "Corvexanth ASCB", DialogButtons::Ok,
+                            DialogIcon::Error);
+    return;
+  }
+  // A failed header write has told the operator itself.
+  if (started != RecordingStart::Started) return;
+  view_.ShowRecordButtons(true);
+  const std::uint64_t seconds = RunControl.RecordTimeLeftSeconds;
+  if (seconds < std::uint64_t{LastSettings.FileLimitMinutes} * 60) {
+    AppDialogs().MessageBox(FormatText("Free media can record only %d minutes of data\n", static_cast<int>(seconds / 60)),
+                            "Corvexanth ASCB", DialogButtons::Ok, DialogIcon::Warning);
+  }
+}
+
+void RunControlCore::StopRecFrameBtnClick() {
+  RunControl.RecordTimeLeftSeconds = 0;
+  view_.SetRecordTimeLeftText(kNoRecordTimeLeftText);
+  AscbdRecording.Stop();
+  view_.ShowRecordButtons(false);
+}
+
+void RunControlCore::CSVFileBtnClick() {
+  if (RunControl.CsvCaptureActive) {
+    if (StopCsvCapture()) view_.SetCsvButtonCaption(kCreateCsvCaption);
+    return;
+  }
+  if (StartCsvCapture() == CsvStartResult::Started) view_.SetCsvButtonCaption(kStopCsvCaption);
+}
+
+void RunControlCore::CsvCaptureEnded() {
+  if (!RunControl.CsvCaptureActive) view_.SetCsvButtonCaption(kCreateCsvCaption);
+}
+
+void RunControlCore::PlaybackTrackBarChange(int position) {
+  if (position < 0) return;
+  const std::optional<PlaybackPositionEntry> entry = PlaybackPositions.Find(static_cast<std::uint32_t>(position));
+  if (entry) view_.SetPlaybackTimeText(PlaybackPositionText(entry->IrigHigh, entry->IrigLow, entry->FrameNumber));
+}
+
+void RunControlCore::PlaybackTrackBarEnter() { Playback.TrackBarFollowsPlayback = false; }
+
+bool RunControlCore::PlaybackGoButtonClick() {
+  const int wasStopped = RunControl.DisplayStopped;
+  const bool wasOpen = Playback.PlaybackOpen;
+  Playback.PlaybackOpen = false;
+  RunControl.DisplayStopped = 1;
+  const bool playing = readers_.AscbdPlaybackRunning();
+  // The reader finishes the frame it is on before the file changes under it.
+  if (playing) std::this_thread::sleep_for(kPlaybackBetweenFrames);
+  const int position = view_.TrackBarValue();
+  bool positioned = false;
+  {
+    MutexLock lock("ProtectSsdFile", kPlaybackFileWait);
+    positioned = lock && OpenPositionLocked(position);
+    if (positioned) {
+      Playback.TrackBarPosition = static_cast<std::uint32_t>(position);
+      Playback.TrackBarFollowsPlayback = true;
+      Playback.PlaybackOpen = playing || wasOpen;
+      RunControl.DisplayStopped = playing ? 0 : wasStopped;
+    }
+  }
+  if (!positioned) {
+    AppDialogs().MessageBox("Error seeking to specified file position.", "Corvexanth", DialogButtons::Ok,
+                            DialogIcon::Error);
+    return false;
+  }
+  view_.ShowPlaybackTimeAndGo(false);
+  return true;
+}
+
+}  // namespace cvx

@@ -1,0 +1,91 @@
+// The main window's run control without Qt: the display buttons, the receive set-up command and the
+// reader it starts, Record and Stop Recording, the CSV capture toggle and the playback position (track
+// bar and Go). Boxes and file dialogs go through the Dialogs service, the window's controls through
+// RunControlView; everything runs on the user-interface thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/AcquisitionThreads.h"
+
+namespace cvx {
+
+inline constexpr const char* kNoRecordTimeLeftText = "Record Time Left: HHH:MM:SS";
+inline constexpr const char* kCreateCsvCaption = "Create CSV File";
+inline constexpr const char* kStopCsvCaption = "Stop CSV File";
+
+// The controls run control changes; the main window implements it.
+class RunControlView {
+ public:
+  // recording: Stop Recording shown and Record ASCB hidden; else the other way round.
+  virtual void ShowRecordButtons(bool recording) = 0;
+  virtual void SetRecordTimeLeftText(const std::string& text) = 0;
+  virtual void SetCsvButtonCaption(const std::string& caption) = 0;
+  virtual int TrackBarValue() const = 0;
+  virtual void SetPlaybackTimeText(const std::string& text) = 0;
+  // PlaybackTimeLabel and PlaybackGoButton together.
+  virtual void ShowPlaybackTimeAndGo(bool shown) = 0;
+  virtual void ScrollGridToFirstRow() = 0;
+
+ protected:
+  ~RunControlView() = default;
+};
+
+// The reader threads as run control sees them: the engine's (EngineReaders), or a stand-in in tests.
+class AcquisitionReaders {
+ public:
+  virtual void Start(std::int32_t mode, const ReaderHooks& hooks) = 0;
+  virtual void StopAll() = 0;
+  virtual bool AscbdLiveRunning() const = 0;
+  virtual bool AbcLiveRunning() const = 0;
+  virtual bool AscbdPlaybackRunning() const = 0;
+
+ protected:
+  ~AcquisitionReaders() = default;
+};
+AcquisitionReaders& EngineReaders();
+
+// The position's entry as the track bar's label shows it: "(DDD:HH:MM:SS    ASCB Frame: XXXXXXXX)".
+std::string PlaybackPositionText(std::uint32_t irigHigh, std::uint32_t irigLow, std::uint32_t frameNumber);
+
+class RunControlCore {
+ public:
+  // hooks: what the readers started by the receive set-up call back.
+  RunControlCore(RunControlView& view, std::atomic<bool>& remoteCommandsReady, AcquisitionReaders& readers,
+                 ReaderHooks hooks);
+
+  void StartPlayBtnClick();
+  void PauseBtnClick();
+  // Display stopped; the recording closed and the CSV capture ended; the record buttons and label reset.
+  // No thread starts or stops.
+  void StopBtnClick();
+  // Stop, then every reader stopped and the playback file closed.
+  void StopAcquisitionThreads();
+  void ASCBDSetupClick();
+  // Also the live readers' request for a new recording at the file limit, and the remote start.
+  void RecordFrameBtnClick();
+  void StopRecFrameBtnClick();
+  void CSVFileBtnClick();
+  // A failed write ended the capture: the button offers a new one.
+  void CsvCaptureEnded();
+  void PlaybackTrackBarChange(int position);
+  void PlaybackTrackBarEnter();
+  // True when the recording is positioned at the track bar's entry; false after "Error seeking to
+  // specified file position.", with the display stopped.
+  bool PlaybackGoButtonClick();
+
+  AcquisitionReaders& Readers() { return readers_; }
+
+ private:
+  // The recording kind the running reader and the selected adapter agree on, after the refusals.
+  void StartRecording(bool ascbd);
+
+  RunControlView& view_;
+  std::atomic<bool>& remoteCommandsReady_;
+  AcquisitionReaders& readers_;
+  ReaderHooks hooks_;
+};
+
+}  // namespace cvx
