@@ -2,8 +2,9 @@
 """Writes the expected MAP files and channel-map exports of the test map, from the file layouts alone.
 
 It shares nothing with the program's C++ code: the entries below are what the additions must compose,
-written out by hand, and every file is packed here at its documented offsets, so that a fault in the
-program's layouts or texts cannot hide behind the same fault here.
+written out by hand, and every file is packed at its documented offsets (the MAP records by
+tools/fixtures/map_writer.py), so that a fault in the program's layouts or texts cannot hide behind the
+same fault here.
 
     make_golden.py golden OUTPUT_FOLDER      # small.map, small_old.map, small.cfg, small_ZEB.csv,
                                              # small_ABC.cfg, small_ABC.csv, small_listing.csv
@@ -13,7 +14,9 @@ import os
 import struct
 import sys
 
-UNASSIGNED = 0x1FFFFFFF
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "..", "tools", "fixtures"))
+
+from map_writer import UNASSIGNED, current_record, entry, legacy_record, map_file, text  # noqa: E402
 
 
 def parity(word):
@@ -31,14 +34,6 @@ def word_template(label, choice):
 
 def f32(value):
     return struct.unpack("<f", struct.pack("<f", value))[0]
-
-
-def entry(**fields):
-    base = dict(word=0, source_size=0, name=" ", description=" ", offset=0.0, scale=0.0, data_type=" ",
-                units=" ", group="", kind=0, minimum=0.0, maximum=0.0, resolution=0.0, rate=0.0,
-                keys=(-1, -1, -1, -1), size=0, channel=UNASSIGNED, full_name=" ", type_code=0)
-    base.update(fields)
-    return base
 
 
 LONG_MESSAGE = "FLIGHT_CONTROL_COMPUTER_STATUS_MESSAGE_2"
@@ -84,45 +79,6 @@ ABC_LENGTHS[17] = 12
 ABC_LENGTHS[42] = 30
 FRAME_NUMBER = 1234
 LISTING_MASKS = (0xFFFF, 0x1005, 0x00F0)
-
-
-def text(value, width):
-    data = value.encode("cp1252")[:width]
-    return data + b"\0" * (width - len(data))
-
-
-def shared_fields(r, e):
-    """The fields at the same offsets in both record layouts."""
-    struct.pack_into("<ii", r, 0, e["word"], e["source_size"])
-    r[8:58] = text(e["name"], 50)
-    r[58:158] = text(e["description"], 100)
-    struct.pack_into("<dd", r, 160, e["offset"], e["scale"])
-    r[176:226] = text(e["data_type"], 50)
-    r[226:242] = text(e["units"], 16)
-    struct.pack_into("<dddd", r, 280, e["minimum"], e["maximum"], e["resolution"], e["rate"])
-    struct.pack_into("<iiii", r, 312, *e["keys"])
-    struct.pack_into("<iI", r, 328, e["size"], e["channel"])
-
-
-def current_record(e):
-    r = bytearray(496)
-    shared_fields(r, e)
-    r[242:272] = text(e["group"], 30)
-    struct.pack_into("<ii", r, 272, e["kind"], 0)
-    r[336:484] = text(e["full_name"], 148)
-    struct.pack_into("<i", r, 484, e["type_code"])
-    return bytes(r)
-
-
-def legacy_record(e):
-    r = bytearray(488)
-    shared_fields(r, e)
-    r[336:488] = text(e["full_name"], 152)
-    return bytes(r)
-
-
-def map_file(entries, record, stamp=0):
-    return struct.pack("<Ii", stamp, len(entries)) + b"".join(record(e) for e in entries)
 
 
 def csv_safe(value, limit):
