@@ -9,15 +9,15 @@ import sys
 import textwrap
 import time
 
-from . import a717, abc, frames, status
+from . import a717, abc, described, frames, status
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
 Plays one or more Kestrel-10 adapters on loopback. Adapter id N sends its status datagram from
 127.0.0.N to the status port at a fixed period (paced by the monotonic clock, so it never drifts) and
-takes commands on 127.0.0.N:51001; every command received is written as one JSON line. With --frames or
---recording it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the adapter's
-datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file.
+takes commands on 127.0.0.N:51001; every command received is written as one JSON line. With --frames,
+--recording or --description it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the
+adapter's datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file.
 An adapter told to start ARINC-717 reception streams FDR sub-frames until told to stop.
 Stops on SIGTERM or SIGINT, or after --duration.
 """
@@ -35,8 +35,13 @@ JSON file (every key optional; per-adapter values override the top-level ones):
 
 ASCB-D frames (--frames FILE of 0xC000-byte frame records, as tools/fixtures writes them, or --recording
 FILE, a recording segment of any kind): frame k is source frame k mod n, numbered on past the last one when
-the source repeats; frames built from records get an IRIG time advancing 12.5 ms a frame from
---frames-irig-start and header word 2 from --frames-word2; recorded frames keep their own. Layouts:
+the source repeats (their blocks keep the sequence words they were built with, so a decoder sees the
+repeated blocks as stale); frames built from records get an IRIG time advancing 12.5 ms a frame from
+--frames-irig-start and header word 2 from --frames-word2; recorded frames keep their own.
+With --description FILE (a registry description, as tools/fixtures/registry_builder.py reads it) each frame
+is built as it is sent, numbered on from --frames-first, every parameter's value moving from frame to frame
+and every block with its own sequence and check words; it streams until the simulator stops unless
+--frames-count says otherwise. Layouts:
   eascb           "eASCB   " at 32, 512-byte header, NIC data 0x6000 bytes (the record's 0x3000..0x9000)
   eascb-prefixed  the same behind a 32-byte prefix
   max             "eASCBMAX" at 32, NIC data 0x8000 bytes from the PDD offset of header word 2
@@ -143,6 +148,8 @@ def parse_arguments(argv):
     source = parser.add_mutually_exclusive_group()
     source.add_argument("--frames", metavar="FILE", help="stream ASCB-D frames built from this frames file")
     source.add_argument("--recording", metavar="FILE", help="stream the ASCB-D frames of this recording segment")
+    source.add_argument("--description", metavar="FILE",
+                        help="stream ASCB-D frames built one by one from this registry description, values moving")
     source.add_argument("--abc", metavar="FILE", help="stream ASCB-A/B/C frames of both buses built from this "
                                                       "definition file")
     parser.add_argument("--frames-layout", choices=frames.LAYOUTS, default="eascb",
@@ -153,7 +160,10 @@ def parse_arguments(argv):
     parser.add_argument("--frames-rate", type=float, metavar="FPS",
                         help="frames a second (default 80; A/B/C: of each bus, default 40); 0 sends them as fast "
                              "as loopback takes them")
-    parser.add_argument("--frames-count", type=int, metavar="N", help="frames to send (default: each once)")
+    parser.add_argument("--frames-count", type=int, metavar="N",
+                        help="frames to send (default: each once; --description: until stopped)")
+    parser.add_argument("--frames-first", type=int, default=1000, metavar="N",
+                        help="frame number of the first frame built from a description (default 1000)")
     parser.add_argument("--frames-from", type=int, metavar="N", help="adapter id that sends them (default: the first)")
     parser.add_argument("--frames-to", type=_host_port, default=("127.0.0.1", 51008), metavar="HOST:PORT",
                         help="where the frames go (default 127.0.0.1:51008)")
@@ -226,8 +236,8 @@ def build_adapters(args):
 
 
 def build_streamer(args, adapters):
-    """The frame streamer of the command line, or None without --frames, --recording and --abc."""
-    if not args.frames and not args.recording and not args.abc:
+    """The frame streamer of the command line, or None without --frames, --recording, --description and --abc."""
+    if not args.frames and not args.recording and not args.description and not args.abc:
         return None
     adapter_id = args.frames_from if args.frames_from is not None else adapters[0].id
     if not 1 <= adapter_id <= 254:
@@ -238,8 +248,12 @@ def build_streamer(args, adapters):
     if args.abc:
         return abc.AbcStreamer(adapter_id, args.abc, args.frames_rate, args.frames_count, args.abc_to,
                                args.abc_ports, irig)
-    source = frames.read_frames_file(args.frames) if args.frames else frames.read_recording(args.recording)
     rate = 80.0 if args.frames_rate is None else args.frames_rate
+    if args.description:
+        return described.DescribedStreamer(adapter_id, described.read_description(args.description), args.frames_layout,
+                                           args.frames_word2, rate, args.frames_count, args.frames_to, irig,
+                                           args.frames_first)
+    source = frames.read_frames_file(args.frames) if args.frames else frames.read_recording(args.recording)
     return frames.FrameStreamer(adapter_id, source, args.frames_layout, args.frames_word2, rate,
                                 args.frames_count, args.frames_to, irig)
 
