@@ -1,0 +1,339 @@
+// The demo workspace end to end: the program with its real threads on the demo's base folder, beside the
+// adapter simulator as scripts/run starts it. Setup's OK does what the receive set-up's Config OK does
+// (registry, MAP, adapter 17, the display started); the values move; Record ASCB records while a CSV
+// capture runs; the recording played back gives the captured values frame by frame; the track bar and Go
+// take playback to a chosen second. And Record on a small disk warns of the minutes it holds.
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+
+#include <sched.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "engine/ASCBDReader.h"
+#include "engine/AcquisitionThreads.h"
+#include "engine/AdapterTables.h"
+#include "engine/ChannelDecode.h"
+#include "engine/ChannelGrid.h"
+#include "engine/Channelmap.h"
+#include "engine/FolderTree.h"
+#include "engine/LastSettings.h"
+#include "engine/MapEditState.h"
+#include "engine/MapFile.h"
+#include "engine/PlaybackFile.h"
+#include "engine/PlaybackPositionTable.h"
+#include "engine/Recording.h"
+#include "engine/RegistryLoad.h"
+#include "engine/RunControl.h"
+#include "platform/ByteRecord.h"
+#include "platform/NamedMutex.h"
+#include "platform/qt/QSettingsRegistryStore.h"
+#include "platform/qt/QtUiDispatcher.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempBaseFolder.h"
+#include "tests/ui/RunControlFakes.h"
+#include "ui/Main.h"
+#include "ui/ProgramStart.h"
+
+namespace cvx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kAdapter17 = 0x7F000011;
+constexpr int kFramesPerSecond = 80;
+
+const StartupWindow kWindows[] = {{"TMainForm", CreateMainForm}};
+
+std::string Text(const QLabel* label) { return label->text().toStdString(); }
+
+bool Screenshot(const char* name) {
+  QCoreApplication::processEvents();
+  return !SaveScreenshot(*MainForm, name).empty();
+}
+
+// The value column of the grid's first rows.
+std::vector<std::string> ShownValues(int rows) {
+  QAbstractItemModel& model = *MainForm->ChannelGrid->model();
+  std::vector<std::string> values;
+  for (int row = 0; row < rows; ++row) values.push_back(model.index(row, 4).data().toString().toStdString());
+  return values;
+}
+
+// A CSV capture's rows by frame number (the first field), each without its frame number.
+std::map<std::uint32_t, std::string> RowsByFrame(const std::string& path) {
+  std::map<std::uint32_t, std::string> rows;
+  std::istringstream lines(ReadFileText(path));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    rows[static_cast<std::uint32_t>(std::stoul(line.substr(0, comma)))] = line.substr(comma + 1);
+  }
+  return rows;
+}
+
+// What the receive set-up's Config OK does for live ASCB-D from adapter 17, until that dialog is built.
+void ConfigOkLive() {
+  MainForm->StopAcquisitionThreads();
+  LastSettings.AcquisitionMode = kModeAscbDLive;
+  AdapterLink.SelectedAdapterId = 17;
+  RunControl.SelectedAdapterAddress = kAdapter17;
+  ASSERT_TRUE(LoadEscapeRegistry());
+  MapEditing.CurrentMapFileName = std::string(FixedText(LastSettings.MapFilePath));
+  ASSERT_TRUE(LoadMapFile());
+  {
+    MutexLock lock("MappedParametersMutex", 5000ms);
+    ASSERT_TRUE(lock);
+    SortChannelMap();
+    BuildChannelGrid();
+    ResolveChannelDecodeItems(ChannelMap.Count());
+  }
+  MainForm->StartPlayBtnClick();
+}
+
+// The position table of a one-segment recording: an entry every 80 records from the first.
+void BuildPositionTable(const std::string& path) {
+  const std::vector<std::uint8_t> file = ReadFileBytes(path);
+  const std::size_t first = FirstRecordOffset(Playback.RecordedRegistryIs5Mb);
+  const std::size_t stride = CurrentPlaybackLayout().Stride();
+  PlaybackPositions.Clear();
+  for (std::size_t at = first; at + stride <= file.size(); at += kFramesPerSecond * stride) {
+    std::uint32_t words[8];
+    std::memcpy(words, file.data() + at, sizeof words);
+    PlaybackPositions.Append({(words[5] & 0xFFFF) << 16 | (words[4] & 0xFFFF),
+                              (words[7] & 0xFFFF) << 16 | (words[6] & 0xFFFF), at, 1, words[0]});
+  }
+}
+
+// Config OK for ASCB-D playback of the recording with its own registry, then a CSV capture of it.
+void ConfigOkPlayback(const std::string& recording, const std::string& capture) {
+  MainForm->StopAcquisitionThreads();
+  LastSettings.AcquisitionMode = kModeAscbDPlayback;
+  LastSettings.UseRecordedRegistry = 1;
+  LastSettings.ContinuousPlayback = 0;
+  SetFixedText(LastSettings.PlaybackFilePath, recording);
+  ASSERT_EQ(OpenRecordingForPlayback(recording), 0);
+  ASSERT_TRUE(LoadEscapeRegistry());
+  {
+    MutexLock lock("MappedParametersMutex", 5000ms);
+    ASSERT_TRUE(lock);
+    ResolveChannelDecodeItems(ChannelMap.Count());
+  }
+  BuildPositionTable(recording);
+  MainForm->StartPlayBtnClick();
+  SetFixedText(LastSettings.CsvFilePath, capture);
+  MainForm->CSVFileBtnClick();
+  ASSERT_TRUE(RunControl.CsvCaptureActive);
+}
+
+class DemoE2e : public ::testing::Test {
+ protected:
+  DemoE2e() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
+  ~DemoE2e() override { SetAppRegistry(nullptr); }
+
+  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+
+  TempBaseFolder folder_{false};
+  QtTestApplication application_;
+  QtUiDispatcher dispatcher_;
+  ScriptedDialogs dialogs_;
+  QSettingsRegistryStore registry_;
+};
+
+TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValuesCaptured) {
+  ChildProcess demo({kPython, SourcePath("tools/fixtures/demo.py"), folder_.Base(), "--settings-tool",
+                     CORVEXANTH_SETTINGS_TOOL, "--recording-seconds", "2"});
+  int status = -1;
+  ASSERT_TRUE(demo.WaitExit(60s, &status));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ChildProcess simulator({kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--config",
+                          SourcePath("tools/kestrel-sim/demo.json"), "--description",
+                          folder_.Base() + "/CONFIG/Demo_Baseline.json", "--frames-from", "17", "--log",
+                          folder_.Root() + "/sim.log"});
+  ASSERT_TRUE(simulator.Started());
+
+  PrepareProcess();
+  auto windows = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
+  ASSERT_TRUE(QTest::qWaitFor([] { return MainForm && MainForm->FirstActivationDone(); }, 5000));
+  EXPECT_EQ(Paths.baseFolder, folder_.Base());
+  EXPECT_EQ(FixedText(LastSettings.RecordingBasePath), Paths.recordingsFolder + "Recording.01");
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 5000));
+
+  // Setup, OK: live reception from adapter 17.
+  FakeReceiveSetup setup;
+  setup.onOk = [] { ConfigOkLive(); };
+  MainForm->BitBtn1->click();
+  ASSERT_TRUE(AscbdLiveReaderRunning());
+  ASSERT_TRUE(QTest::qWaitFor([] { return RunControl.AscbdDatagramCount > 2 * kFramesPerSecond; }, 10000));
+  // The adapter status refresh knows adapter 17 for an eASCB adapter.
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.SelectedAdapterAscbKind == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return Text(MainForm->IrigLockedLabel) == "Locked"; }, 2000));
+  EXPECT_EQ(MainForm->Kestrel_Control->text().toStdString(), "Kestrel: 017 ");
+  EXPECT_EQ(Text(MainForm->ActiveNics), "Active Timing NICs:  2   5   0   0");
+  EXPECT_EQ(AscbdLive.OtherSenderDatagrams, 0u);
+
+  const int rows = ChannelMap.Count();
+  ASSERT_GT(rows, 10);
+  const std::vector<std::string> before = ShownValues(rows);
+  EXPECT_TRUE(Screenshot("demo-live-1"));
+  QTest::qWait(500);
+  const std::vector<std::string> after = ShownValues(rows);
+  EXPECT_TRUE(Screenshot("demo-live-2"));
+  EXPECT_NE(before, after);
+  EXPECT_NE(before[0], "") << "ALTITUDE_BARO shows a value";
+  EXPECT_NE(before[0], after[0]) << "ALTITUDE_BARO moves";
+
+  // A CSV capture of every frame, then Record ASCB.
+  SetFixedText(LastSettings.CsvFilePath, Paths.recordingsFolder + "live.csv");
+  LastSettings.CsvAddTimestamp = 0;
+  LastSettings.CsvAtAscbRate = 1;
+  LastSettings.CsvFieldMask = kCsvFrameNumber | kCsvParameterValue | kCsvParameterStatus;
+  MainForm->CSVFileBtn->click();
+  ASSERT_TRUE(RunControl.CsvCaptureActive);
+  EXPECT_EQ(MainForm->CSVFileBtn->text().toStdString(), "Stop CSV File");
+  MainForm->RecordFrameBtn->click();
+  ASSERT_TRUE(RunControl.RecordingActive);
+  const std::string recording = RunControl.RecordingFileName.Load();
+  EXPECT_TRUE(std::regex_match(recording, std::regex(Paths.recordingsFolder + R"(Recording_\d\d_\d\d_\d\d_\d\d\.01)")))
+      << recording;
+  EXPECT_TRUE(fs::exists(recording));
+  EXPECT_TRUE(MainForm->StopRecFrameBtn->isVisible());
+  const std::regex timeLeft(R"(Record Time Left: \d{3}:\d{2}:\d{2})");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::regex_match(Text(MainForm->RecTimeLeft), timeLeft); }, 3000))
+      << Text(MainForm->RecTimeLeft);
+  const std::string fileLabel = "Current Recording File: " + recording + "    (Position: ";
+  EXPECT_TRUE(MainForm->FileLabel->isVisible());
+  EXPECT_EQ(Text(MainForm->FileLabel).rfind(fileLabel, 0), 0u) << Text(MainForm->FileLabel);
+  // The position counts on: 4 MB of header and registry image, then 2 MB a second of frames.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Text(MainForm->FileLabel) == fileLabel + "6 MB)"; }, 5000))
+      << Text(MainForm->FileLabel);
+  EXPECT_TRUE(Screenshot("demo-recording"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AscbdLive.RecordedFrames >= 3 * kFramesPerSecond; }, 10000));
+  MainForm->StopRecFrameBtn->click();
+  EXPECT_FALSE(RunControl.RecordingActive);
+  EXPECT_TRUE(MainForm->RecordFrameBtn->isVisible());
+  EXPECT_EQ(Text(MainForm->RecTimeLeft), "Record Time Left: HHH:MM:SS");
+  QTest::qWait(100);
+  MainForm->CSVFileBtn->click();
+  ASSERT_FALSE(RunControl.CsvCaptureActive);
+  const std::uint32_t recordedFrames = static_cast<std::uint32_t>((fs::file_size(recording) - 0x401000) / 0x6200);
+  ASSERT_GE(recordedFrames, 3u * kFramesPerSecond);
+
+  // Setup with playback: the recording plays with the values that were captured live, frame by frame.
+  const std::string playedCapture = Paths.recordingsFolder + "played.csv";
+  setup.onOk = [&] { ConfigOkPlayback(recording, playedCapture); };
+  MainForm->BitBtn1->click();
+  ASSERT_TRUE(SsdReadThreadRunning());
+  ASSERT_EQ(PlaybackPositions.Count(), (recordedFrames + kFramesPerSecond - 1) / kFramesPerSecond);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto& shown : dialogs_.Messages()) {
+          if (shown.text == "End of Valid Recorded Data") return true;
+        }
+        return false;
+      },
+      20000));
+  MainForm->CSVFileBtn->click();
+  const auto live = RowsByFrame(Paths.recordingsFolder + "live.csv");
+  const auto played = RowsByFrame(playedCapture);
+  ASSERT_EQ(played.size(), recordedFrames);
+  const std::uint32_t firstFrame = played.begin()->first;
+  std::uint32_t compared = 0;
+  for (const auto& [frame, values] : played) {
+    // Every group has been received once a few frames in; before, playback has no earlier blocks.
+    if (frame < firstFrame + 8 || !live.count(frame)) continue;
+    ASSERT_EQ(values, live.at(frame)) << frame;
+    ++compared;
+  }
+  EXPECT_GT(compared, recordedFrames / 2);
+
+  // Playback ended at its last second; drag the track bar back to the second one, Go: playback goes on
+  // from there.
+  QSlider& bar = *MainForm->PlaybackTrackBar;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isVisible() && bar.maximum() == int(PlaybackPositions.Count()) - 1; }, 2000));
+  MainForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+  bar.setFocus();
+  bar.setValue(1);
+  ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->PlaybackGoButton->isVisible(); }, 2000));
+  const PlaybackPositionEntry entry = *PlaybackPositions.Find(1);
+  EXPECT_EQ(Text(MainForm->PlaybackTimeLabel), PlaybackPositionText(entry.IrigHigh, entry.IrigLow, entry.FrameNumber));
+  EXPECT_TRUE(Screenshot("demo-playback-go"));
+  const std::size_t boxes = dialogs_.Messages().size();
+  MainForm->PlaybackGoButton->click();
+  EXPECT_EQ(dialogs_.Messages().size(), boxes);
+  EXPECT_EQ(RunControl.DisplayStopped, 0);
+  // The display shows the frames from the entry's on.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Frames.DisplayFrameNumber >= entry.FrameNumber && Frames.DisplayFrameNumber < entry.FrameNumber + 40; },
+      2000))
+      << Frames.DisplayFrameNumber;
+  EXPECT_EQ(entry.FrameNumber, firstFrame + kFramesPerSecond);
+  EXPECT_FALSE(MainForm->PlaybackGoButton->isVisible());
+
+  EXPECT_TRUE(MainForm->close());
+  windows.reset();
+}
+
+TEST(RecordOnASmallDisk, TheRecordWarnsOfTheMinutesTheDiskHolds) {
+  TempBaseFolder folder;
+  ScriptedDialogs dialogs;
+  const std::string disk = folder.Root() + "/small.disk";
+  fs::create_directories(disk);
+  ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64m"), 0) << std::strerror(errno);
+
+  ResetRunControlState();
+  LastSettings = DefaultLastSettings();
+  LastSettings.FileLimitMinutes = 60;
+  SetFixedText(LastSettings.RecordingBasePath, disk + "/Recording.01");
+  AdapterLink.SelectedAdapterAscbKind = 1;
+  FakeView view;
+  FakeReaders readers;
+  readers.ascbdLive = true;
+  std::atomic<bool> remoteReady{true};
+  RunControlCore core(view, remoteReady, readers, {});
+  for (const std::uint32_t recordBytes : {0x6200u, 0x8200u}) {
+    SCOPED_TRACE(recordBytes);
+    AscbdLive.LastRecordBytes = recordBytes;
+    const std::size_t shown = dialogs.Messages().size();
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(disk.c_str(), &volume), 0);
+    const std::uint64_t expected = std::uint64_t{volume.f_bavail} * volume.f_frsize / (80u * recordBytes);
+    core.RecordFrameBtnClick();
+    ASSERT_TRUE(RunControl.RecordingActive);
+    ASSERT_EQ(dialogs.Messages().size(), shown + 1);
+    const ShownMessage warning = dialogs.Messages().back();
+    // 64 MiB hold some 33 s of eASCB frames; 60 MiB (the first recording's image took 4) some 23 s of
+    // eASCB-MAX ones.
+    EXPECT_EQ(warning.text, "Free media can record only 0 minutes of data\n");
+    EXPECT_EQ(warning.caption, "Corvexanth ASCB");
+    EXPECT_EQ(warning.icon, DialogIcon::Warning);
+    EXPECT_EQ(RunControl.RecordTimeLeftSeconds, expected);
+    EXPECT_TRUE(remoteReady);
+    core.StopRecFrameBtnClick();
+  }
+  AscbdLive.Reset();
+  ResetRunControlState();
+}
+
+}  // namespace
+}  // namespace cvx::testing
