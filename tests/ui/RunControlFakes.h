@@ -14,7 +14,10 @@ namespace cvx::testing {
 
 class FakeReaders final : public AcquisitionReaders {
  public:
-  void Start(std::int32_t mode, const ReaderHooks&) override { started.push_back(mode); }
+  void Start(std::int32_t mode, const ReaderHooks& hooks) override {
+    started.push_back(mode);
+    lastHooks = hooks;
+  }
   void StopAll() override {
     ++stops;
     ascbdLive = abcLive = ascbdPlayback = false;
@@ -27,6 +30,7 @@ class FakeReaders final : public AcquisitionReaders {
   bool abcLive = false;
   bool ascbdPlayback = false;
   std::vector<std::int32_t> started;
+  ReaderHooks lastHooks;
   int stops = 0;
 };
 
