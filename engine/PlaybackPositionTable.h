@@ -1,6 +1,5 @@
-// The playback position table: one entry per second of an ASCB-D recording (IRIG time, segment, offset,
-// frame number), built when a recording is set up for playback; it gives the playback track bar its range
-// and tells Go where each of its positions lies.
+// The playback position table: one entry per second of an ASCB-D recording set up for playback, which
+// gives the playback track bar its range and Go the segment and offset of each position.
 #pragma once
 
 #include <cstddef>

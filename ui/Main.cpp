@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/ChannelFormatter.h"
@@ -85,11 +86,11 @@ void ShowIndicator(QLabel& label, const Indicator& indicator) {
 }
 
 QPushButton* ToolButton(QWidget* parent, const char* name, const QString& caption, const char* hint,
-                        QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
+                        std::optional<QStyle::StandardPixmap> icon = std::nullopt) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
   if (hint) button->setToolTip(QLatin1String(hint));
-  if (icon != QStyle::SP_CustomBase) button->setIcon(parent->style()->standardIcon(icon));
+  if (icon) button->setIcon(parent->style()->standardIcon(*icon));
   return button;
 }
 

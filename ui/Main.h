@@ -91,7 +91,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   QWidget* Widget() override { return this; }
   bool IsCreateDone() const override { return CreateDone; }
 
-  // The Part's state, in its order.
+  // The window's state, in the order it is kept.
   bool CreateDone = false;
   std::uint32_t SelectedParameterInstance = 0;
   ParameterKey SelectedParameterKey;

@@ -1,7 +1,5 @@
-// The main window's run control without Qt: the display buttons, the receive set-up command and the
-// reader it starts, Record and Stop Recording, the CSV capture toggle and the playback position (track
-// bar and Go). Boxes and file dialogs go through the Dialogs service, the window's controls through
-// RunControlView; everything runs on the user-interface thread.
+// The main window's run control without Qt: display buttons, Setup and its reader, Record, CSV capture and
+// the playback position; boxes go through the Dialogs service, controls through RunControlView.
 #pragma once
 
 #include <atomic>
@@ -50,6 +48,7 @@ AcquisitionReaders& EngineReaders();
 // The position's entry as the track bar's label shows it: "(DDD:HH:MM:SS    ASCB Frame: XXXXXXXX)".
 std::string PlaybackPositionText(std::uint32_t irigHigh, std::uint32_t irigLow, std::uint32_t frameNumber);
 
+// Everything here runs on the user-interface thread.
 class RunControlCore {
  public:
   // hooks: what the readers started by the receive set-up call back.
