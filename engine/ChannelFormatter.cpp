@@ -11,6 +11,7 @@
 #include "engine/A429LabelTable.h"
 #include "engine/AbcFrameRing.h"
 #include "engine/AdapterTables.h"
+#include "engine/Arinc429Word.h"
 #include "engine/Arinc717Values.h"
 #include "engine/ChannelMapPeers.h"
 #include "engine/Channelmap.h"
@@ -32,7 +33,6 @@ constexpr std::int32_t kStatusErrorBits = 12;
 constexpr std::size_t kValueBufferBytes = 65536;
 // Room for the longest text made here: a "%f" of a huge double and the units after it.
 constexpr std::size_t kScratchBytes = kFixedTextMax + 64;
-constexpr std::int32_t kArinc429Eng = 106;
 constexpr std::int32_t kAnalogWithUnits = 200;
 constexpr std::int32_t kAbcTwosComplement = 3;
 
@@ -335,62 +335,6 @@ void FormatNotFound(DisplayRows rows, const Pass& pass) {
 
 // ---- ARINC-429 ---------------------------------------------------------------------------------------
 
-std::uint32_t DataField(std::uint32_t word) { return (word >> 10) & 0x7FFFF; }
-
-// Field bit i becomes value bit 18 - i.
-std::uint32_t ReversedDataField(std::uint32_t word) {
-  const std::uint32_t field = DataField(word);
-  std::uint32_t reversed = 0;
-  for (int bit = 0; bit < 19; ++bit) reversed |= ((field >> bit) & 1u) << (18 - bit);
-  return reversed;
-}
-
-char* WriteTwoBits(char* out, std::uint32_t word, int low) {
-  *out++ = ((word >> (low + 1)) & 1) ? '1' : '0';
-  *out++ = ((word >> low) & 1) ? '1' : '0';
-  return out;
-}
-
-// The value text of a word by its display kind (label, SDI, data part, SSM, parity), and the value its
-// shared-memory slot carries.
-char* WriteArinc429Text(char* out, std::uint32_t word, std::int32_t kind, std::uint32_t& slotValue) {
-  out = WriteOctal(out, word & 0xFF, 3);
-  out = Append(out, "  ");
-  out = WriteTwoBits(out, word, 8);
-  out = Append(out, "  ");
-  switch (kind) {
-    case 100:
-      slotValue = ReversedDataField(word);
-      out = Append(WriteHex(out, slotValue, 5, true), "h   ");
-      break;
-    case 101:
-      slotValue = DataField(word);
-      out = Append(WriteHex(out, slotValue, 5, true), "h   ");
-      break;
-    case 103:
-      slotValue = ReversedDataField(word);
-      out = Append(WriteBits(out, DataField(word), 0, 19, false), "   ");
-      break;
-    case 104:
-      slotValue = DataField(word);
-      out = Append(WriteBits(out, DataField(word), 18, 19, true), "   ");
-      break;
-    case 105:
-      slotValue = word;
-      out = Append(WriteBits(out, word, 31, 32, true), "   ");
-      break;
-    default:  // 102 and kinds without a format of their own
-      slotValue = word;
-      out = Append(WriteHex(out, word, 8, true), "h  ");
-      break;
-  }
-  out = WriteTwoBits(out, word, 29);
-  *out++ = ' ';
-  *out++ = (word >> 31) ? '1' : '0';
-  *out++ = ' ';
-  return out;
-}
-
 bool IsTransmitChannel(std::int32_t channel) { return channel == 4 || channel == 5; }
 
 void FormatArinc429(const ChannelMapEntry& entry, DisplayRows rows, const Pass& pass) {
@@ -399,12 +343,12 @@ void FormatArinc429(const ChannelMapEntry& entry, DisplayRows rows, const Pass& 
   const A429LabelReading reading = transmit ? A429LabelReading{0, static_cast<std::uint32_t>(entry.WordTemplate), 0, 0}
                                             : A429LabelTable.Read(entry.Key[1], entry.Key[2], entry.Key[3]);
   DisplayTextRow& row = DisplayTable.Row(rows.first);
-  if (entry.SourceKind == kArinc429Eng) {
+  if (entry.SourceKind == kA429Eng) {
     row.Value[0] = '\0';
   } else {
     char text[kDisplayTextBytes];
     std::uint32_t slotValue = 0;
-    SetText(row.Value, View(text, WriteArinc429Text(text, reading.Word, entry.SourceKind, slotValue)));
+    SetText(row.Value, View(text, WriteArinc429CellText(text, reading.Word, entry.SourceKind, slotValue)));
     SharedMemory.WriteValue(rows.first, slotValue);
   }
   if (transmit) {
