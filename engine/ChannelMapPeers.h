@@ -19,10 +19,18 @@ class Arinc429TxWords {
   // The master rate in milliseconds of transmit channel 0 or 1 of an adapter; 0.0 when none is set.
   virtual double TxMasterRate(std::uint32_t adapterId, std::uint32_t txChannel) const = 0;
   // Defines one transmit word on an adapter and returns its slot; a slot of 256 or more asks for the
-  // adapter's next free slot of that channel.
-  virtual std::uint32_t DefineArinc429TxWord(std::uint32_t slot, std::uint32_t txChannel, std::uint32_t rateMultiple,
-                                             std::uint32_t word, std::uint8_t adapterId) = 0;
+  // adapter's next free slot of that channel. Nothing is sent, and nothing returned for the caller to
+  // store, when all 256 slots are taken, for a channel other than 0 and 1 or an adapter id outside 1..254.
+  virtual std::optional<std::uint32_t> DefineArinc429TxWord(std::uint32_t slot, std::uint32_t txChannel,
+                                                            std::uint32_t rateMultiple, std::uint32_t word,
+                                                            std::uint8_t adapterId) = 0;
+  // New slots of the channel are handed out from 0 again: a MAP load defines all its words anew, so
+  // that a reload replaces the adapter's words instead of adding them a second time.
+  virtual void RestartTxSlots(std::uint8_t adapterId, std::uint32_t txChannel) = 0;
 };
+
+// The box for a transmit word that DefineArinc429TxWord refused.
+void ShowNoFreeTxSlot(std::int32_t adapterId, std::uint32_t txChannel);
 
 // Absent: Enum entries keep enumeration reference 0 (no state texts).
 class EnumStateTables {

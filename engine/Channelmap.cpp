@@ -302,8 +302,13 @@ std::optional<std::int32_t> DefineTransmitWord(std::int32_t adapterId, std::int3
     return std::nullopt;
   }
   const std::uint32_t multiple = TruncSaturated<std::uint32_t>(rateMs / masterRate);
-  return static_cast<std::int32_t>(
-      tx->DefineArinc429TxWord(273, txChannel, multiple, word, static_cast<std::uint8_t>(adapterId)));
+  const std::optional<std::uint32_t> slot =
+      tx->DefineArinc429TxWord(273, txChannel, multiple, word, static_cast<std::uint8_t>(adapterId));
+  if (!slot) {
+    ShowNoFreeTxSlot(adapterId, txChannel);
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(*slot);
 }
 
 }  // namespace

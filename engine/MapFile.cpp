@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "engine/ChannelMapPeers.h"
 #include "engine/FormatText.h"
@@ -120,12 +123,15 @@ struct DefinedSlot {
   std::int32_t slot;
 };
 
-// The adapters transmit the loaded words again. Sent without the mutex: each definition waits for the
-// command sender.
+// The adapters transmit the loaded words again, each transmit channel from slot 0, so that a reload
+// replaces the words it defined before. Sent without the mutex: each definition waits for the command
+// sender.
 void DefineLoadedTransmitWords() {
   Arinc429TxWords* tx = ChannelMapPeers.arinc429;
   if (!tx) return;
   std::vector<DefinedSlot> slots;
+  std::bitset<256 * 2> restarted;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> refused;
   for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) {
     const ChannelMapEntry& entry = ChannelMap.Entry(i);
     if (!IsTransmitEntry(entry)) continue;
@@ -133,12 +139,22 @@ void DefineLoadedTransmitWords() {
     const auto txChannel = static_cast<std::uint32_t>(entry.Key[2] - 4);
     const double masterRate = tx->TxMasterRate(adapter, txChannel);
     if (!(masterRate > 0.0)) continue;
+    if (!restarted.test(adapter * 2 + txChannel)) {
+      restarted.set(adapter * 2 + txChannel);
+      tx->RestartTxSlots(static_cast<std::uint8_t>(adapter), txChannel);
+    }
     const double wholeMs = std::trunc(entry.Rate);
     const std::uint32_t multiple = TruncSaturated<std::uint32_t>(wholeMs / masterRate);
-    const std::uint32_t slot = tx->DefineArinc429TxWord(273, txChannel, multiple, static_cast<std::uint32_t>(entry.WordTemplate),
-                                                        static_cast<std::uint8_t>(adapter));
-    slots.push_back({i, static_cast<std::int32_t>(slot)});
+    const std::optional<std::uint32_t> slot = tx->DefineArinc429TxWord(
+        273, txChannel, multiple, static_cast<std::uint32_t>(entry.WordTemplate), static_cast<std::uint8_t>(adapter));
+    if (slot) {
+      slots.push_back({i, static_cast<std::int32_t>(*slot)});
+    } else if (!refused) {
+      refused.emplace(adapter, txChannel);
+    }
   }
+  // One box for the load: past the first refusal the channel has no slot left for the rest either.
+  if (refused) ShowNoFreeTxSlot(static_cast<std::int32_t>(refused->first), refused->second);
   if (slots.empty()) return;
   MutexLock lock("MappedParametersMutex", kMapWait);
   if (!lock) return;

@@ -14,11 +14,18 @@ namespace cvx::testing {
 
 double RecordingTxWords::TxMasterRate(std::uint32_t, std::uint32_t) const { return masterRate; }
 
-std::uint32_t RecordingTxWords::DefineArinc429TxWord(std::uint32_t slot, std::uint32_t txChannel,
-                                                     std::uint32_t rateMultiple, std::uint32_t word,
-                                                     std::uint8_t adapterId) {
+std::optional<std::uint32_t> RecordingTxWords::DefineArinc429TxWord(std::uint32_t slot, std::uint32_t txChannel,
+                                                                    std::uint32_t rateMultiple, std::uint32_t word,
+                                                                    std::uint8_t adapterId) {
   definitions.push_back({slot, txChannel, rateMultiple, word, adapterId});
-  return slot >= 256 ? nextSlot++ : slot;
+  if (slot < 256) return slot;
+  if (slotsLeft == 0) return std::nullopt;
+  --slotsLeft;
+  return nextSlot++;
+}
+
+void RecordingTxWords::RestartTxSlots(std::uint8_t adapterId, std::uint32_t txChannel) {
+  restarts.emplace_back(adapterId, txChannel);
 }
 
 std::array<std::int32_t, 256> FixedAbcLengths::MessageLengths() const {

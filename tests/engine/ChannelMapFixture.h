@@ -27,11 +27,16 @@ struct TxDefinition {
 class RecordingTxWords final : public Arinc429TxWords {
  public:
   double TxMasterRate(std::uint32_t adapterId, std::uint32_t txChannel) const override;
-  std::uint32_t DefineArinc429TxWord(std::uint32_t slot, std::uint32_t txChannel, std::uint32_t rateMultiple,
-                                     std::uint32_t word, std::uint8_t adapterId) override;
+  std::optional<std::uint32_t> DefineArinc429TxWord(std::uint32_t slot, std::uint32_t txChannel,
+                                                    std::uint32_t rateMultiple, std::uint32_t word,
+                                                    std::uint8_t adapterId) override;
+  void RestartTxSlots(std::uint8_t adapterId, std::uint32_t txChannel) override;
   double masterRate = 25.0;
   std::uint32_t nextSlot = 7;
+  // New slots handed out before the next request is refused.
+  std::uint32_t slotsLeft = 256;
   std::vector<TxDefinition> definitions;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> restarts;
 };
 
 class FixedAbcLengths final : public AbcMessageLengths {

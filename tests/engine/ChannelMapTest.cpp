@@ -119,6 +119,14 @@ TEST_F(ChannelMapTest, EachAdditionComposesItsEntryInACleanSlot) {
   EXPECT_EQ(ChannelMap.Entry(4).Offset, 7.0);
 }
 
+TEST_F(ChannelMapTest, ATransmitLabelWithoutAFreeSlotIsNotAdded) {
+  txWords.slotsLeft = 0;
+  EXPECT_FALSE(AddArinc429ParameterToMap(9, 0310, "tx", 2, 1, 5, 100.0));
+  EXPECT_EQ(ChannelMap.Count(), 0);
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].text, "No free ARINC-429 transmit slot on Kestrel-10 9 TX1");
+}
+
 TEST_F(ChannelMapTest, ArincParityMakesTheWordOddOrEven) {
   for (const std::int32_t choice : {0, 1}) {
     const std::uint32_t word = Arinc429WordTemplate(0203, choice);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,33 @@ TEST_F(MapFileTest, ATransmitChannelWithoutMasterRateIsNotDefinedOnLoad) {
   ASSERT_TRUE(LoadMapFile());
   EXPECT_TRUE(txWords.definitions.empty());
   EXPECT_EQ(ChannelMap.Entry(4).Key[0], 7);
+}
+
+TEST_F(MapFileTest, ALoadRestartsTheSlotsOfEachChannelItDefinesWordsOnAndStoresNoRefusedSlot) {
+  ASSERT_TRUE(AddArinc429ParameterToMap(5, 0301, "a", 1, 0, 4, 100.0));
+  ASSERT_TRUE(AddArinc429ParameterToMap(5, 0302, "b", 1, 0, 4, 100.0));
+  ASSERT_TRUE(AddArinc429ParameterToMap(9, 0303, "c", 1, 0, 5, 100.0));
+  ASSERT_TRUE(AddArinc429ParameterToMap(9, 0304, "receive", 1, 0, 2, 100.0));
+  ASSERT_TRUE(SaveMapFile());
+  txWords.definitions.clear();
+  txWords.nextSlot = 0;
+  // The third definition finds no free slot.
+  txWords.slotsLeft = 2;
+
+  ASSERT_TRUE(LoadMapFile());
+  // Once per adapter and transmit channel, before its first word.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> restarts = {{5, 0}, {9, 1}};
+  EXPECT_EQ(txWords.restarts, restarts);
+  ASSERT_EQ(txWords.definitions.size(), 3u);
+  for (const testing::TxDefinition& d : txWords.definitions) EXPECT_EQ(d.slot, 273u);
+  std::map<std::int32_t, std::int32_t> slotOfLabel;
+  for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) slotOfLabel[ChannelMap.Entry(i).Key[3]] = ChannelMap.Entry(i).Key[0];
+  EXPECT_EQ(slotOfLabel[0301], 0);
+  EXPECT_EQ(slotOfLabel[0302], 1);
+  EXPECT_EQ(slotOfLabel[0303], 9) << "the refused word keeps the slot its file gave it";
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].text, "No free ARINC-429 transmit slot on Kestrel-10 9 TX1");
+  EXPECT_EQ(dialogs.Messages()[0].caption, "Corvexanth A429 Parameter Processing");
 }
 
 TEST_F(MapFileTest, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheFlag) {

@@ -23,9 +23,11 @@ using namespace cvx;
 class AcceptingTxWords final : public Arinc429TxWords {
  public:
   double TxMasterRate(std::uint32_t, std::uint32_t txChannel) const override { return txChannel == 0 ? 12.5 : 0.0; }
-  std::uint32_t DefineArinc429TxWord(std::uint32_t slot, std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t) override {
+  std::optional<std::uint32_t> DefineArinc429TxWord(std::uint32_t slot, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                    std::uint8_t) override {
     return slot >= 256 ? next_++ : slot;
   }
+  void RestartTxSlots(std::uint8_t, std::uint32_t) override { next_ = 0; }
 
  private:
   std::uint32_t next_ = 0;
