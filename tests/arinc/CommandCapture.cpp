@@ -18,17 +18,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A UDP socket on 127.0.0.id and the port (0: any free one); its port.
-int BindLoopback(int id, std::uint16_t port, std::uint16_t& bound) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+sockaddr_in Address(std::uint32_t hostOrder, std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(0x7F000000u | static_cast<std::uint32_t>(id));
+  address.sin_addr.s_addr = htonl(hostOrder);
+  return address;
+}
+
+// A UDP socket on the loopback address and the port (0: any free one); its port.
+int BindLoopback(std::uint32_t hostOrder, std::uint16_t port, std::uint16_t& bound) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = Address(hostOrder, port);
   socklen_t length = sizeof address;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0." + std::to_string(id));
+    throw std::runtime_error("cannot bind a socket to a loopback address");
   }
   bound = ntohs(address.sin_port);
   return fd;
@@ -41,11 +46,20 @@ void MakeAdapterLive(int id) {
   AdapterLink.StoreStatusDatagram(0x7F000000u | static_cast<std::uint32_t>(id), level);
 }
 
+void SendFromLoopback(std::uint32_t source, std::uint16_t port, const std::vector<std::uint8_t>& datagram) {
+  std::uint16_t ignored = 0;
+  const int fd = BindLoopback(source, 0, ignored);
+  const sockaddr_in to = Address(0x7F000001u, port);
+  const ssize_t sent = ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  ::close(fd);
+  if (sent != static_cast<ssize_t>(datagram.size())) throw std::runtime_error("a datagram could not be sent");
+}
+
 CommandCapture::CommandCapture(std::initializer_list<int> adapters) : adapters_(adapters) {
   AdapterCommandMailboxes.DisarmAll();
   std::uint16_t port = 0;
   for (const int id : adapters_) {
-    sockets_.push_back(BindLoopback(id, port, port));
+    sockets_.push_back(BindLoopback(0x7F000000u | static_cast<std::uint32_t>(id), port, port));
     MakeAdapterLive(id);
   }
   sender_ = std::make_unique<KEST10CmdThread>(port);

@@ -1,0 +1,192 @@
+#include "arinc/ARINC429RXReadThread.h"
+
+#include <algorithm>
+
+#include "arinc/Arinc429Settings.h"
+#include "engine/A429LabelTable.h"
+#include "engine/AdapterTables.h"
+#include "engine/RunLog.h"
+#include "engine/Socketclass.h"
+#include "platform/ByteRecord.h"
+
+namespace cvx {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kReceiveBufferBytes = 32768;
+constexpr auto kSettleTime = 300ms;
+constexpr auto kPassPause = 1ms;
+constexpr std::size_t kPairBytes = 8;
+
+std::unique_ptr<ARINC429RXReadThread> TheReceiver;
+
+void StorePair(int adapter, int channel, std::uint32_t word, std::uint32_t period) {
+  A429LabelEntry* entry = A429LabelTable.Find(adapter, channel, static_cast<std::int32_t>(word & 0xFF));
+  // The receiver is the table's only writer, so the count needs no read-modify-write.
+  entry->Period.store(period, std::memory_order_relaxed);
+  entry->Word.store(word, std::memory_order_relaxed);
+  entry->Count.store(entry->Count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  entry->Freshness.store(kA429FreshReception, std::memory_order_relaxed);
+}
+
+void Increment(std::atomic<std::uint32_t>& counter, std::uint32_t by = 1) {
+  counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+A429Receiver::A429Receiver(std::uint16_t basePort) : basePort_(basePort) {}
+
+A429Receiver::~A429Receiver() { Close(); }
+
+bool A429Receiver::Open() {
+  if (CreateSockets() && BindSockets()) {
+    SizeReceiveBuffers();
+    return true;
+  }
+  Close();
+  return false;
+}
+
+void A429Receiver::Close() {
+  for (std::size_t n = 0; n < sockets_.size(); ++n) {
+    sockets_[n].reset();
+    boundPorts_[n] = 0;
+  }
+}
+
+bool A429Receiver::CreateSockets() {
+  for (std::size_t n = 0; n < sockets_.size(); ++n) {
+    sockets_[n] = std::make_unique<SocketClass>(SocketClass::kUdp);
+    if (!sockets_[n]->Valid()) {
+      RunLogWrite("\n%-25s ARINC429 RX%zu Server Can't Open Socket", LogTimeNow().text, n);
+      return false;
+    }
+    RunLogWrite("\n%-25s ARINC429 RX%zu Server Opened Socket", LogTimeNow().text, n);
+    sockets_[n]->SetNonBlocking();
+  }
+  return true;
+}
+
+bool A429Receiver::BindSockets() {
+  for (std::size_t n = 0; n < sockets_.size(); ++n) {
+    const auto port = static_cast<std::uint16_t>(basePort_ == 0 ? 0 : basePort_ + n);
+    if (sockets_[n]->Bind(port) != 0) {
+      RunLogWrite("\n%-25s ARINC429 RX%zu BIND failed to get port", LogTimeNow().text, n);
+      return false;
+    }
+    RunLogWrite("\n%-25s ARINC429 RX%zu BIND Successful", LogTimeNow().text, n);
+    boundPorts_[n] = sockets_[n]->LocalPort();
+  }
+  return true;
+}
+
+void A429Receiver::SizeReceiveBuffers() {
+  for (std::size_t n = 0; n < sockets_.size(); ++n) {
+    SocketClass& socket = *sockets_[n];
+    const int original = socket.ReceiveBufferSize();
+    if (original >= 0) {
+      RunLogWrite("\n%-25s ARINC429 RX%zu SO_RCVBUF original Value: %ld", LogTimeNow().text, n, long{original});
+    }
+    if (socket.SetReceiveBuffer(kReceiveBufferBytes) == 0) {
+      RunLogWrite("\n%-25s ARINC429 RX%zu SO_RCVBUF set to: %ld", LogTimeNow().text, n, long{kReceiveBufferBytes});
+    }
+    // Linux grants twice what was asked for; the line shows what it granted.
+    const int granted = socket.ReceiveBufferSize();
+    if (granted >= 0) {
+      RunLogWrite("\n%-25s ARINC429 RX%zu SO_RCVBUF New Value: %ld", LogTimeNow().text, n, long{granted});
+    }
+  }
+}
+
+void A429Receiver::Pass() {
+  AgeLastSender();
+  for (int channel = 0; channel < kA429ReceiveChannels; ++channel) DrainChannel(channel);
+}
+
+void A429Receiver::DrainChannel(int channel) {
+  SocketClass* socket = sockets_[static_cast<std::size_t>(channel)].get();
+  if (!socket) return;
+  // Readiness comes first: a receive that fails then was a datagram too long for the buffer.
+  for (int taken = 0; taken < kA429DatagramsPerChannelPass && socket->WaitReadable(0) == 1; ++taken) {
+    std::uint32_t sender = 0;
+    std::uint16_t port = 0;
+    const int n = socket->ReceiveFromAny(buffer_.data(), buffer_.size(), sender, port);
+    if (n < 0) {
+      Increment(counters_.LongDatagrams);
+      continue;
+    }
+    Take(channel, sender, std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+void A429Receiver::Take(int channel, std::uint32_t sender, std::span<const std::uint8_t> datagram) {
+  const RecordReader reader(datagram);
+  std::uint32_t claimed = 0;
+  if (!reader.Read(0, claimed)) {
+    Increment(counters_.ShortDatagrams);
+    return;
+  }
+  const int adapter = static_cast<int>(sender & 0xFF);
+  if (!IsAdapterId(adapter) || !AdapterLink.IsLive(adapter) || AdapterLink.Address(adapter) != sender) {
+    Increment(counters_.UnknownSenders);
+    return;
+  }
+  lastSender_ = adapter;
+  const auto held = static_cast<std::uint32_t>((datagram.size() - 4) / kPairBytes);
+  if (claimed > held) Increment(counters_.ClampedDatagrams);
+  const std::uint32_t pairs = std::min(claimed, held);
+  for (std::uint32_t i = 0; i < pairs; ++i) {
+    const std::size_t at = 4 + i * kPairBytes;
+    StorePair(adapter, channel, reader.Get<std::uint32_t>(at), reader.Get<std::uint32_t>(at + 4));
+  }
+  Increment(counters_.Datagrams);
+  Increment(counters_.Pairs, pairs);
+}
+
+void A429Receiver::AgeLastSender() {
+  if (lastSender_ < 0) return;
+  for (int channel = 0; channel < kA429ReceiveChannels; ++channel) {
+    for (int label = 0; label < kA429Labels; ++label) {
+      std::atomic<std::uint32_t>& freshness = A429LabelTable.Find(lastSender_, channel, label)->Freshness;
+      const std::uint32_t value = freshness.load(std::memory_order_relaxed);
+      if (value != 0) freshness.store(value - 1, std::memory_order_relaxed);
+    }
+  }
+}
+
+ARINC429RXReadThread::ARINC429RXReadThread(std::uint16_t basePort) : receiver_(basePort) {}
+
+ARINC429RXReadThread::~ARINC429RXReadThread() { Stop(); }
+
+void ARINC429RXReadThread::Execute() {
+  RunLogWrite("\n\n%-25s ARINC429 RX Monitor THREAD ENTRY", LogTimeNow().text);
+  Initialize_ARINC429_settings();
+  if (!SleepFor(kSettleTime)) return;
+  // Linux sockets need no library start-up; the line stays so that run logs read as they always have.
+  RunLogWrite("\n\n%-25s ARINC429 RX WINSOCK Startup OK", LogTimeNow().text);
+  A429LabelTable.Clear();
+  if (!receiver_.Open()) return;
+  while (!Terminated()) {
+    receiver_.Pass();
+    SleepFor(kPassPause);
+  }
+  const A429ReceptionCounters& c = receiver_.Counters();
+  RunLogWrite("\n%-25s ARINC429 RX datagrams taken: %u, pairs stored: %u, under 4 bytes: %u, over 3072 bytes: %u, "
+              "from unknown senders: %u, claiming more pairs than held: %u",
+              LogTimeNow().text, c.Datagrams.load(), c.Pairs.load(), c.ShortDatagrams.load(), c.LongDatagrams.load(),
+              c.UnknownSenders.load(), c.ClampedDatagrams.load());
+  receiver_.Close();
+}
+
+void StartArinc429Receiver() {
+  StopArinc429Receiver();
+  TheReceiver = std::make_unique<ARINC429RXReadThread>();
+  TheReceiver->Start();
+}
+
+void StopArinc429Receiver() { TheReceiver.reset(); }
+
+}  // namespace cvx

@@ -1,0 +1,95 @@
+// The ARINC-429 receiver: takes every adapter's label reports from the four receive-channel ports into
+// the label table, for the whole life of the program.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/WorkerThread.h"
+
+namespace cvx {
+
+class SocketClass;
+
+// Receive channel n listens on the base port + n.
+inline constexpr std::uint16_t kA429ReceiveBasePort = 51012;
+// A datagram holds N and at most 383 (word, period) pairs.
+inline constexpr std::size_t kA429DatagramCapacity = 3072;
+inline constexpr std::uint32_t kA429FreshReception = 5000;
+// Enough for a burst far above the busiest bus, yet every channel is heard each pass.
+inline constexpr int kA429DatagramsPerChannelPass = 256;
+
+// What the receiver took and left since it started; it writes them, anyone reads them.
+struct A429ReceptionCounters {
+  std::atomic<std::uint32_t> Datagrams{0};       // taken from live adapters
+  std::atomic<std::uint32_t> Pairs{0};           // stored in the label table
+  std::atomic<std::uint32_t> ShortDatagrams{0};  // under 4 bytes: ignored
+  std::atomic<std::uint32_t> LongDatagrams{0};   // over 3,072 bytes, or a receive that failed: dropped
+  std::atomic<std::uint32_t> UnknownSenders{0};  // not a live adapter at its own address: dropped
+  std::atomic<std::uint32_t> ClampedDatagrams{0};  // N claimed more pairs than the datagram held
+};
+
+// The four receive sockets and one pass over them; the thread runs a pass every millisecond.
+class A429Receiver {
+ public:
+  // basePort 0 binds each channel to a free port of its own (for tests and benchmarks).
+  explicit A429Receiver(std::uint16_t basePort = kA429ReceiveBasePort);
+  ~A429Receiver();
+  A429Receiver(const A429Receiver&) = delete;
+  A429Receiver& operator=(const A429Receiver&) = delete;
+
+  // Creates, binds and sizes the four sockets, one run-log line a step; on a failure every socket made
+  // is closed again and false returned.
+  bool Open();
+  void Close();
+  // Ages the labels of the adapter that sent last, then takes what waits on channels 0 to 3.
+  void Pass();
+  // One datagram of a receive channel from a sender (host byte order): only a live adapter's, from the
+  // address the adapter tables know for it, is stored, and only the pairs it holds.
+  void Take(int channel, std::uint32_t sender, std::span<const std::uint8_t> datagram);
+  // Every label of the adapter that sent last loses one freshness step (the others keep theirs).
+  void AgeLastSender();
+
+  // The port channel n listens on once bound, else 0.
+  int BoundPort(int channel) const { return boundPorts_[static_cast<std::size_t>(channel)].load(); }
+  const A429ReceptionCounters& Counters() const { return counters_; }
+
+ private:
+  bool CreateSockets();
+  bool BindSockets();
+  void SizeReceiveBuffers();
+  void DrainChannel(int channel);
+
+  std::uint16_t basePort_;
+  std::array<std::unique_ptr<SocketClass>, 4> sockets_;
+  std::array<std::atomic<int>, 4> boundPorts_{};
+  // The adapter id of the most recent datagram, -1 before the first.
+  int lastSender_ = -1;
+  A429ReceptionCounters counters_;
+  std::array<std::uint8_t, kA429DatagramCapacity> buffer_{};
+};
+
+class ARINC429RXReadThread final : public WorkerThread {
+ public:
+  explicit ARINC429RXReadThread(std::uint16_t basePort = kA429ReceiveBasePort);
+  ~ARINC429RXReadThread() override;
+
+  int BoundPort(int channel) const { return receiver_.BoundPort(channel); }
+  const A429ReceptionCounters& Counters() const { return receiver_.Counters(); }
+
+ protected:
+  // The settings load, the sockets, then passes until terminated; no retry after a failed start-up.
+  void Execute() override;
+
+ private:
+  A429Receiver receiver_;
+};
+
+// The program's one receiver, as the background-thread table starts and stops it.
+void StartArinc429Receiver();
+void StopArinc429Receiver();
+
+}  // namespace cvx
