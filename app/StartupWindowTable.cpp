@@ -1,5 +1,6 @@
 #include "app/StartupWindowTable.h"
 
+#include "arinc/ARINC429Setup.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
 #include "ui/Main.h"
@@ -22,6 +23,7 @@ const StartupWindow kWindows[] = {
     {"TMainForm", CreateMainForm},
     {"TASCBParamForm", CreateASCBParamForm},
     {"TAboutBox", CreateAboutBox},
+    {"TARINC429Setup", CreateARINC429Setup},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
 };
 

@@ -1,5 +1,25 @@
 // The program's entry.
 #include "app/StartupWindowTable.h"
+#include "arinc/A429TransmitWords.h"
+#include "arinc/ARINC429RXReadThread.h"
+#include "engine/ChannelMapPeers.h"
+#include "ui/BackgroundThreads.h"
 #include "ui/ProgramStart.h"
 
-int main(int argc, char** argv) { return cvx::WinMain(argc, argv, cvx::kStartupWindowTable); }
+namespace {
+
+// The subsystems built into the program beside the main window's own: their threads and the channel
+// map's calls into them.
+void InstallSubsystems() {
+  using namespace cvx;
+  BackgroundThreads.entries.push_back({BackgroundThreadRole::Arinc429Receiver, StartArinc429Receiver,
+                                       StopArinc429Receiver});
+  ChannelMapPeers.arinc429 = &Arinc429Transmit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallSubsystems();
+  return cvx::WinMain(argc, argv, cvx::kStartupWindowTable);
+}
