@@ -1,4 +1,5 @@
-"""One simulated adapter: id N sends its status from 127.0.0.N and takes commands on 127.0.0.N:51001."""
+"""One simulated adapter: id N sends its status (and its ARINC-429 reports) from 127.0.0.N and takes commands
+on 127.0.0.N:51001."""
 
 import socket
 
@@ -7,7 +8,7 @@ from . import commands, status
 
 class SimAdapter:
     def __init__(self, adapter_id, fields, streams, period_s, status_to, command_port, irig_start_us,
-                 frame_rate, status_stop_after=None):
+                 frame_rate, status_stop_after=None, a429=None):
         if not 1 <= adapter_id <= 254:
             raise ValueError("adapter id %d is not 1..254" % adapter_id)
         self.id = adapter_id
@@ -21,6 +22,8 @@ class SimAdapter:
         self.irig_start_us = irig_start_us
         self.frame_rate = frame_rate
         self.status_stop_after = status_stop_after
+        # The adapter's ARINC-429 channels (a429.A429Adapter), or None.
+        self.a429 = a429
         self.sent = 0
         self.status_stopped = False
         self.status_socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

@@ -9,7 +9,7 @@ import sys
 import textwrap
 import time
 
-from . import a717, abc, described, frames, status
+from . import a429, a717, abc, described, frames, status
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
@@ -19,6 +19,8 @@ takes commands on 127.0.0.N:51001; every command received is written as one JSON
 --recording or --description it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the
 adapter's datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file.
 An adapter told to start ARINC-717 reception streams FDR sub-frames until told to stop.
+An adapter given "a429" in the JSON file also reports ARINC-429 labels to the receive-channel ports and
+keeps the transmit words it is told to define (see below).
 Stops on SIGTERM or SIGINT, or after --duration.
 """
 
@@ -75,11 +77,32 @@ stops the stream. --a717-noise sends, after each sub-frame, --a717-noise-count d
   foreign  a whole sub-frame from 127.0.0.M (--a717-foreign-from)
 the noise sub-frames carry the sub-frame's sync word and every other word 0xFFF.
 
+ARINC-429 (per adapter, "a429" in the JSON file):
+  {"rx": {"2": {"labels": [{"label": "132", "data": 3, "ssm": 3, "period_ms": 50},
+                           {"label": "012", "ramp": 1, "sdi": 1, "parity": "odd", "stop_after": 2.0}],
+                "full_bus": 10, "burst": 20, "bad": ["short", "empty", "long", "overclaim"], "poll_ms": 50}},
+   "loop": {"0": 2}}
+  Receive channel n reports from 127.0.0.N to --a429-to and port --a429-base-port + n, each poll period
+  (A429RxControl's, or "poll_ms" to report from the start): one datagram of N and (word, period in us)
+  pairs, at most 383 a datagram, N = 0 when nothing is due. A label's word is its number (octal text),
+  SDI, data field (fixed "data", or stepping by "ramp" at each report), SSM and parity ("odd", "even",
+  or bit 31 clear); it is reported once every "period_ms" (default 50) until "stop_after" seconds after
+  the channel was activated. "full_bus" adds words of all 256 labels at that many times a full
+  high-speed bus (2,778 words a second); at the first report "bad" sends those broken datagrams and
+  "burst" as many extra copies of the report at once. Transmit: A429TxControl sets a channel's state,
+  master rate and word gap, and its slot count only with flag 0x20 (so a configuration, which carries
+  slot count 0, leaves the words transmitting); A429TxData defines a slot's word and rate multiple. An
+  active transmit channel sends the words of its slots below the slot count, each every rate multiple x
+  master rate (a multiple of 0 as 1), and "loop" receives them back on the receive channel named.
+
 output lines (JSON, one object a line, "mono" is the monotonic clock in seconds):
   {"event": "ready", "adapters": [...]}
   {"event": "frames-done", "adapter": N, "sent": count, "mono": ...}
   {"event": "command", "mono": ..., "t": ..., "adapter": N, "from": "ip:port", "length": 100,
    "word0": ..., "code": ..., "name": "...", "payload": {...}, "bytes": "hex"}
+  {"event": "a429-tx", "mono": ..., "adapter": N, "channel": t, "change": "control" or "data", "active": ...,
+   "low_speed": ..., "master_rate_us": ..., "word_gap": ..., "slot_count": ...,
+   "slots": {"0": {"word": ..., "rate_multiple": ...}, ...}}        (at each transmit command)
   {"event": "status-stopped", "adapter": N, "mono": ...}
   {"event": "a717-started", "adapter": N, "words": W, "to": "host:port", "mono": ...}
   {"event": "a717-refused", "adapter": N, "words": W, "mono": ...}
@@ -189,6 +212,10 @@ def parse_arguments(argv):
                         help="datagrams of each noise kind after each sub-frame (default 1)")
     parser.add_argument("--a717-foreign-from", type=int, default=a717.DEFAULT_FOREIGN_FROM, metavar="M",
                         help="adapter id whose address sends the foreign noise (default 200)")
+    parser.add_argument("--a429-to", default="127.0.0.1", metavar="HOST",
+                        help="where the ARINC-429 reports go (default 127.0.0.1)")
+    parser.add_argument("--a429-base-port", type=int, default=a429.BASE_PORT, metavar="PORT",
+                        help="receive channel n reports to PORT + n (default 51012)")
     return parser.parse_args(argv)
 
 
@@ -231,7 +258,9 @@ def build_adapters(args):
             command_port=args.command_port,
             irig_start_us=status.parse_irig(setting("irig_start", args.irig_start, "001:00:00:00")),
             frame_rate=float(setting("frame_rate", args.frame_rate, 80)),
-            status_stop_after=silences.get(adapter_id, entry.get("status_stop_after"))))
+            status_stop_after=silences.get(adapter_id, entry.get("status_stop_after")),
+            a429=a429.A429Adapter(adapter_id, entry["a429"], args.a429_to, args.a429_base_port)
+            if "a429" in entry else None))
     return adapters
 
 
@@ -297,6 +326,9 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         selector.register(adapter.command_socket, selectors.EVENT_READ, adapter)
     output.write({"event": "ready", "adapters": [a.id for a in adapters]})
     start = time.monotonic()
+    a429_adapters = [a for a in adapters if a.a429 is not None]
+    for adapter in a429_adapters:
+        adapter.a429.start(start)
     frames_start = start + frames_delay
     deadline = start + duration if duration is not None else None
     while not stop:
@@ -306,6 +338,8 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         for adapter in adapters:
             if adapter.send_owed(start, now):
                 output.write({"event": "status-stopped", "adapter": adapter.id, "mono": now})
+        for adapter in a429_adapters:
+            adapter.a429.send_owed(adapter.status_socket, now)
         if streamer is not None and not streamer.done and now >= frames_start:
             if streamer.send_owed(frames_start, now):
                 output.write({"event": "frames-done", "adapter": streamer.adapter_id, "sent": streamer.sent,
@@ -315,6 +349,7 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         dues = [d for d in (a.next_due(start) for a in adapters) if d is not None]
         if a717_control is not None and a717_control.next_due() is not None:
             dues.append(a717_control.next_due())
+        dues += [d for d in (a.a429.next_due() for a in a429_adapters) if d is not None]
         if streamer is not None and not streamer.done:
             dues.append(max(frames_start, streamer.next_due(frames_start)))
         if deadline is not None:
@@ -329,7 +364,12 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
                 output.write(dict({"event": "command", "mono": received, "t": received - start}, **entry))
                 if a717_control is not None:
                     a717_control.on_command(entry, received)
+                if key.data.a429 is not None:
+                    for event in key.data.a429.handle(entry, received):
+                        output.write(event)
     exit_record = {"event": "exit", "status_sent": {str(a.id): a.sent for a in adapters}}
+    if a429_adapters:
+        exit_record["a429_sent"] = {str(a.id): a.a429.sent for a in a429_adapters}
     if streamer is not None:
         exit_record["frames_sent"] = streamer.sent
     output.write(exit_record)
