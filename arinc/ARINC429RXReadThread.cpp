@@ -1,6 +1,7 @@
 #include "arinc/ARINC429RXReadThread.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "arinc/Arinc429Settings.h"
 #include "engine/A429LabelTable.h"
@@ -22,13 +23,16 @@ constexpr std::size_t kPairBytes = 8;
 
 std::unique_ptr<ARINC429RXReadThread> TheReceiver;
 
-void StorePair(int adapter, int channel, std::uint32_t word, std::uint32_t period) {
-  A429LabelEntry* entry = A429LabelTable.Find(adapter, channel, static_cast<std::int32_t>(word & 0xFF));
+// The table holds a channel's 256 labels one after another, and an adapter's four channels likewise, so
+// a pass finds its rows once rather than once a label.
+A429LabelEntry* ChannelLabels(int adapter, int channel) { return A429LabelTable.Find(adapter, channel, 0); }
+
+void StorePair(A429LabelEntry& entry, std::uint32_t word, std::uint32_t period) {
   // The receiver is the table's only writer, so the count needs no read-modify-write.
-  entry->Period.store(period, std::memory_order_relaxed);
-  entry->Word.store(word, std::memory_order_relaxed);
-  entry->Count.store(entry->Count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  entry->Freshness.store(kA429FreshReception, std::memory_order_relaxed);
+  entry.Period.store(period, std::memory_order_relaxed);
+  entry.Word.store(word, std::memory_order_relaxed);
+  entry.Count.store(entry.Count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  entry.Freshness.store(kA429FreshReception, std::memory_order_relaxed);
 }
 
 void Increment(std::atomic<std::uint32_t>& counter, std::uint32_t by = 1) {
@@ -109,12 +113,14 @@ void A429Receiver::Pass() {
 void A429Receiver::DrainChannel(int channel) {
   SocketClass* socket = sockets_[static_cast<std::size_t>(channel)].get();
   if (!socket) return;
-  // Readiness comes first: a receive that fails then was a datagram too long for the buffer.
-  for (int taken = 0; taken < kA429DatagramsPerChannelPass && socket->WaitReadable(0) == 1; ++taken) {
+  // The buffer holds any datagram whole, so a failed receive means nothing waits, and a datagram above
+  // the 3,072 bytes an adapter sends is told by its length and dropped whole.
+  for (int taken = 0; taken < kA429DatagramsPerChannelPass; ++taken) {
     std::uint32_t sender = 0;
     std::uint16_t port = 0;
     const int n = socket->ReceiveFromAny(buffer_.data(), buffer_.size(), sender, port);
-    if (n < 0) {
+    if (n < 0) return;
+    if (static_cast<std::size_t>(n) > kA429DatagramCapacity) {
       Increment(counters_.LongDatagrams);
       continue;
     }
@@ -138,9 +144,15 @@ void A429Receiver::Take(int channel, std::uint32_t sender, std::span<const std::
   const auto held = static_cast<std::uint32_t>((datagram.size() - 4) / kPairBytes);
   if (claimed > held) Increment(counters_.ClampedDatagrams);
   const std::uint32_t pairs = std::min(claimed, held);
-  for (std::uint32_t i = 0; i < pairs; ++i) {
-    const std::size_t at = 4 + i * kPairBytes;
-    StorePair(adapter, channel, reader.Get<std::uint32_t>(at), reader.Get<std::uint32_t>(at + 4));
+  A429LabelEntry* labels = ChannelLabels(adapter, channel);
+  // Bounded once for all its pairs.
+  const std::uint8_t* pair = reader.Bytes(4, pairs * kPairBytes).data();
+  for (std::uint32_t i = 0; i < pairs; ++i, pair += kPairBytes) {
+    std::uint32_t word = 0;
+    std::uint32_t period = 0;
+    std::memcpy(&word, pair, 4);
+    std::memcpy(&period, pair + 4, 4);
+    StorePair(labels[word & 0xFF], word, period);
   }
   Increment(counters_.Datagrams);
   Increment(counters_.Pairs, pairs);
@@ -148,12 +160,11 @@ void A429Receiver::Take(int channel, std::uint32_t sender, std::span<const std::
 
 void A429Receiver::AgeLastSender() {
   if (lastSender_ < 0) return;
-  for (int channel = 0; channel < kA429ReceiveChannels; ++channel) {
-    for (int label = 0; label < kA429Labels; ++label) {
-      std::atomic<std::uint32_t>& freshness = A429LabelTable.Find(lastSender_, channel, label)->Freshness;
-      const std::uint32_t value = freshness.load(std::memory_order_relaxed);
-      if (value != 0) freshness.store(value - 1, std::memory_order_relaxed);
-    }
+  A429LabelEntry* labels = ChannelLabels(lastSender_, 0);
+  for (int i = 0; i < kA429ReceiveChannels * kA429Labels; ++i) {
+    std::atomic<std::uint32_t>& freshness = labels[i].Freshness;
+    const std::uint32_t value = freshness.load(std::memory_order_relaxed);
+    if (value != 0) freshness.store(value - 1, std::memory_order_relaxed);
   }
 }
 

@@ -24,11 +24,11 @@ inline constexpr int kA429DatagramsPerChannelPass = 256;
 
 // What the receiver took and left since it started; it writes them, anyone reads them.
 struct A429ReceptionCounters {
-  std::atomic<std::uint32_t> Datagrams{0};       // taken from live adapters
-  std::atomic<std::uint32_t> Pairs{0};           // stored in the label table
-  std::atomic<std::uint32_t> ShortDatagrams{0};  // under 4 bytes: ignored
-  std::atomic<std::uint32_t> LongDatagrams{0};   // over 3,072 bytes, or a receive that failed: dropped
-  std::atomic<std::uint32_t> UnknownSenders{0};  // not a live adapter at its own address: dropped
+  std::atomic<std::uint32_t> Datagrams{0};         // taken from live adapters
+  std::atomic<std::uint32_t> Pairs{0};             // stored in the label table
+  std::atomic<std::uint32_t> ShortDatagrams{0};    // under 4 bytes: ignored
+  std::atomic<std::uint32_t> LongDatagrams{0};     // over 3,072 bytes: dropped
+  std::atomic<std::uint32_t> UnknownSenders{0};    // not a live adapter at its own address: dropped
   std::atomic<std::uint32_t> ClampedDatagrams{0};  // N claimed more pairs than the datagram held
 };
 
@@ -69,7 +69,8 @@ class A429Receiver {
   // The adapter id of the most recent datagram, -1 before the first.
   int lastSender_ = -1;
   A429ReceptionCounters counters_;
-  std::array<std::uint8_t, kA429DatagramCapacity> buffer_{};
+  // Room for the largest UDP datagram (65,507 bytes), so that none is ever cut.
+  std::array<std::uint8_t, 65536> buffer_{};
 };
 
 class ARINC429RXReadThread final : public WorkerThread {
