@@ -1,5 +1,6 @@
 #include "arinc/ARINC429Setup.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include "arinc/TypingLimit.h"
-#include "ui/Main.h"
 
 namespace cvx {
 
@@ -214,7 +215,13 @@ QWidget* TARINC429Setup::MakeButtons() {
 
 void TARINC429Setup::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (MainForm) move(MainForm->geometry().center() - rect().center());
+  // Centred on the main window.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMainWindow*>(window) && window->isVisible()) {
+      move(window->geometry().center() - rect().center());
+      break;
+    }
+  }
   OnFormShow();
 }
 
