@@ -116,8 +116,8 @@ ChannelBox MakeChannelBox(QWidget* parent, const QString& caption, const QString
   made.layout->addWidget(made.active);
   made.radios = new QVBoxLayout();
   made.layout->addLayout(made.radios);
-  made.speed = MakeRadioGroup(made.box, made.radios, QStringLiteral("SpeedGroup") + channel, QStringLiteral("Bus Speed"),
-                              QStringLiteral("HIGH"), QStringLiteral("LOW"));
+  made.speed = MakeRadioGroup(made.box, made.radios, QStringLiteral("SpeedGroup") + channel,
+                              QStringLiteral("Bus Speed"), QStringLiteral("HIGH"), QStringLiteral("LOW"));
   made.edits = new QGridLayout();
   made.layout->addLayout(made.edits);
   return made;

@@ -89,7 +89,8 @@ int ARINC429SetupLogic::SelectedAdapterOrRefuse() const {
 bool ARINC429SetupLogic::SaveSettings() const {
   const FileResult saved = A429Settings.Save(Paths.a429SettingsFile);
   if (!saved) {
-    Refuse("The ARINC-429 settings could not be saved to " + Paths.a429SettingsFile + ": " + std::strerror(saved.error));
+    Refuse("The ARINC-429 settings could not be saved to " + Paths.a429SettingsFile + ": " +
+           std::strerror(saved.error));
   }
   return saved.ok;
 }
@@ -100,7 +101,8 @@ bool ARINC429SetupLogic::ApplyRxButtonClick(const A429SetupControls& typed) {
   A429AdapterSettings record = A429Settings.Adapter(static_cast<std::uint32_t>(id));
   std::array<double, kA429RxChannels> rates{};
   for (int n = 0; n < kA429RxChannels; ++n) {
-    const std::optional<double> rate = RateOfEdit(typed.rx[static_cast<std::size_t>(n)].pollRate, record.Rx[n].PollRateMs);
+    const std::optional<double> rate =
+        RateOfEdit(typed.rx[static_cast<std::size_t>(n)].pollRate, record.Rx[n].PollRateMs);
     if (!rate) return false;
     rates[static_cast<std::size_t>(n)] = *rate;
   }

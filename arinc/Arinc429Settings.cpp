@@ -87,7 +87,7 @@ double A429SettingsState::TxMasterRate(std::uint32_t id, std::uint32_t txChannel
   return image_.Adapters[id].Tx[txChannel].MasterRateMs;
 }
 
-void A429SettingsState::SetDefaults() {
+void A429SettingsState::SetDefaultSettings() {
   const A429SettingsImage defaults = DefaultA429Settings();
   std::lock_guard guard(lock_);
   image_ = defaults;
@@ -96,7 +96,7 @@ void A429SettingsState::SetDefaults() {
 A429SettingsRead A429SettingsState::Load(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (!file && errno == ENOENT) {
-    SetDefaults();
+    SetDefaultSettings();
     const FileResult written = Save(path);
     if (written) return A429SettingsRead::Defaulted;
     RunLogWrite("\n%-25s ARINC-429 settings file %s cannot be written: %s", LogTimeNow().text, path.c_str(),

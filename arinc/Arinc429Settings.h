@@ -78,11 +78,11 @@ bool IsValidA429Rate(double ms);
 std::uint32_t A429RateMicroseconds(double ms);
 
 enum class A429SettingsRead {
-  Read,            // the file's values, cleaned
-  Defaulted,       // there was no file: the defaults, and the file written with them
+  Read,              // the file's values, cleaned
+  Defaulted,         // there was no file: the defaults, and the file written with them
   DefaultedUnsaved,  // there was no file and none could be written: the defaults
-  WrongSize,       // a file of another size: not read, the settings in memory kept
-  Unreadable,      // a file that could not be read: the settings in memory kept
+  WrongSize,         // a file of another size: not read, the settings in memory kept
+  Unreadable,        // a file that could not be read: the settings in memory kept
 };
 
 // The settings, their file and the slot counters behind one lock: the ARINC-429 receiver loads them at its
@@ -97,8 +97,8 @@ class A429SettingsState {
   void SelectAdapter(std::uint32_t id);
   // The master rate of transmit channel 0 or 1 of an adapter; 0.0 for another channel or adapter.
   double TxMasterRate(std::uint32_t id, std::uint32_t txChannel) const;
-  // SetDefaultSettings: every record and the selected adapter at their defaults.
-  void SetDefaults();
+  // Every record and the selected adapter at their defaults.
+  void SetDefaultSettings();
 
   // Reads the file over the settings: a missing file is made from the defaults first. Rates that no
   // adapter can take become their defaults, speeds and parities other than 0 and 1 become 0. A file of
@@ -118,6 +118,7 @@ class A429SettingsState {
  private:
   mutable std::mutex lock_;
   A429SettingsImage image_;
+  // A429TxSlotCounters: by transmit channel and adapter id, the next slot to hand out.
   std::array<std::array<std::uint32_t, kA429SettingsAdapters>, kA429TxChannels> slotCounters_{};
 };
 

@@ -242,7 +242,8 @@ void ThreadRun(benchmark::State& state, std::uint32_t pairsPerPoll, double pollS
 void BM_Receiver10x(benchmark::State& state) {
   const auto pairsPerPoll = static_cast<std::uint32_t>(10 * kFullBusWordsPerSecond * kPollSeconds);
   const std::uint32_t datagramsPerPoll = 2 * 4 * ((pairsPerPoll + kPairsPerDatagram - 1) / kPairsPerDatagram);
-  const auto polls = static_cast<std::uint64_t>(std::chrono::duration<double>(kTenTimesDuration).count() / kPollSeconds);
+  const auto polls =
+      static_cast<std::uint64_t>(std::chrono::duration<double>(kTenTimesDuration).count() / kPollSeconds);
   ThreadRun(state, pairsPerPoll, kPollSeconds, polls * datagramsPerPoll);
 }
 

@@ -105,7 +105,9 @@ TEST_F(ReceiverTest, OnlyThePairsADatagramHoldsAreStoredAndOnlyFromLiveAdaptersA
     EXPECT_EQ(entry.Count, 1u);
     EXPECT_EQ(entry.Freshness, 5000u);
   }
-  for (const int label : {0x07, 0x08, 0x09, 0x0A, 0x0B}) EXPECT_EQ(A429LabelTable.Read(17, 2, label).Count, 0u) << label;
+  for (const int label : {0x07, 0x08, 0x09, 0x0A, 0x0B}) {
+    EXPECT_EQ(A429LabelTable.Read(17, 2, label).Count, 0u) << label;
+  }
   EXPECT_EQ(A429LabelTable.Read(40, 2, 0x08).Count, 0u);
   EXPECT_EQ(A429LabelTable.Read(0, 2, 0x0A).Count, 0u);
   EXPECT_EQ(A429LabelTable.Read(255, 2, 0x0B).Count, 0u);

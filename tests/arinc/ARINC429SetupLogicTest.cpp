@@ -24,12 +24,12 @@ class ARINC429SetupLogicTest : public ::testing::Test {
   ARINC429SetupLogicTest() {
     AdapterLink.Reset();
     AdapterCommandMailboxes.DisarmAll();
-    A429Settings.SetDefaults();
+    A429Settings.SetDefaultSettings();
   }
   ~ARINC429SetupLogicTest() override {
     AdapterLink.Reset();
     AdapterCommandMailboxes.DisarmAll();
-    A429Settings.SetDefaults();
+    A429Settings.SetDefaultSettings();
   }
 
   static std::size_t ArmedCount() {
@@ -104,7 +104,7 @@ TEST_F(ARINC429SetupLogicTest, AppliesSendEachChannelInOrderSaveTheFileAndFollow
   ExpectCommands(capture.Commands(2), 17, 7, {{0, 0x59, 12500, 0, 8}, {1, 0x56, 100000, 0, 4}});
 
   // The next show reads back what the applies saved.
-  A429Settings.SetDefaults();
+  A429Settings.SetDefaultSettings();
   ARINC429SetupLogic next;
   next.OnFormShow();
   const A429SetupControls shown = next.Controls();

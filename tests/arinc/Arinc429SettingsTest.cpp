@@ -22,8 +22,8 @@ T At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 
 class Arinc429SettingsTest : public ::testing::Test {
  protected:
-  Arinc429SettingsTest() { A429Settings.SetDefaults(); }
-  ~Arinc429SettingsTest() override { A429Settings.SetDefaults(); }
+  Arinc429SettingsTest() { A429Settings.SetDefaultSettings(); }
+  ~Arinc429SettingsTest() override { A429Settings.SetDefaultSettings(); }
   const std::string& File() const { return Paths.a429SettingsFile; }
   testing::TempBaseFolder base_;
 };
@@ -71,7 +71,7 @@ TEST_F(Arinc429SettingsTest, AFileIsReadBackAndWhatNoAdapterCanTakeIsCleaned) {
   A429Settings.StoreAdapter(200, damaged);
   A429Settings.SelectAdapter(200);
   ASSERT_TRUE(A429Settings.Save(File()));
-  A429Settings.SetDefaults();
+  A429Settings.SetDefaultSettings();
 
   EXPECT_EQ(A429Settings.Load(File()), A429SettingsRead::Read);
   EXPECT_EQ(A429Settings.SelectedAdapter(), 200u);

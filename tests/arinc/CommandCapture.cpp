@@ -50,7 +50,8 @@ void SendFromLoopback(std::uint32_t source, std::uint16_t port, const std::vecto
   std::uint16_t ignored = 0;
   const int fd = BindLoopback(source, 0, ignored);
   const sockaddr_in to = Address(0x7F000001u, port);
-  const ssize_t sent = ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  const ssize_t sent =
+      ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   ::close(fd);
   if (sent != static_cast<ssize_t>(datagram.size())) throw std::runtime_error("a datagram could not be sent");
 }

@@ -26,18 +26,20 @@ Widget* Named(QWidget& window, const char* name) {
   return widget;
 }
 
-void Click(QWidget& window, const char* button) { QTest::mouseClick(Named<QPushButton>(window, button), Qt::LeftButton); }
+void Click(QWidget& window, const char* button) {
+  QTest::mouseClick(Named<QPushButton>(window, button), Qt::LeftButton);
+}
 
 TEST(TARINC429Setup, ShowsTheListedAdaptersRecordsAndAppliesThroughItsButtons) {
   testing::TempBaseFolder base;
   AdapterLink.Reset();
-  A429Settings.SetDefaults();
+  A429Settings.SetDefaultSettings();
   A429AdapterSettings stored = A429Settings.Adapter(17);
   stored.Rx[2].PollRateMs = 0.0009;
   stored.Tx[1].Parity = 1;
   A429Settings.StoreAdapter(17, stored);
   ASSERT_TRUE(A429Settings.Save(Paths.a429SettingsFile));
-  A429Settings.SetDefaults();
+  A429Settings.SetDefaultSettings();
   testing::QtTestApplication application;
   testing::ScriptedDialogs dialogs;
   testing::CommandCapture capture({17, 254});
@@ -99,7 +101,7 @@ TEST(TARINC429Setup, ShowsTheListedAdaptersRecordsAndAppliesThroughItsButtons) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.result(), QDialog::Accepted);
   AdapterLink.Reset();
-  A429Settings.SetDefaults();
+  A429Settings.SetDefaultSettings();
 }
 
 }  // namespace

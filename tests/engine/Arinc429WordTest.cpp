@@ -49,7 +49,8 @@ constexpr const char* kTooLarge19 =
 constexpr const char* kTooLarge32 =
     "The entered data is too large for 32-bits, The data will be truncated and may not be what you desired.";
 constexpr const char* kNotBinary = "The entered data is not binary, The field will be returned to 0. Please Try again";
-constexpr const char* kNotHex = "The entered data is not hexadecimal, The field will be returned to 0. Please Try again";
+constexpr const char* kNotHex =
+    "The entered data is not hexadecimal, The field will be returned to 0. Please Try again";
 
 struct ParseCase {
   const char* name;

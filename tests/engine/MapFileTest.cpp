@@ -201,7 +201,9 @@ TEST_F(MapFileTest, ALoadRestartsTheSlotsOfEachChannelItDefinesWordsOnAndStoresN
   ASSERT_EQ(txWords.definitions.size(), 3u);
   for (const testing::TxDefinition& d : txWords.definitions) EXPECT_EQ(d.slot, 273u);
   std::map<std::int32_t, std::int32_t> slotOfLabel;
-  for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) slotOfLabel[ChannelMap.Entry(i).Key[3]] = ChannelMap.Entry(i).Key[0];
+  for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) {
+    slotOfLabel[ChannelMap.Entry(i).Key[3]] = ChannelMap.Entry(i).Key[0];
+  }
   EXPECT_EQ(slotOfLabel[0301], 0);
   EXPECT_EQ(slotOfLabel[0302], 1);
   EXPECT_EQ(slotOfLabel[0303], 9) << "the refused word keeps the slot its file gave it";

@@ -76,7 +76,9 @@ std::vector<TxEvent> TxEvents(const std::string& log, int adapter, int channel) 
   for (std::string line; std::getline(in, line);) {
     std::smatch count;
     if (line.find(R"("event": "a429-tx")") == std::string::npos || line.find(who) == std::string::npos) continue;
-    if (std::regex_search(line, count, slotCount)) events.push_back({static_cast<std::uint32_t>(std::stoul(count[1])), line});
+    if (std::regex_search(line, count, slotCount)) {
+      events.push_back({static_cast<std::uint32_t>(std::stoul(count[1])), line});
+    }
   }
   return events;
 }
@@ -86,7 +88,7 @@ class Arinc429E2e : public ::testing::Test {
   Arinc429E2e() {
     AdapterLink.Reset();
     AdapterCommandMailboxes.DisarmAll();
-    A429Settings.SetDefaults();
+    A429Settings.SetDefaultSettings();
     LastSettings = DefaultLastSettings();
     UpdateGridColumnNumbers();
     MapEditing = MapEditingState{};
