@@ -17,7 +17,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "arinc/TypingLimit.h"
+#include "platform/qt/TypingLimit.h"
 
 namespace cvx {
 

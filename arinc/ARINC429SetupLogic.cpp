@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "arinc/Arinc429Commands.h"
-#include "arinc/TypedNumber.h"
+#include "engine/TypedNumber.h"
 #include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
 #include "engine/FormatText.h"

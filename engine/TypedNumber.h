@@ -1,5 +1,5 @@
-// Numbers typed into the ARINC-429 windows, read in the "C" locale with the conversion errors the
-// operator sees when a text is not one.
+// Numbers typed into the windows, read in the "C" locale with the conversion errors the operator sees
+// when a text is not one.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "arinc/TypedNumber.h"
+#include "engine/TypedNumber.h"
 
 #include <algorithm>
 #include <charconv>

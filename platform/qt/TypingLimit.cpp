@@ -1,4 +1,4 @@
-#include "arinc/TypingLimit.h"
+#include "platform/qt/TypingLimit.h"
 
 #include <algorithm>
 
