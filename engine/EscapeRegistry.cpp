@@ -191,20 +191,29 @@ RegistryTable<Record> TableAt(std::span<const std::uint8_t> bytes, std::uint32_t
 
 }  // namespace
 
+RegistryFileBytes ReadRegistryBytes(EscapeRegistryImage& image, std::FILE* file) {
+  RegistryFileBytes read;
+  read.count = std::fread(image.bytes, 1, kRegistryImageBytes, file);
+  read.failed = std::ferror(file) != 0;
+  read.longerThanImage = read.count == kRegistryImageBytes && std::fgetc(file) != EOF;
+  // Nothing of an earlier, larger registry stays behind this one.
+  std::memset(image.bytes + read.count, 0, kRegistryImageBytes - read.count);
+  return read;
+}
+
 std::int32_t ReadRegistryFile(EscapeRegistryImage& image, const std::string& path) {
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return kReadRegistryRefused;
-  std::uint32_t head[2] = {};
-  if (std::fread(head, sizeof(head), 1, file.get()) != 1 || head[0] != kRegistryEndianMarker ||
-      head[1] >= kRegistryImageBytes) {
+  const RegistryFileBytes read = ReadRegistryBytes(image, file.get());
+  const RecordReader bytes(image.bytes, read.count);
+  std::uint32_t length = 0;
+  if (read.failed || bytes.Get<std::uint32_t>(offsetof(RegistryHeader, EndianMarker)) != kRegistryEndianMarker ||
+      !bytes.Read(offsetof(RegistryHeader, ByteLength), length) || length >= kRegistryImageBytes) {
     return kReadRegistryRefused;
   }
-  const std::uint32_t length = head[1];
-  std::rewind(file.get());
-  const std::size_t got = std::fread(image.bytes, 1, length, file.get());
-  // Nothing of an earlier, larger registry stays behind this one.
-  std::memset(image.bytes + got, 0, kRegistryImageBytes - got);
-  if (got < length) return kReadRegistryShort;
+  if (read.count < length) return kReadRegistryShort;
+  // The image holds the registry alone: its file's CRC word and anything behind it are not kept.
+  std::memset(image.bytes + length, 0, read.count - length);
   return static_cast<std::int32_t>(length / 4);
 }
 

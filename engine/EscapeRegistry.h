@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -259,8 +260,18 @@ struct PddTableDirectory {
   RegistryTable<IntegerParameterRecord> uints;
 };
 
-// Reads a registry file into the image: the marker and byte length N are checked first, then the first N
-// bytes are read; the rest of the image is zeroed. Returns N / 4, kReadRegistryRefused or
+// What one read of a registry file found: its bytes from the start, as many as fill the image (which is
+// zero behind them), whether the file held more than that, and whether the read failed.
+struct RegistryFileBytes {
+  std::size_t count = 0;
+  bool longerThanImage = false;
+  bool failed = false;
+};
+// The one read of a registry file, for reception and transmission alike; each judges what it found.
+RegistryFileBytes ReadRegistryBytes(EscapeRegistryImage& image, std::FILE* file);
+
+// Reads a registry file for reception: the marker and a byte length N below 0x500000 are required, and
+// the image keeps the first N bytes, zero behind them. Returns N / 4, kReadRegistryRefused or
 // kReadRegistryShort. The image's tables are not checked here: CheckRegistryImage does that.
 std::int32_t ReadRegistryFile(EscapeRegistryImage& image, const std::string& path);
 

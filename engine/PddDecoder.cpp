@@ -19,26 +19,6 @@ void MarkEveryBlock(std::uint32_t status) {
   for (PddBlockState& block : PddReceive.blockStates.blocks) block.status = {status, status};
 }
 
-// Going down from the slowest rate, the first whose period ends at this frame swaps, with every faster
-// rate below it.
-void SwapBufferSets(std::uint32_t frameNumber) {
-  const auto& rates = PddReceive.directory.rates;
-  for (std::uint32_t row = rates.count; row-- > 0;) {
-    if (frameNumber % rates[row].Harmonic == 0) {
-      for (std::uint32_t lower = 0; lower <= row; ++lower) PddReceive.toggles[lower] ^= 1u;
-      return;
-    }
-  }
-}
-
-// The check covers every byte of the block before its check word, so only the part of a piece below the
-// block's last 4 bytes is checked (for the closing piece: all of it but the check word).
-std::uint32_t CheckedLength(const ParameterElementRecord& piece, std::uint32_t blockSize) {
-  const std::uint32_t checkWord = blockSize - 4;
-  if (piece.GroupOffset >= checkWord) return 0;
-  return std::min(piece.GroupOffset + piece.Length, checkWord) - piece.GroupOffset;
-}
-
 void CopyPiece(const ParameterElementRecord& piece, const std::uint8_t* source) {
   PddBlockState& block = PddReceive.blockStates.blocks[piece.GroupIndex];
   std::uint8_t* fill = block.buffer[PddReceive.toggles[block.bufferSet]] + piece.GroupOffset;
@@ -74,6 +54,49 @@ void AddTwoSum(PddBlockState& block, const std::uint8_t* bytes, std::uint32_t le
 }
 
 }  // namespace
+
+// Going down from the slowest rate, the first whose period ends at this number swaps, with every faster
+// rate below it.
+void FlipBufferSets(const RegistryTable<RateRecord>& rates, std::array<std::uint32_t, kPddBufferSets>& toggles,
+                    std::uint32_t number) {
+  for (std::uint32_t row = rates.count; row-- > 0;) {
+    if (number % rates[row].Harmonic == 0) {
+      for (std::uint32_t lower = 0; lower <= row; ++lower) toggles[lower] ^= 1u;
+      return;
+    }
+  }
+}
+
+// The check covers every byte of the block before its check word, so only the part of a piece below the
+// block's last 4 bytes is checked (for the closing piece: all of it but the check word).
+std::uint32_t CheckedLength(const ParameterElementRecord& piece, std::uint32_t blockSize) {
+  const std::uint32_t checkWord = blockSize - 4;
+  if (piece.GroupOffset >= checkWord) return 0;
+  return std::min(piece.GroupOffset + piece.Length, checkWord) - piece.GroupOffset;
+}
+
+void AdvanceBlockCheck(PddBlockState& block, const std::uint8_t* bytes, std::uint32_t length, bool lastPiece) {
+  switch (block.checkType) {
+    case kCheckTypeTwoSum:
+      AddTwoSum(block, bytes, length);
+      if (lastPiece) block.checkRegister += block.secondSum << 8;
+      break;
+    case kCheckTypeCrc:
+      block.checkRegister = BlockCheckStep(block.checkRegister, bytes, length);
+      break;
+    default:
+      block.checkRegister = kBlockCheckStart;
+      block.secondSum = 0;
+      break;
+  }
+}
+
+void RestartBlockCheck(PddBlockState& block, std::uint32_t sequence) {
+  block.checkRegister = kBlockCheckStart;
+  block.secondSum = 0;
+  block.previousSequence = block.lastSequence;
+  block.lastSequence = sequence;
+}
 
 PddBlockStates SetupPddBlockStates(const PddTableDirectory& tables) {
   PddBlockStates states;
@@ -130,27 +153,14 @@ std::int32_t DecodePddFrame(const PddFrameRecord& frame) {
     MarkEveryBlock(kPddStaleAndCorrupt);
     return advance;
   }
-  SwapBufferSets(number);
+  FlipBufferSets(state.directory.rates, state.toggles, number);
   // A frame carries the messages of the schedule slot two before its own.
   DecodeSlot(frame, (number % slots + slots - 2) % slots);
   return advance;
 }
 
 void UpdateBlockCheck(std::uint32_t group, const std::uint8_t* bytes, std::uint32_t length, bool lastPiece) {
-  PddBlockState& block = PddReceive.blockStates.blocks[group];
-  switch (block.checkType) {
-    case kCheckTypeTwoSum:
-      AddTwoSum(block, bytes, length);
-      if (lastPiece) block.checkRegister += block.secondSum << 8;
-      break;
-    case kCheckTypeCrc:
-      block.checkRegister = BlockCheckStep(block.checkRegister, bytes, length);
-      break;
-    default:
-      block.checkRegister = kBlockCheckStart;
-      block.secondSum = 0;
-      break;
-  }
+  AdvanceBlockCheck(PddReceive.blockStates.blocks[group], bytes, length, lastPiece);
 }
 
 void CheckReceivedBlock(std::uint32_t group) {
@@ -162,10 +172,7 @@ void CheckReceivedBlock(std::uint32_t group) {
   if (sequence <= block.lastSequence || sequence <= block.previousSequence) status |= kPddStale;
   if (block.checkType != kCheckTypeNone && WordAt(words + 4) != block.checkRegister) status |= kPddCorrupt;
   block.status[fill] = status;
-  block.checkRegister = kBlockCheckStart;
-  block.secondSum = 0;
-  block.previousSequence = block.lastSequence;
-  block.lastSequence = sequence;
+  RestartBlockCheck(block, sequence);
 }
 
 }  // namespace cvx

@@ -96,4 +96,18 @@ std::int32_t DecodePddFrame(const PddFrameRecord& frame);
 void UpdateBlockCheck(std::uint32_t group, const std::uint8_t* bytes, std::uint32_t length, bool lastPiece);
 void CheckReceivedBlock(std::uint32_t group);
 
+// The block rules the receive decoder and the transmit engine share, so that what one sends the other
+// accepts.
+// Advances a block's check over a run of bytes: two-sum (on the last piece the second sum x 256 is added
+// afterwards), CRC-32 without a final complement, or for any other check type back to the start value.
+void AdvanceBlockCheck(PddBlockState& block, const std::uint8_t* bytes, std::uint32_t length, bool lastPiece);
+// After a block's last piece: the check starts again and the sequence history takes the block's sequence.
+void RestartBlockCheck(PddBlockState& block, std::uint32_t sequence);
+// How much of a piece the check covers: its bytes below the block's check word.
+std::uint32_t CheckedLength(const ParameterElementRecord& piece, std::uint32_t blockSize);
+// Going down from the last Rate row, the first whose Harmonic divides the number flips its toggle and the
+// toggles of every row before it.
+void FlipBufferSets(const RegistryTable<RateRecord>& rates, std::array<std::uint32_t, kPddBufferSets>& toggles,
+                    std::uint32_t number);
+
 }  // namespace cvx
