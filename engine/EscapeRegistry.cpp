@@ -1,5 +1,6 @@
 #include "engine/EscapeRegistry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -114,8 +115,25 @@ std::int32_t CheckMessages(const PddTableDirectory& tables) {
   return 0;
 }
 
+// The end of the farthest byte that a slot's list of messages places in its frame: every piece, and with
+// headers every message's 8-byte header too.
+std::uint64_t ListEnd(const PddTableDirectory& tables, std::uint32_t first, std::uint32_t count, bool headers) {
+  std::uint64_t end = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Frame2MessageRecord carried = tables.frameMessages[first + i];
+    if (headers) end = std::max<std::uint64_t>(end, std::uint64_t{carried.FrameOffset} + 8);
+    const MessageRecord message = tables.messages[carried.MessageIndex];
+    for (std::uint32_t e = 0; e < message.ElementCount; ++e) {
+      const Message2ElementRecord element = tables.messageElements[message.FirstElement + e];
+      end = std::max<std::uint64_t>(
+          end, std::uint64_t{carried.FrameOffset} + element.Position + tables.pieces[element.PieceIndex].Length);
+    }
+  }
+  return end;
+}
+
 // Both lists of every slot lie inside the Frame2Message table; every piece the receive list copies lies
-// inside the frame record. (Transmit offsets address the transmit buffer, which the transmit side checks.)
+// inside the frame record. (Transmit offsets address the transmit frame, which the transmit side checks.)
 std::int32_t CheckSchedule(const PddTableDirectory& tables) {
   for (std::uint32_t slot = 0; slot < tables.frames.count; ++slot) {
     const FrameSlotRecord frame = tables.frames[slot];
@@ -123,15 +141,8 @@ std::int32_t CheckSchedule(const PddTableDirectory& tables) {
         !RangeInTable(frame.TransmitFirst, frame.TransmitCount, tables.frameMessages.count)) {
       return kRegistryIndexOutside;
     }
-    for (std::uint32_t i = 0; i < frame.ReceiveCount; ++i) {
-      const Frame2MessageRecord carried = tables.frameMessages[frame.ReceiveFirst + i];
-      const MessageRecord message = tables.messages[carried.MessageIndex];
-      for (std::uint32_t e = 0; e < message.ElementCount; ++e) {
-        const Message2ElementRecord element = tables.messageElements[message.FirstElement + e];
-        const std::uint64_t end =
-            std::uint64_t{carried.FrameOffset} + element.Position + tables.pieces[element.PieceIndex].Length;
-        if (end > kPddFrameRecordBytes) return kRegistryPieceOutside;
-      }
+    if (ListEnd(tables, frame.ReceiveFirst, frame.ReceiveCount, false) > kPddFrameRecordBytes) {
+      return kRegistryPieceOutside;
     }
   }
   return 0;
@@ -226,6 +237,14 @@ std::int32_t CheckRegistryImage(std::span<const std::uint8_t> bytes) {
   const std::span<const std::uint8_t> registry = bytes.first(RegistryByteLength(bytes));
   if (const std::int32_t result = CheckTablePlacement(RecordReader(registry)); result != 0) return result;
   return CheckTables(MakePddTableDirectory(registry));
+}
+
+bool TransmitListsFit(const PddTableDirectory& tables, std::uint32_t frameBytes) {
+  for (std::uint32_t slot = 0; slot < tables.frames.count; ++slot) {
+    const FrameSlotRecord frame = tables.frames[slot];
+    if (ListEnd(tables, frame.TransmitFirst, frame.TransmitCount, true) > frameBytes) return false;
+  }
+  return true;
 }
 
 PddTableDirectory MakePddTableDirectory(std::span<const std::uint8_t> bytes) {

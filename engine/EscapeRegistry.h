@@ -290,4 +290,9 @@ std::uint32_t RegistryByteLength(std::span<const std::uint8_t> bytes);
 // The directory of an image that passed CheckRegistryImage; its tables point into those bytes.
 PddTableDirectory MakePddTableDirectory(std::span<const std::uint8_t> bytes);
 
+// For a directory that passed CheckRegistryImage: whether every message of every slot's transmit list,
+// its 8-byte header and its pieces, lies inside a transmit frame of that many bytes. The receive checks
+// leave the transmit lists' offsets to the transmit side, which runs this beside them.
+bool TransmitListsFit(const PddTableDirectory& tables, std::uint32_t frameBytes);
+
 }  // namespace cvx

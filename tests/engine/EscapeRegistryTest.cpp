@@ -11,6 +11,7 @@
 #include "engine/Crc32.h"
 #include "engine/PddDecoder.h"
 #include "tests/engine/PddFixture.h"
+#include "tests/engine/RegistryBytes.h"
 
 namespace cvx {
 namespace {
@@ -18,20 +19,12 @@ namespace {
 using testing::BuiltRegistry;
 using Bytes = std::vector<std::uint8_t>;
 
-// The file layout, read here from the bytes themselves: header word 1 is the byte length, the Table
-// Definition pairs start at 176, table k's record r has its words from its pair's offset.
-std::uint32_t Word(const Bytes& bytes, std::size_t offset) {
-  std::uint32_t word = 0;
-  std::memcpy(&word, bytes.data() + offset, 4);
-  return word;
-}
-void SetWord(Bytes& bytes, std::size_t offset, std::uint32_t word) { std::memcpy(bytes.data() + offset, &word, 4); }
-std::size_t Length(const Bytes& bytes) { return Word(bytes, 4); }
-std::size_t CountAt(int table) { return 176 + 8 * table + 4; }
-std::size_t FieldAt(const Bytes& bytes, int table, std::size_t recordBytes, std::uint32_t record, int word) {
-  return Word(bytes, 176 + 8 * table) + record * recordBytes + 4 * word;
-}
-std::uint32_t Count(const Bytes& bytes, int table) { return Word(bytes, CountAt(table)); }
+using testing::Count;
+using testing::CountAt;
+using testing::FieldAt;
+using testing::Length;
+using testing::SetWord;
+using testing::Word;
 
 enum Table { kFrame = 2, kFrame2Message, kMessage, kMessage2Element, kRate = 7, kPiece, kGroup, kFloat = 13, kInt,
              kStatus, kText };
