@@ -9,7 +9,7 @@ import sys
 import textwrap
 import time
 
-from . import a429, a717, abc, described, frames, status
+from . import a429, a717, abc, described, frames, status, transmit
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
@@ -17,7 +17,8 @@ Plays one or more Kestrel-10 adapters on loopback. Adapter id N sends its status
 127.0.0.N to the status port at a fixed period (paced by the monotonic clock, so it never drifts) and
 takes commands on 127.0.0.N:51001; every command received is written as one JSON line. With --frames,
 --recording or --description it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the
-adapter's datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file.
+adapter's datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file;
+with --triggers, transmit triggers to the host, taking the frames it sends back.
 An adapter told to start ARINC-717 reception streams FDR sub-frames until told to stop.
 An adapter given "a429" in the JSON file also reports ARINC-429 labels to the receive-channel ports and
 keeps the transmit words it is told to define (see below).
@@ -50,6 +51,15 @@ and every block with its own sequence and check words; it streams until the simu
                   (its high 16 bits when 1..0x4000, else 0x1800)
   max-prefixed    the same behind a 32-byte prefix
   untagged        no tag; bus 0 (0x2F00 bytes from 0x3000) at 512, bus 1 (from 0x6000) at 0x3200
+
+Live transmission (--triggers STEPS, a JSON list inline or in a file): the first adapter sends each step
+as a trigger datagram from 127.0.0.N (or the step's "from" address) to --triggers-to and the bus's port of
+--trigger-ports, paced at --triggers-rate a second (default 80; 0 as fast as they go), and takes the
+frames the host sends on 127.0.0.N at the bus's port of --tx-frame-ports. Steps:
+  {"bus": 0, "number": 5}           the u32 little-endian frame number
+  {"bus": 1, "first": 0, "count": 80}
+  {"bus": 0, "number": 7, "length": 2}    cut or zero-padded to that many bytes (short, over-long)
+  {"bus": 0, "number": 7, "from": "127.0.0.8"}
 
 ASCB-A/B/C frames (--abc FILE, a definition CSV of BUS, MESSAGE, FRAME and VAR lines): frame k of each
 bus goes, as a 2,048-byte datagram, to --abc-to and the bus's port of --abc-ports (bus 0, the left side,
@@ -109,6 +119,8 @@ output lines (JSON, one object a line, "mono" is the monotonic clock in seconds)
   {"event": "a717-subframe", "adapter": N, "index": k, "sync": s, "lost_sync": false, "words": W, "mono": ...}
   {"event": "a717-noise", "adapter": N, "index": k, "kind": "short", "count": n, "from": "ip"}
   {"event": "a717-stopped", "adapter": N, "reason": "command" | "restart" | "count" | "exit", "sent": k}
+  {"event": "frame", "adapter": N, "bus": 0, "word0": n, "length": 12288, "mono": ..., "latency_us": ...}
+  {"event": "triggers-done", "adapter": N, "sent": count, "mono": ...}
   {"event": "exit", "status_sent": {"N": count, ...}}
 """ % textwrap.fill(", ".join(status.FIELDS), width=100, subsequent_indent="  ")
 
@@ -216,6 +228,16 @@ def parse_arguments(argv):
                         help="where the ARINC-429 reports go (default 127.0.0.1)")
     parser.add_argument("--a429-base-port", type=int, default=a429.BASE_PORT, metavar="PORT",
                         help="receive channel n reports to PORT + n (default 51012)")
+    parser.add_argument("--triggers", metavar="STEPS", help="send these transmit triggers (see below)")
+    parser.add_argument("--triggers-rate", type=float, default=80.0, metavar="HZ",
+                        help="triggers a second (default 80; 0 as fast as they go)")
+    parser.add_argument("--triggers-to", default="127.0.0.1", metavar="HOST", help="the host (default 127.0.0.1)")
+    parser.add_argument("--trigger-ports", type=_port_pair, default=transmit.DEFAULT_TRIGGER_PORTS,
+                        metavar="PORT0,PORT1", help="the host's trigger ports of bus 0 and 1 (default 51009,51010)")
+    parser.add_argument("--tx-frame-ports", type=_port_pair, default=transmit.DEFAULT_FRAME_PORTS,
+                        metavar="PORT0,PORT1", help="the adapter's frame ports of bus 0 and 1 (default 51004,51005)")
+    parser.add_argument("--tx-frames-out", metavar="FOLDER",
+                        help="append the frames taken to FOLDER/bus0.bin and FOLDER/bus1.bin")
     return parser.parse_args(argv)
 
 
@@ -294,6 +316,14 @@ def build_a717_options(args):
                             args.a717_noise, args.a717_noise_count, args.a717_foreign_from)
 
 
+def build_transmit_peer(args, adapters):
+    """The transmission peer of the command line, or None without --triggers."""
+    if not args.triggers:
+        return None
+    return transmit.TransmitPeer(adapters[0].id, transmit.read_steps(args.triggers), args.triggers_rate,
+                                 args.triggers_to, args.trigger_ports, args.tx_frame_ports, args.tx_frames_out)
+
+
 class Output:
     def __init__(self, path):
         self.stream = open(path, "w", encoding="utf-8") if path else sys.stdout
@@ -303,7 +333,7 @@ class Output:
         self.stream.flush()
 
 
-def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_control=None):
+def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_control=None, peer=None):
     stop = []
     wake_reader, wake_writer = socket.socketpair()
     wake_writer.setblocking(False)
@@ -311,7 +341,7 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_contro
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda *_: stop.append(True))
     try:
-        run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control)
+        run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer)
     finally:
         # A signal after the loop must not be written to a wake-up socket that is gone.
         signal.set_wakeup_fd(-1)
@@ -319,11 +349,13 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_contro
         wake_writer.close()
 
 
-def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control):
+def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer):
     selector = selectors.DefaultSelector()
     selector.register(wake_reader, selectors.EVENT_READ, None)
     for adapter in adapters:
         selector.register(adapter.command_socket, selectors.EVENT_READ, adapter)
+    for receiver in peer.frame_sockets if peer is not None else []:
+        selector.register(receiver, selectors.EVENT_READ, peer)
     output.write({"event": "ready", "adapters": [a.id for a in adapters]})
     start = time.monotonic()
     a429_adapters = [a for a in adapters if a.a429 is not None]
@@ -346,7 +378,12 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
                               "mono": time.monotonic()})
         if a717_control is not None:
             a717_control.send_owed(now)
+        if peer is not None and not peer.done and peer.send_owed(start, now):
+            output.write({"event": "triggers-done", "adapter": peer.adapter_id, "sent": peer.sent,
+                          "mono": time.monotonic()})
         dues = [d for d in (a.next_due(start) for a in adapters) if d is not None]
+        if peer is not None and not peer.done:
+            dues.append(peer.next_due(start))
         if a717_control is not None and a717_control.next_due() is not None:
             dues.append(a717_control.next_due())
         dues += [d for d in (a.a429.next_due() for a in a429_adapters) if d is not None]
@@ -358,6 +395,10 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         for key, _ in selector.select(timeout):
             if key.data is None:
                 wake_reader.recv(64)
+                continue
+            if key.data is peer:
+                for record in peer.take_frames(key.fileobj):
+                    output.write(record)
                 continue
             received = time.monotonic()
             for entry in key.data.take_commands():
@@ -377,24 +418,28 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
 
 def main(argv=None):
     args = parse_arguments(sys.argv[1:] if argv is None else argv)
-    adapters, streamer = [], None
+    adapters, streamer, peer = [], None, None
     try:
         adapters = build_adapters(args)
         streamer = build_streamer(args, adapters)
         a717_options = build_a717_options(args)
+        peer = build_transmit_peer(args, adapters)
     except (OSError, ValueError, KeyError, TypeError) as error:
         for adapter in adapters:
             adapter.close()
+        if streamer is not None:
+            streamer.close()
         print("kestrel-sim: %s" % error, file=sys.stderr)
         return 2
     output = Output(args.log)
     a717_control = a717.A717Control(a717_options, output.write)
     try:
-        run(adapters, output, args.duration, streamer, args.frames_delay, a717_control)
+        run(adapters, output, args.duration, streamer, args.frames_delay, a717_control, peer)
     finally:
         a717_control.close()
         for adapter in adapters:
             adapter.close()
-        if streamer is not None:
-            streamer.close()
+        for source in (streamer, peer):
+            if source is not None:
+                source.close()
     return 0
