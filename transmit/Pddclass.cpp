@@ -1,7 +1,6 @@
 #include "transmit/Pddclass.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "transmit/RegularFile.h"
@@ -68,11 +67,10 @@ std::uint32_t TransmitFloatRaw(float value, float offset, float scaleFactor) {
   if (scaleFactor == 0) return 0;
   const long double quotient =
       (static_cast<long double>(value) - static_cast<long double>(offset)) / static_cast<long double>(scaleFactor);
-  if (!std::isfinite(quotient)) return 0;
-  const long double whole = std::trunc(quotient);
-  // The processor's conversion gives its invalid value, whose low half is 0, beyond 64 bits.
-  if (whole < -0x1p63L || whole >= 0x1p63L) return 0;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(whole)));
+  // NaN, infinities and quotients whose truncation does not fit 64 bits give the processor's invalid
+  // conversion value, whose low half is 0; every other quotient converts truncated toward zero.
+  if (!(quotient > -0x1p63L - 1 && quotient < 0x1p63L)) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(quotient)));
 }
 
 PddClass::PddClass() : image_(std::make_unique<EscapeRegistryImage>()), produced_(kPddProducedMapBytes, 0) {}
