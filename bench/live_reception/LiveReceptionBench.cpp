@@ -5,15 +5,12 @@
 // frame over the bare loop's, each draining a queue that filled its socket while it was held, so the
 // sender's own speed does not enter it.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -22,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchFolder.h"
 #include "bench/support/BenchSummary.h"
 #include "engine/ASCBDReader.h"
-#include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
 #include "engine/Recording.h"
 #include "engine/RegistryLoad.h"
@@ -32,8 +29,6 @@
 #include "engine/Socketclass.h"
 #include "platform/NamedMutex.h"
 #include "platform/ByteRecord.h"
-
-extern char** environ;
 
 namespace {
 
@@ -92,45 +87,26 @@ std::string RegistryDescription(const char* check) {
   return description;
 }
 
-bool RunBuilder(const std::string& description, const std::string& registry) {
-  const std::string builder = std::string(CORVEXANTH_SOURCE_DIR) + "/tools/fixtures/registry_builder.py";
-  std::vector<std::string> args = {"/usr/bin/python3", builder, "registry", description, registry};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The program's state for the runs: a base folder of its own, the two registries built, live mode.
 struct Setup {
-  std::string root;
+  bench::BenchBaseFolder folder;
+  std::string root = folder.Root();
   bool ready = false;
 
   std::string Registry(const char* check) const { return root + "/registry-" + check + ".le_reg"; }
   bool Build(const char* check) const {
     const std::string description = root + "/registry-" + check + ".json";
     std::ofstream(description) << RegistryDescription(check);
-    return RunBuilder(description, Registry(check));
+    return bench::RunFixtureBuilder({"registry", description, Registry(check)});
   }
 
   Setup() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cvx-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    root = pattern;
-    ::setenv("CORVEXANTH_HOME", (root + "/CORVEXANTH").c_str(), 1);
-    CreateFolderTree();
+    if (!folder.Made()) return;
     LastSettings = DefaultLastSettings();
     LastSettings.AcquisitionMode = kModeAscbDLive;
     LastSettings.FileLimitMinutes = 9999;
     SetFixedText(LastSettings.RecordingBasePath, root + "/Bench.01");
     ready = Build("crc") && Build("none");
-  }
-  ~Setup() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
 };
 

@@ -1,17 +1,9 @@
 #include "bench/support/TransmitBenchRegistry.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <vector>
 
-#include "engine/FolderTree.h"
-
-extern char** environ;
+#include "bench/support/BenchFolder.h"
 
 namespace cvx::bench {
 
@@ -58,37 +50,17 @@ std::string Job() {
          parameters + "]},\n\"config\": [" + config + "], \"triggers\": []}";
 }
 
-bool RunBuilder(const std::string& job, const std::string& folder) {
-  const std::string builder = std::string(CORVEXANTH_SOURCE_DIR) + "/tools/fixtures/registry_builder.py";
-  std::vector<std::string> args = {"/usr/bin/python3", builder, "transmit", job, folder};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct Setup {
-  std::string root;
+  BenchBaseFolder folder;
   TransmitBenchFiles files;
 
   Setup() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cvx-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    root = pattern;
-    ::setenv("CORVEXANTH_HOME", (root + "/CORVEXANTH").c_str(), 1);
-    CreateFolderTree();
-    const std::string job = root + "/job.json";
+    if (!folder.Made()) return;
+    const std::string job = folder.Root() + "/job.json";
     std::ofstream(job) << Job();
-    files.registry = root + "/built/registry.le_reg";
-    files.config = root + "/built/produce.cfg";
-    files.built = RunBuilder(job, root + "/built");
-  }
-  ~Setup() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    files.registry = folder.Root() + "/built/registry.le_reg";
+    files.config = folder.Root() + "/built/produce.cfg";
+    files.built = RunFixtureBuilder({"transmit", job, folder.Root() + "/built"});
   }
 };
 
