@@ -1,7 +1,8 @@
-// Trigger to frame: both buses' transmit threads (the 8,192-entry configuration and full frames of the
-// transmit_build registry) answering 80 triggers a second each on loopback, against a bare UDP echo that
-// answers each 4-byte datagram with 12,288 bytes, timed the same way in the same run. Reports the median,
-// the 99th percentile, the maximum and the triggers that got no answer.
+// Trigger to frame: both buses' transmit threads (the full frames of the transmit_build registry, with its
+// 8,192-entry produce configuration and, for comparison, with none) answering 80 triggers a second each on
+// loopback, against a bare UDP echo that answers each 4-byte datagram with 12,288 bytes, timed the same way
+// in the same run. Reports the median, the 99th percentile, the maximum and the triggers that got no
+// answer; the ratio is the configured transmission's median over the echo's.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
@@ -119,8 +120,10 @@ void Report(benchmark::State& state, Latencies latencies, double seconds) {
   state.counters["lost"] = latencies.lost;
 }
 
+// Argument 1: with the produce configuration; 0: without, every block keeping its first contents.
 void BM_TransmitLatency(benchmark::State& state) {
   const TransmitBenchFiles& files = TransmitBenchRegistry();
+  const bool configured = state.range(0) == 1;
   for (auto _ : state) {
     Receivers receivers;
     std::array<std::unique_ptr<PddTransmitThread>, 2> buses;
@@ -129,7 +132,8 @@ void BM_TransmitLatency(benchmark::State& state) {
       auto thread = std::make_unique<PddTransmitThread>(bus);
       std::uint32_t failedPort = 0;
       // Triggers from this process on an ephemeral port; no VKU ports, the inputs read zeros.
-      if (!files.built || thread->LoadRegistry(files.registry) != 0 || thread->LoadProduceConfiguration(files.config) < 0 ||
+      if (!files.built || thread->LoadRegistry(files.registry) != 0 ||
+          (configured && thread->LoadProduceConfiguration(files.config) < 0) ||
           thread->OpenSockets("127.0.0.1", receivers.Port(bus), 0, 0, 0, failedPort) != 0 ||
           thread->StartTransmit() != 0) {
         state.SkipWithError("the transmit threads could not be started");
@@ -189,7 +193,7 @@ void BM_EchoLatency(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EchoLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransmitLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransmitLatency)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -204,9 +208,10 @@ int main(int argc, char** argv) {
                     counter(base, "p99_us"), counter(base, "max_us"), counter(base, "lost"), counter(base, "sent"));
       return std::string(text);
     };
-    const double transmit = counter("BM_TransmitLatency", "p50_us");
+    const double transmit = counter("BM_TransmitLatency/1", "p50_us");
     const double echo = counter("BM_EchoLatency", "p50_us");
-    const std::string extra = "on medians; transmit " + figures("BM_TransmitLatency") + "; bare echo " +
+    const std::string extra = "on medians; transmit with 8,192 inputs " + figures("BM_TransmitLatency/1") +
+                              "; without inputs " + figures("BM_TransmitLatency/0") + "; bare echo " +
                               figures("BM_EchoLatency");
     return bench::Summary{echo > 0 ? transmit / echo : 0, 2.0, extra};
   });
