@@ -91,7 +91,8 @@ std::int32_t PddTransmitThread::OpenSockets(const std::string& adapterAddress, s
                                             std::uint32_t& failedPort) {
   failedPort = 0;
   std::uint32_t address = 0;
-  if (!ParseIpv4(adapterAddress, address)) return -1;
+  // 0.0.0.0 would reach this machine, not an adapter.
+  if (!ParseIpv4(adapterAddress, address) || address == 0) return -1;
   adapterAddress_ = ntohl(address);
   destinationPort_ = destinationPort;
   auto trigger = std::make_unique<SocketClass>(SocketClass::kUdp);

@@ -1,7 +1,7 @@
-// The transmit PDD engine of one bus: its own registry image, two buffers of every application block, one
-// setter per data type, and the frame builder that closes every block it sends with its sequence and check
-// words. It reads the registry format and keeps the block rules of the receive decoder, sharing no state.
+// The transmit PDD engine of one bus: its own registry, two buffers of every block, one setter per data
+// type, and the frame builder that closes every block it sends with its sequence and check words.
 //
+// It reads the registry format and keeps the block rules of the receive decoder, sharing no state with it.
 // Concurrency: none of its own. Only the owning transmit thread calls it once the registry is loaded.
 #pragma once
 

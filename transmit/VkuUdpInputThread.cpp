@@ -19,6 +19,7 @@ constexpr std::size_t kLargestUdpDatagram = 65536;
 }  // namespace
 
 void VkuPortBuffers::Take(std::uint32_t port, std::span<const std::uint8_t> datagram) {
+  if (port >= kParamTxBlocks) return;
   std::memcpy(ports_[port].data(), datagram.data(), std::min<std::size_t>(datagram.size(), kParamTxBlockBytes));
 }
 

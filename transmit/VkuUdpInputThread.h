@@ -26,7 +26,7 @@ namespace cvx {
 // rest keep their earlier values; a port that never received anything reads zeros.
 class VkuPortBuffers {
  public:
-  // Datagrams longer than a parameter block are never given here.
+  // Datagrams longer than a parameter block are never given here; a port past the 32 is ignored.
   void Take(std::uint32_t port, std::span<const std::uint8_t> datagram);
   // Channel c: value word c & 255 and status byte c & 255 of port c >> 8; 0 from channel 8,192 on.
   std::uint32_t Word(std::uint32_t channel) const;

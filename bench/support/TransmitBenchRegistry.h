@@ -1,4 +1,5 @@
-// The transmit benchmarks' registry and produce configuration, built once per run by the fixture builder:
+// The transmit benchmarks' registry and produce configuration, built once per run by the fixture builder.
+//
 // 80 slots whose transmit lists fill 12,056 of the 12,288 bytes with 2,000 CRC-checked blocks of 480
 // bytes, and 8,192 configured parameters (Float, Int and Uint in turn) on input channels 0 to 8,191.
 #pragma once

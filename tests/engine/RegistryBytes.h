@@ -1,4 +1,5 @@
-// Registry files as bytes, for the tests that damage them: the layout read from the bytes themselves.
+// Registry files as bytes, for the tests that damage them, with the layout read from the bytes themselves.
+//
 // Header word 1 is the byte length, the Table Definition pairs (offset, count) start at 176, and record r
 // of table t has its words from its pair's offset.
 #pragma once
