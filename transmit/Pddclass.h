@@ -93,7 +93,7 @@ class PddClass {
   void FlipBufferToggles(std::uint32_t slot);
 
   bool Loaded() const { return directory_.frames.count != 0; }
-  // The table view and the buffer-set toggles, for the tests and the benchmarks.
+  // The table view and the buffer-set toggles, for the tests.
   const PddTableDirectory& Directory() const { return directory_; }
   std::uint32_t Toggle(std::uint32_t row) const { return toggles_[row]; }
 
