@@ -92,4 +92,37 @@ DbValue CellNumber(double value) {
   return DbValue::Real(value);
 }
 
+bool IsBuiltInDateFormat(int id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+bool IsDateFormatCode(std::string_view code) {
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') {
+      const std::size_t end = code.find('"', i + 1);
+      if (end == std::string_view::npos) return false;
+      i = end;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const std::size_t end = code.find(']', i + 1);
+      if (end == std::string_view::npos) return false;
+      const std::string_view inside = code.substr(i + 1, end - i - 1);
+      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
+      i = end;
+    } else if (std::string_view("yYmMdDhHsS").find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+DbValue CellDate(double serial, bool date1904) {
+  // Days between the two epochs the format knows, 1899-12-30 and 1904-01-01.
+  constexpr double k1904Offset = 1462.0;
+  const auto text = FormatSerialDateTime(date1904 ? serial + k1904Offset : serial);
+  return text ? DbValue::Text(*text) : CellNumber(serial);
+}
+
 }  // namespace cvx

@@ -77,6 +77,14 @@ bool ParseCellReference(std::string_view reference, int& row, int& column);
 // A number as a cell value: whole numbers of at most 2^53 as integers, so they read "5" and not "5.0".
 DbValue CellNumber(double value);
 
+// Whether a number format shows a date or time: the built-in formats by their id, the others by their
+// format code (a code with y, m, d, h or s outside quoted texts, escapes and [colour] brackets).
+bool IsBuiltInDateFormat(int id);
+bool IsDateFormatCode(std::string_view code);
+// A number in a date format as a cell value: its date text (FormatSerialDateTime), counting days from
+// 1904-01-01 in a workbook that says so; the number itself when it is no date.
+DbValue CellDate(double serial, bool date1904);
+
 DbStatus ReadXlsWorkbook(const std::string& path, Workbook& workbook);
 DbStatus ReadXlsxWorkbook(const std::string& path, Workbook& workbook);
 

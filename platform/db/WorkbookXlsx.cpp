@@ -197,34 +197,6 @@ std::string StringItemText(pugi::xml_node item) {
   return DecodeEscapes(text);
 }
 
-bool IsBuiltInDateFormat(int id) {
-  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
-// A number format shows a date or time when, outside quoted texts, escaped characters and [colour]
-// brackets, it holds one of the letters y, m, d, h, s.
-bool IsDateFormatCode(std::string_view code) {
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == '"') {
-      const std::size_t end = code.find('"', i + 1);
-      if (end == std::string_view::npos) return false;
-      i = end;
-    } else if (c == '\\' || c == '_' || c == '*') {
-      ++i;
-    } else if (c == '[') {
-      const std::size_t end = code.find(']', i + 1);
-      if (end == std::string_view::npos) return false;
-      const std::string_view inside = code.substr(i + 1, end - i - 1);
-      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
-      i = end;
-    } else if (std::string_view("yYmMdDhHsS").find(c) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 class XlsxReader {
  public:
   XlsxReader(const std::string& path, Workbook& workbook) : path_(path), workbook_(workbook) {}
@@ -247,7 +219,7 @@ class XlsxReader {
     if (auto status = ReadStyles(relationships); !status) return status;
     const pugi::xml_node root = Child(document, "workbook");
     if (const char* date1904 = Attribute(Child(root, "workbookPr"), "date1904")) {
-      dateOffset_ = std::string_view(date1904) == "1" || std::string_view(date1904) == "true" ? 1462.0 : 0.0;
+      date1904_ = std::string_view(date1904) == "1" || std::string_view(date1904) == "true";
     }
     DbStatus status;
     ForEachChild(Child(root, "sheets"), "sheet", [&](pugi::xml_node sheet) {
@@ -371,14 +343,9 @@ class XlsxReader {
       const auto number = ParseDecimal(value);
       if (!number)
         return package_.Error("sheet \"" + sheetName + "\" has a number cell holding \"" + std::string(value) + "\"");
-      out.value = IsDateStyle(cell) ? DateCell(*number) : CellNumber(*number);
+      out.value = IsDateStyle(cell) ? CellDate(*number, date1904_) : CellNumber(*number);
     }
     return DbStatus::Success();
-  }
-
-  DbValue DateCell(double serial) const {
-    const auto text = FormatSerialDateTime(serial + dateOffset_);
-    return text ? DbValue::Text(*text) : CellNumber(serial);
   }
 
   // "2026-03-15T12:00:00" (an ISO cell) in the layer's date form.
@@ -395,7 +362,7 @@ class XlsxReader {
   Package package_;
   std::vector<std::string> sharedStrings_;
   std::vector<bool> dateStyles_;
-  double dateOffset_ = 0;
+  bool date1904_ = false;
 };
 
 }  // namespace
