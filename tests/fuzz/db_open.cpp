@@ -48,10 +48,6 @@ void ReadEveryTable(const DbConnection& connection) {
 
 }  // namespace
 
-// libfreexl keeps part of its workbook when it refuses some damaged files; that is its own leak, not one
-// of this program, and it would stop every run.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fuzz::ScratchFolder folder("db_open_fuzz");
   const std::span<const std::uint8_t> bytes(data, size);

@@ -2,7 +2,6 @@
 // Zip packages carry a checksum of every part, so mutated package bytes would mostly stop at the zip
 // layer; the input is the package's parts instead, and the target packs them into a zip before each read.
 // Input: parts, each a name, LF and the part's bytes, ended by a NUL (the last one by the input's end).
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +9,7 @@
 #include <vector>
 
 #include "platform/db/Workbook.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/WorkbookSupport.h"
 #include "tests/platform/db/XlsxPackage.h"
 
 namespace {
@@ -32,15 +31,6 @@ std::vector<testing::XlsxPart> Parts(std::string_view input) {
   return parts;
 }
 
-void ReadShownCells(const WorkbookSheet& sheet) {
-  Require(sheet.LastRow() >= 0 && sheet.LastRow() <= kWorkbookMaxRows, "a sheet's rows lie inside the sheet limits");
-  Require(sheet.LastColumn() >= 0 && sheet.LastColumn() <= kWorkbookMaxColumns, "a sheet's columns lie inside the sheet limits");
-  for (int row = 1; row <= std::min(sheet.LastRow(), 64); ++row) {
-    for (int column = 1; column <= std::min(sheet.LastColumn(), 32); ++column) sheet.CellText(row, column);
-  }
-  sheet.CellText(sheet.LastRow(), sheet.LastColumn());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,13 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the package can be written");
   Workbook workbook;
   const DbStatus status = ReadXlsxWorkbook(path, workbook);
-  if (!status) {
-    Require(!status.message.empty(), "a refused workbook says why");
-    return 0;
-  }
-  for (int index = 0; index < workbook.SheetCount(); ++index) {
-    ReadShownCells(workbook.Sheet(index));
-    Require(workbook.FindSheet(workbook.Sheet(index).Name()) != nullptr, "a sheet is found by its own name");
-  }
+  fuzz::CheckWorkbook(status, workbook);
   return 0;
 }

@@ -31,6 +31,11 @@ from kestrelsim import abc, frames, status  # noqa: E402
 EXTERNAL = os.path.join(ROOT, "tests", "fixtures", "external")
 EXCEL_WRITERS = ("openpyxl-xlwt", "libreoffice")
 WORKBOOKS = ("frame-layout", "rctexport")
+# Damaged .xls files a fuzzer made, kept as regression seeds; only the first is damaged inside its
+# workbook stream, the others in their container.
+DAMAGED_XLS = os.path.join(EXTERNAL, "damaged-xls")
+DAMAGED_XLS_FILES = ("xls-segv-A.xls", "xls-iconv-stack-B.min.xls", "xls-memcpy-heap-C.xls",
+                     "xls-memcpy-heap-D.xls", "xls-gsf-leak-E.xls")
 # The one Access fixture small enough for a seed; the others are a megabyte and more.
 ACCESS_SEED = os.path.join(EXTERNAL, "access", "escape-demo.mdb")
 
@@ -252,9 +257,9 @@ def biff_record(record_type, data):
     return struct.pack("<HH", record_type, len(data)) + data
 
 
-def biff_stream(sheets, version=0x0600):
-    """A workbook stream: the globals with one BOUNDSHEET per sheet, then each sheet's records between
-    its BOF and EOF. A sheet is (name, wide, [records])."""
+def biff_stream(sheets, version=0x0600, globals_records=b""):
+    """A workbook stream: the globals (the records given, then one BOUNDSHEET per sheet), then each sheet's
+    records between its BOF and EOF. A sheet is (name, wide, [records])."""
     bof = lambda kind: biff_record(0x0809, struct.pack("<HHHHII", version, kind, 0, 0, 0, 0))
     eof = biff_record(0x000A, b"")
 
@@ -262,7 +267,8 @@ def biff_stream(sheets, version=0x0600):
         text = name.encode("utf-16-le") if wide else name.encode("latin-1")
         return biff_record(0x0085, struct.pack("<IBBBB", offset, 0, 0, len(name), 1 if wide else 0) + text)
 
-    globals_size = len(bof(5)) + len(eof) + sum(len(bound_sheet(0, name, wide)) for name, wide, _ in sheets)
+    globals_size = (len(bof(5)) + len(globals_records) + len(eof) +
+                    sum(len(bound_sheet(0, name, wide)) for name, wide, _ in sheets))
     bodies, offsets, at = [], [], globals_size
     for _, _, records in sheets:
         body = bof(0x10) + b"".join(records) + eof
@@ -270,7 +276,7 @@ def biff_stream(sheets, version=0x0600):
         bodies.append(body)
         at += len(body)
     bound = b"".join(bound_sheet(offset, name, wide) for offset, (name, wide, _) in zip(offsets, sheets))
-    return bof(5) + bound + eof + b"".join(bodies)
+    return bof(5) + globals_records + bound + eof + b"".join(bodies)
 
 
 def biff_formula(row, column, result):
@@ -282,13 +288,9 @@ def biff_text_result():
     return bytes([0, 0, 0, 0, 0, 0, 0xFF, 0xFF])
 
 
-def biff_seeds(folder):
-    for writer in EXCEL_WRITERS:
-        for name in WORKBOOKS:
-            with open(workbook_path(writer, name, ".xls"), "rb") as f:
-                stream = read_compound_stream(f.read(), "Workbook")
-            if stream:
-                write(folder, "%s-%s" % (writer, name), stream)
+def biff_formula_stream():
+    """Formula cells with every kind of cached result, a text continued in a CONTINUE record, and a chart
+    inside the second sheet."""
     string = biff_record(0x0207, struct.pack("<HB", 5, 0) + b"hello")
     long_string = (biff_record(0x0207, struct.pack("<HB", 10, 0) + b"abcde") +
                    biff_record(0x003C, b"\x01" + "fghij".encode("utf-16-le")))
@@ -301,8 +303,54 @@ def biff_seeds(folder):
     nested = [biff_record(0x0809, struct.pack("<HHHHII", 0x0600, 0x20, 0, 0, 0, 0)),
               biff_formula(9, 9, struct.pack("<d", 1.0)), biff_record(0x000A, b""),
               biff_formula(0, 2, struct.pack("<d", -2.5))]
-    write(folder, "synthetic", biff_stream([("Sheet1", False, first), ("Zweite Tabelle", True, nested)]))
+    return biff_stream([("Sheet1", False, first), ("Zweite Tabelle", True, nested)]), first
+
+
+def biff_cell_stream():
+    """Every kind of cell record: the shared-text table with a text continued in a CONTINUE record and one
+    with formatting runs and phonetic data, labels, numbers in the 1904 date system and a date format,
+    each RK form, a row of RK numbers, blanks, booleans and an error."""
+    cell = lambda record_type, row, column, data, xf=0: biff_record(record_type, struct.pack("<HHH", row, column, xf) + data)
+    shared = (biff_record(0x00FC, struct.pack("<II", 4, 3) + struct.pack("<HB", 5, 0) + b"alpha" +
+                          struct.pack("<HB", 4, 0) + b"co") +
+              biff_record(0x003C, b"\x01" + "nt".encode("utf-16-le") +
+                          struct.pack("<HBHI", 3, 0x0C, 1, 4) + b"run" + bytes(6)) +
+              biff_record(0x003C, bytes(2)))
+    date_format = struct.pack("<HHB", 164, 10, 0) + b"yyyy-mm-dd"
+    globals_records = (biff_record(0x0022, struct.pack("<H", 1)) + biff_record(0x041E, date_format) +
+                       biff_record(0x00E0, struct.pack("<HH", 0, 0) + bytes(16)) +
+                       biff_record(0x00E0, struct.pack("<HH", 0, 164) + bytes(16)) + shared)
+    records = [cell(0x00FD, 0, 0, struct.pack("<I", 0)), cell(0x00FD, 0, 1, struct.pack("<I", 1)),
+               cell(0x00FD, 0, 2, struct.pack("<I", 2)),
+               cell(0x0204, 1, 0, struct.pack("<HB", 5, 0) + b"label"),
+               cell(0x0204, 1, 1, struct.pack("<HB", 2, 1) + "\u03a9!".encode("utf-16-le")),
+               cell(0x0203, 2, 0, struct.pack("<d", 2.5)), cell(0x0203, 2, 1, struct.pack("<d", 46096.5), xf=1),
+               cell(0x027E, 3, 0, struct.pack("<I", (-5 & 0x3FFFFFFF) << 2 | 2)),
+               cell(0x027E, 3, 1, struct.pack("<I", 1234 << 2 | 3)),
+               cell(0x027E, 3, 2, struct.pack("<I", 0x40040000)), cell(0x027E, 3, 3, struct.pack("<I", 0x3FF00001)),
+               biff_record(0x00BD, struct.pack("<HH", 4, 1) + struct.pack("<HIHI", 0, 6, 1, 10) + struct.pack("<H", 2)),
+               cell(0x0201, 5, 0, b""), cell(0x0205, 5, 1, bytes([1, 0])), cell(0x0205, 5, 2, bytes([7, 1]))]
+    return biff_stream([("Cells", False, records)], globals_records=globals_records)
+
+
+def biff_seeds(folder):
+    for writer in EXCEL_WRITERS:
+        for name in WORKBOOKS:
+            with open(workbook_path(writer, name, ".xls"), "rb") as f:
+                stream = read_compound_stream(f.read(), "Workbook")
+            if stream:
+                write(folder, "%s-%s" % (writer, name), stream)
+    with open(os.path.join(DAMAGED_XLS, DAMAGED_XLS_FILES[0]), "rb") as f:
+        write(folder, "damaged-" + DAMAGED_XLS_FILES[0][:-4], read_compound_stream(f.read(), "Workbook"))
+    formulas, first = biff_formula_stream()
+    write(folder, "synthetic", formulas)
+    write(folder, "cells", biff_cell_stream())
     write(folder, "older-version", biff_stream([("Old", False, first)], version=0x0500))
+
+
+def copy_damaged_xls(folder):
+    for name in DAMAGED_XLS_FILES:
+        shutil.copy(os.path.join(DAMAGED_XLS, name), os.path.join(folder, "damaged-" + name))
 
 
 def xlsx_parts(path):
@@ -355,6 +403,7 @@ def db_open_seeds(folder):
         for name in WORKBOOKS:
             for extension in (".xls", ".xlsx"):
                 shutil.copy(workbook_path(writer, name, extension), os.path.join(folder, writer + "-" + name + extension))
+    copy_damaged_xls(folder)
     shutil.copy(ACCESS_SEED, os.path.join(folder, os.path.basename(ACCESS_SEED)))
     escape_db.build(os.path.join(folder, "escape-demo.db"), escape_db.demo_rows())
 
@@ -383,7 +432,7 @@ SEEDS = {
     "playback_recording": playback_seeds,
     "abc_definition": abc_definition_seeds,
     "abc_frame": abc_frame_seeds,
-    "biff_formulas": biff_seeds,
+    "biff_workbook": biff_seeds,
     "xlsx_workbook": xlsx_seeds,
     "db_open": db_open_seeds,
     "ftp_reply": ftp_seeds,

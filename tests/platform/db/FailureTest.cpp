@@ -99,6 +99,28 @@ TEST(DbFailureTest, FilesThatCannotBeReadAreRefusedWithTheirReason) {
             std::string::npos);
 }
 
+// Workbooks a fuzzer made from the .xls fixtures, each damaged behind a sound compound-file header; each
+// once crashed, overran or leaked in the reader of an outside library (damaged-xls/README.md).
+TEST(DbFailureTest, DamagedXlsWorkbooksAreRefusedWithTheirReason) {
+  const std::vector<std::pair<const char*, const char*>> files = {
+      {"xls-segv-A.xls", "sheet \"Sheet1\" has a cell record that ends too soon (row 101, column 16)"},
+      {"xls-iconv-stack-B.min.xls", "its compound file directory is damaged (its sector chain leaves the file)"},
+      {"xls-memcpy-heap-C.xls", "its stream \"Workbook\" is damaged (its size of 3027596 bytes is more than the file holds)"},
+      {"xls-memcpy-heap-D.xls", "its stream \"Workbook\" is damaged (its size of 3027596 bytes is more than the file holds)"},
+      {"xls-gsf-leak-E.xls", "its compound file directory is damaged (it has no root entry)"},
+  };
+  for (const auto& [name, reason] : files) {
+    const std::string path = SharedFixture(std::string("damaged-xls/") + name);
+    DbConnection connection;
+    const DbStatus status = connection.Open(path);
+    EXPECT_EQ(status.message, "Cannot read workbook \"" + path + "\": " + reason);
+    EXPECT_FALSE(connection.IsOpen());
+    Workbook workbook;
+    EXPECT_EQ(workbook.Open(path).message, status.message);
+    EXPECT_EQ(workbook.SheetCount(), 0);
+  }
+}
+
 // The catalog's objects carry property blobs the reader does not use; one with a record of length 0 once
 // kept the open looping without end. The open runs in a child that an alarm ends, so that such a loop
 // fails the test in a minute instead of hanging it.
