@@ -253,6 +253,38 @@ def read_compound_stream(data, wanted):
     return None
 
 
+def compound_file(name, stream):
+    """A compound file of 512-byte sectors holding one stream: sector 0 the FAT, 1 the directory, 2 the
+    MiniFAT, then the stream, in the mini stream when it is smaller than 4,096 bytes (at most 60 KB)."""
+    sector, end, free = 512, 0xFFFFFFFE, 0xFFFFFFFF
+    mini = len(stream) < 4096
+
+    def chain(first, count):
+        return [first + i + 1 if i + 1 < count else end for i in range(count)]
+
+    def padded(data, size):
+        return data + b"\0" * (-len(data) % size)
+
+    def table(entries):
+        return struct.pack("<128I", *(entries + [free] * (128 - len(entries))))
+
+    def entry(entry_name, kind, child, start, size):
+        encoded = entry_name.encode("utf-16-le")
+        return (encoded.ljust(64, b"\0") + struct.pack("<HBB3I", len(encoded) + 2, kind, 1, free, free, child) +
+                bytes(36) + struct.pack("<3I", start, size, 0))
+
+    body = padded(stream, 64 if mini else sector)
+    sectors = padded(body, sector)
+    fat = [0xFFFFFFFD, end, end] + chain(3, len(sectors) // sector)
+    mini_fat = chain(0, len(body) // 64) if mini else []
+    directory = (entry("Root Entry", 5, 1, 3 if mini else end, len(body) if mini else 0) +
+                 entry(name, 2, free, 0 if mini else 3, len(stream))).ljust(sector, b"\0")
+    header = (b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(16) +
+              struct.pack("<5H6x9I", 0x3E, 3, 0xFFFE, 9, 6, 0, 1, 1, 0, 4096, 2, 1, end, 0) +
+              struct.pack("<109I", 0, *([free] * 108)))
+    return header + table(fat) + directory + table(mini_fat) + sectors
+
+
 def biff_record(record_type, data):
     return struct.pack("<HH", record_type, len(data)) + data
 
@@ -353,6 +385,16 @@ def copy_damaged_xls(folder):
         shutil.copy(os.path.join(DAMAGED_XLS, name), os.path.join(folder, "damaged-" + name))
 
 
+def xls_seeds(folder):
+    for writer in EXCEL_WRITERS:
+        for name in WORKBOOKS:
+            shutil.copy(workbook_path(writer, name, ".xls"), os.path.join(folder, writer + "-" + name + ".xls"))
+    copy_damaged_xls(folder)
+    write(folder, "mini-stream-formulas.xls", compound_file("Workbook", biff_formula_stream()[0]))
+    write(folder, "mini-stream-cells.xls", compound_file("Workbook", biff_cell_stream()))
+    write(folder, "sectors-cells.xls", compound_file("Workbook", biff_cell_stream().ljust(5000, b"\0")))
+
+
 def xlsx_parts(path):
     """The parts of a package the reader looks at, as the xlsx target takes them: name, LF, content,
     each part ended by a NUL."""
@@ -433,6 +475,7 @@ SEEDS = {
     "abc_definition": abc_definition_seeds,
     "abc_frame": abc_frame_seeds,
     "biff_workbook": biff_seeds,
+    "xls_workbook": xls_seeds,
     "xlsx_workbook": xlsx_seeds,
     "db_open": db_open_seeds,
     "ftp_reply": ftp_seeds,
