@@ -27,7 +27,6 @@ constexpr std::size_t kHeaderDifatOffset = 76;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::uint16_t kByteOrderMark = 0xFFFE;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 // Streams smaller than the cutoff lie in the mini stream, in sectors of 64 bytes.
 constexpr std::uint32_t kMiniStreamCutoff = 4096;
 constexpr std::uint16_t kMiniSectorShift = 6;
@@ -199,7 +198,9 @@ DbStatus CompoundFile::ReadDirectory() {
   return DbStatus::Success();
 }
 
-// The root storage's children are a tree of left and right links under its child link.
+// The root storage's children are a tree of left and right links under its child link. A link to an
+// entry the directory does not hold, or back to one already reached, leads nowhere and is left aside:
+// the streams the other links reach are still read.
 DbStatus CompoundFile::ListRootChildren() {
   if (entries_.empty() || entries_[0].type != kRootEntry) {
     return Damaged("its compound file directory", "it has no root entry");
@@ -210,12 +211,7 @@ DbStatus CompoundFile::ListRootChildren() {
   while (!pending.empty()) {
     const std::uint32_t id = pending.back();
     pending.pop_back();
-    if (id == kNoEntry) continue;
-    if (id >= entries_.size()) {
-      return Damaged("its compound file directory",
-                     "an entry links to entry " + std::to_string(id) + ", which it does not hold");
-    }
-    if (reached[id]) return Damaged("its compound file directory", "its entries link to one entry twice");
+    if (id >= entries_.size() || reached[id]) continue;
     reached[id] = true;
     rootChildren_.push_back(id);
     pending.push_back(entries_[id].right);

@@ -18,8 +18,8 @@ class CompoundFile {
  public:
   // Reads the header, the FAT and the directory of file, whose bytes must outlive this object. Fails for
   // a header that the format does not allow or that counts more sectors than the file holds, for a FAT
-  // or directory that does not lie in the file, and for a directory whose entries state names longer
-  // than their field, lack the root entry, or link to entries it does not hold or in a loop.
+  // or directory that does not lie in the file, and for a directory without its root entry or with an
+  // entry whose name is longer than its field.
   DbStatus Open(std::span<const std::uint8_t> file);
 
   // The directory entry of the stream of that name (without regard to case) among the root storage's

@@ -80,9 +80,6 @@ TEST(CompoundFileTest, DamagedFilesAreRefusedWithTheirReason) {
       {"directory chain loops", [&](auto& f) { f.Put32(kFat + 4 * 1, 1); },
        "directory is damaged (its sector chain loops)"},
       {"no root entry", [&](auto& f) { f.Put32(entry(0, 64), 22 | 2 << 16 | 1 << 24); }, "it has no root entry"},
-      {"link to a missing entry", [&](auto& f) { f.Put32(entry(0, 76), 9); },
-       "links to entry 9, which it does not hold"},
-      {"links in a loop", [&](auto& f) { f.Put32(entry(3, 72), 1); }, "its entries link to one entry twice"},
       {"stream larger than the file", [&](auto& f) { f.Put32(entry(1, 120), 1 << 20); },
        "stream \"Workbook\" is damaged (its size of 1048576 bytes is more than the file holds)"},
       {"stream chain ends early", [&](auto& f) { f.Put32(kFat + 4 * 12, CompoundFileImage::kEndOfChain); },
@@ -102,6 +99,22 @@ TEST(CompoundFileTest, DamagedFilesAreRefusedWithTheirReason) {
     EXPECT_FALSE(status.ok) << damage.name;
     EXPECT_NE(status.message.find(damage.message), std::string::npos) << damage.name << ": " << status.message;
   }
+}
+
+// Links to entries the directory does not hold, or back to one already reached, lead nowhere; the
+// streams the other links reach are still read.
+TEST(CompoundFileTest, DirectoryLinksThatLeadNowhereAreLeftAside) {
+  const auto right = [](int entry) { return CompoundFileImage::EntryOffset(entry) + 72; };
+  CompoundFileImage looped(Streams());
+  looped.Put32(right(3), 1);
+  const DbStatus status = ReadEveryStream(looped.Bytes());
+  EXPECT_TRUE(status.ok) << status.message;
+  CompoundFileImage dangling(Streams());
+  dangling.Put32(right(2), 9);  // in place of "Edge", entry 3
+  CompoundFile file;
+  ASSERT_TRUE(file.Open(dangling.Bytes()).ok);
+  EXPECT_TRUE(file.FindStream("Workbook") && file.FindStream("Small"));
+  EXPECT_FALSE(file.FindStream("Edge"));
 }
 
 // A workbook smaller than the mini stream's cutoff, as a writer of small workbooks keeps it, and
