@@ -7,9 +7,9 @@
 
 The seeds are what the real peers send and the real tools write, built with the repository's own
 builders (tools/fixtures/registry_builder.py, the simulator's status, frame and A/B/C modules,
-tests/fixtures/escape_db.py); the workbook and Access seeds are copies of the external fixtures. Each
-target's input layout is described in the comment at the top of its source file. Debian's
-/usr/bin/python3, standard library only.
+tests/fixtures/escape_db.py); the workbook and Access seeds are copies of the external fixtures (the
+damaged .xls workbooks among them) and small workbooks built here. Each target's input layout is
+described in the comment at the top of its source file. Debian's /usr/bin/python3, standard library only.
 """
 
 import os
