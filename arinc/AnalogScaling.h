@@ -1,0 +1,58 @@
+// The adapters' analog inputs in numbers and texts: a converter count in volts, the operator's scaling
+// held within its limits, and the texts the analog windows show.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/IrigTime.h"
+
+namespace cvx {
+
+// 20 V over the converter's 65,535 steps: the resolution an analog entry is added with.
+inline constexpr double kAnalogResolution = 20.0 / 65535.0;
+static_assert(std::bit_cast<std::uint64_t>(kAnalogResolution) == 0x3F34001400140014);
+
+// count x 0.00030518 - 10.0, as the formatter converts it.
+double AnalogCountToVolts(std::uint16_t count);
+
+struct AnalogScaling {
+  double scale = 1.0;
+  double minimum = -10.0;
+  double maximum = 10.0;
+  double offset = 0.0;
+};
+
+// volts x scale + offset, held at the maximum first and then at the minimum, so limits given the wrong
+// way round give the minimum.
+double ScaleAnalogVolts(double volts, const AnalogScaling& scaling);
+
+// The texts of the scale, minimum, maximum and offset edits.
+struct AnalogScalingTexts {
+  std::string scale, minimum, maximum, offset;
+};
+
+struct [[nodiscard]] AnalogScalingResult {
+  std::optional<AnalogScaling> scaling;
+  // The conversion error of the first edit that is not a finite number.
+  std::string error;
+};
+
+// An empty edit counts as its default (1.0, -10.0, +10.0, 0.0); blanks around a number are allowed. A
+// NaN or an infinity would slip through every limit, so such texts fail as any other non-number does.
+AnalogScalingResult ParseAnalogScaling(const AnalogScalingTexts& texts);
+
+// "%6.3f " of the value panel.
+std::string AnalogValueText(double value);
+// " Day %3.3d %2.2d:%2.2d:%2.6f " of an adapter's decoded IRIG time.
+std::string AnalogIrigTimeText(const IrigTimeFields& time);
+// "%  8.6f" of the resolution.
+std::string AnalogResolutionText(double resolution);
+// "%8.8lXh" of a raw word or a frame count.
+std::string HexWordText(std::uint32_t word);
+// The word as 32 binary digits, most significant first, then "b".
+std::string BinaryWordText(std::uint32_t word);
+
+}  // namespace cvx
