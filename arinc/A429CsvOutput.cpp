@@ -1,0 +1,78 @@
+#include "arinc/A429CsvOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cvx {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 20;
+// A line, its CR LF.
+constexpr std::size_t kLineRoom = kA429LineMax + 2;
+
+}  // namespace
+
+A429CsvOutput::A429CsvOutput() : buffer_(kBufferBytes) {}
+
+A429CsvOutput::~A429CsvOutput() { Close(); }
+
+bool A429CsvOutput::Open(const std::string& path, bool append) {
+  Close();
+  path_ = path;
+  count_ = 0;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  if (fd_ < 0) return false;
+  struct stat info{};
+  if (append && ::fstat(fd_, &info) == 0) count_ = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool A429CsvOutput::Flush() {
+  std::size_t done = 0;
+  while (done < used_) {
+    const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      ::close(fd_);
+      fd_ = -1;
+      used_ = 0;
+      errno = error;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  used_ = 0;
+  return true;
+}
+
+bool A429CsvOutput::Close() {
+  if (fd_ < 0) return true;
+  if (!Flush()) return false;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0;
+}
+
+char* A429CsvOutput::Line() { return buffer_.data() + used_; }
+
+bool A429CsvOutput::EndLine(char* end) {
+  const auto length = static_cast<std::size_t>(end - Line());
+  std::memcpy(end, "\r\n", 2);
+  used_ += length + 2;
+  count_ += length + 1;
+  return buffer_.size() - used_ >= kLineRoom || Flush();
+}
+
+bool A429CsvOutput::WriteLine(std::string_view text) {
+  char* line = Line();
+  std::memcpy(line, text.data(), text.size());
+  return EndLine(line + text.size());
+}
+
+}  // namespace cvx

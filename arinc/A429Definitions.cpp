@@ -1,0 +1,173 @@
+#include "arinc/A429Definitions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/AscbdFormat.h"
+#include "engine/NumberText.h"
+#include "engine/Queryutil.h"
+#include "engine/TextUtil.h"
+#include "platform/db/DbQuery.h"
+#include "platform/db/DbText.h"
+
+namespace cvx {
+
+void A429ChannelDefinitions::Clear() {
+  for (auto& definitions : byLabel_) definitions.clear();
+  count_ = 0;
+}
+
+void A429ChannelDefinitions::Add(const A429LabelDefinition& definition) {
+  byLabel_[definition.label].push_back(definition);
+  ++count_;
+}
+
+namespace {
+
+bool IsWorkbookPath(const std::string& path) {
+  const std::string extension = FoldCase(path.substr(PathWithoutExtension(path).size()));
+  return extension == ".xls" || extension == ".xlsx";
+}
+
+bool ParseFieldType(const std::string& text, A429FieldType& type) {
+  static constexpr struct {
+    const char* name;
+    A429FieldType type;
+  } kTypes[] = {{"binary", A429FieldType::Binary},
+                {"unsigned", A429FieldType::Unsigned},
+                {"bcd", A429FieldType::Bcd},
+                {"discrete", A429FieldType::Discrete}};
+  for (const auto& known : kTypes) {
+    if (text == known.name) {
+      type = known.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <std::size_t N>
+void CopyCsvText(char (&field)[N], const std::string& utf8) {
+  CopyWideToAnsi(field, Utf8ToUtf16(utf8), N);
+  ReplaceCsvDelimiters(field, ' ', N);
+}
+
+// The definition of a row of the wanted equipment ID; false when its bits are the wrong way round.
+bool ReadDefinition(const DbQuery& query, std::uint8_t label, A429LabelDefinition& definition) {
+  std::int32_t start = 0;
+  std::int32_t stop = 0;
+  std::string name;
+  std::string units;
+  std::string type;
+  const bool hasStart = GetQueryFieldInt(query, "BITSTART", start) == 0;
+  const bool hasStop = GetQueryFieldInt(query, "BITSTOP", stop) == 0;
+  if (hasStart && hasStop && stop < start) return false;
+  const bool hasName = GetQueryFieldText(query, "PARAMETER_NAME", name) == 0;
+  const bool hasUnits = GetQueryFieldText(query, "UNITS", units) == 0;
+  const bool hasType = GetQueryFieldLowerText(query, "PARM_TYPE", type) == 0;
+  GetQueryFieldDouble(query, "RESOLUTION", definition.resolution);
+  definition.label = label;
+  definition.startBit = start;
+  definition.stopBit = stop;
+  CopyCsvText(definition.name, name);
+  CopyCsvText(definition.units, units);
+  definition.enabled = hasStart && hasStop && hasName && hasUnits && hasType && ParseFieldType(type, definition.type);
+  return true;
+}
+
+}  // namespace
+
+A429DefinitionsLoad LoadDefinitions(const std::string& path, std::uint32_t equipmentId,
+                                    A429ChannelDefinitions& definitions) {
+  definitions.Clear();
+  if (!IsWorkbookPath(path)) return A429DefinitionsLoad::CannotOpen;
+  DbConnection connection;
+  if (!connection.Open(path)) return A429DefinitionsLoad::CannotOpen;
+  DbQuery query(connection);
+  if (!query.Open("SELECT * FROM " + QuoteIdentifier("Sheet1$"))) return A429DefinitionsLoad::QueryFailed;
+  std::int32_t label = 0;
+  for (; !query.Eof(); query.Next()) {
+    std::int32_t rowLabel = 0;
+    if (GetQueryFieldOctal(query, "LABEL", rowLabel) == 0) label = rowLabel;
+    std::int32_t rowId = 0;
+    if (GetQueryFieldHex(query, "EQUIP_ID", rowId) != 0) continue;
+    if ((static_cast<std::uint32_t>(rowId) & 0xFFFF) != (equipmentId & 0xFFFF)) continue;
+    A429LabelDefinition definition;
+    if (!ReadDefinition(query, static_cast<std::uint8_t>(label), definition)) {
+      definitions.Clear();
+      return A429DefinitionsLoad::StartAfterStop;
+    }
+    if (definition.enabled) definitions.Add(definition);
+  }
+  return A429DefinitionsLoad::Loaded;
+}
+
+std::uint32_t BcdToInt(std::uint32_t bcd) {
+  std::uint32_t value = 0;
+  for (std::uint32_t scale = 1; bcd != 0; bcd >>= 4, scale *= 10) value += (bcd & 0xF) * scale;
+  return value;
+}
+
+namespace {
+
+struct Field {
+  std::uint32_t bits = 0;
+  int width = 0;
+  bool negative = false;  // the word's stop bit is set
+};
+
+// The word's bits startBit..stopBit (1-based), cut at bit 32; a start bit of 0 (or below) gives 0.
+Field TakeField(std::uint32_t word, std::int32_t startBit, std::int32_t stopBit) {
+  Field field;
+  const int low = std::max(startBit, 1);
+  const int high = std::min(stopBit, 32);
+  field.width = high >= low ? high - low + 1 : 0;
+  if (startBit < 1 || field.width == 0) return field;
+  const std::uint32_t mask = field.width == 32 ? 0xFFFFFFFFu : (1u << field.width) - 1;
+  field.bits = (word >> (low - 1)) & mask;
+  field.negative = stopBit <= 32 && ((word >> (stopBit - 1)) & 1) != 0;
+  return field;
+}
+
+std::int64_t SignExtended(const Field& field) {
+  if (!field.negative || field.width >= 32) return static_cast<std::int32_t>(field.bits);
+  return static_cast<std::int32_t>(field.bits | ~((1u << field.width) - 1));
+}
+
+// Whole resolutions up to 2^31 give an exact product of a 32-bit field in 64 bits.
+constexpr double kWholeProductLimit = 2147483648.0;
+
+char* WriteNumber(char* out, std::int64_t field, double resolution) {
+  const bool whole = std::isfinite(resolution) && resolution == std::trunc(resolution);
+  if (whole && resolution == 0) return WriteDecimal(out, field);
+  if (whole && std::fabs(resolution) < kWholeProductLimit) {
+    return WriteDecimal(out, field * static_cast<std::int64_t>(resolution));
+  }
+  return WriteFixed(out, static_cast<double>(field) * resolution, whole ? 0 : 6, 0, false);
+}
+
+}  // namespace
+
+char* WriteA429FieldValue(char* out, const A429LabelDefinition& definition, std::uint32_t word) {
+  const Field field = TakeField(word, definition.startBit, definition.stopBit);
+  switch (definition.type) {
+    case A429FieldType::Discrete:
+      std::memcpy(out, "0b", 2);
+      out = WriteBits(out + 2, field.bits, field.width - 1, field.width, true);
+      break;
+    case A429FieldType::Binary:
+      out = WriteNumber(out, SignExtended(field), definition.resolution);
+      break;
+    case A429FieldType::Unsigned:
+      out = WriteNumber(out, field.bits, definition.resolution);
+      break;
+    case A429FieldType::Bcd:
+      out = WriteNumber(out, BcdToInt(field.bits), definition.resolution);
+      break;
+  }
+  std::memcpy(out, ", ", 2);
+  return out + 2;
+}
+
+}  // namespace cvx

@@ -1,0 +1,62 @@
+// The definitions sheet of the ARINC-429 recording converter: per label and equipment ID the bit fields
+// of a word, read from a workbook's "Sheet1", indexed by label, and each field's value as the CSV shows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cvx {
+
+enum class A429FieldType : std::uint8_t { Binary = 0, Unsigned = 1, Bcd = 2, Discrete = 3 };
+
+struct A429LabelDefinition {
+  A429FieldType type = A429FieldType::Binary;
+  bool enabled = false;
+  // 1 is the word's least significant bit. Kept as read: bits past 32 are cut when the field is taken.
+  std::int32_t startBit = 0;
+  std::int32_t stopBit = 0;
+  std::uint8_t label = 0;
+  double resolution = 0.0;
+  // Windows-1252, without commas or line breaks, so that they cannot split a CSV line.
+  char units[32] = {};
+  char name[64] = {};
+};
+
+// The enabled definitions of one receive channel by label, each label's in sheet order.
+class A429ChannelDefinitions {
+ public:
+  void Clear();
+  void Add(const A429LabelDefinition& definition);
+  std::span<const A429LabelDefinition> ForLabel(std::uint8_t label) const { return byLabel_[label]; }
+  std::size_t Count() const { return count_; }
+
+ private:
+  std::array<std::vector<A429LabelDefinition>, 256> byLabel_;
+  std::size_t count_ = 0;
+};
+
+enum class A429DefinitionsLoad {
+  Loaded,
+  CannotOpen,     // not a .xls or .xlsx file, or it could not be read
+  QueryFailed,    // "Error opening configuration file query."
+  StartAfterStop  // "Start bit is greater than End bit."
+};
+
+// Rebuilds definitions from the rows of "Sheet1" whose EQUIP_ID equals equipmentId in its low 16 bits.
+// A row's label cell that cannot be read takes the label of the row before it; a row without EQUIP_ID is
+// skipped. Rows whose texts, bits or type are missing, or whose type is unknown, are never used.
+A429DefinitionsLoad LoadDefinitions(const std::string& path, std::uint32_t equipmentId,
+                                    A429ChannelDefinitions& definitions);
+
+// The decimal value of packed BCD digits, one per 4 bits, least significant in bits 3-0.
+std::uint32_t BcdToInt(std::uint32_t bcd);
+
+// Writes the field's value as the decoded CSV line carries it, with its ", " after it, and returns the
+// end. Needs kA429ValueTextMax bytes at out.
+inline constexpr std::size_t kA429ValueTextMax = 400;
+char* WriteA429FieldValue(char* out, const A429LabelDefinition& definition, std::uint32_t word);
+
+}  // namespace cvx

@@ -1,0 +1,165 @@
+#include "arinc/A429RecordingConverter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "arinc/A429ConversionCsv.h"
+#include "engine/AscbdFormat.h"
+#include "engine/FormatText.h"
+#include "engine/RunLog.h"
+
+namespace cvx {
+
+A429RecordingConverter::A429RecordingConverter(const A429ConversionSetup& setup, std::vector<RecordingSegment> input,
+                                               A429CsvOutput& output)
+    : setup_(setup), input_(std::move(input)), output_(output), segmentBase_(PathWithoutExtension(output.Path())) {}
+
+// In hundredths of the input, so an input of fewer than 100 bytes, or none, still reaches the end.
+int A429RecordingConverter::Progress() const {
+  const std::uint64_t total = input_.TotalBytes();
+  if (total == 0) return outcome_ == A429ConversionOutcome::Running ? 0 : 100;
+  return static_cast<int>(std::min<std::uint64_t>(100, input_.BytesRead() * 100 / total));
+}
+
+A429RecordingConverter::Step A429RecordingConverter::Run(std::size_t maxRecords) {
+  if (outcome_ != A429ConversionOutcome::Running) return Step::Finished;
+  if (!started_) {
+    started_ = true;
+    if (!StartSegment()) return Step::Finished;
+  }
+  for (std::size_t done = 0; done < maxRecords; ++done) {
+    if (position_ == block_.size()) {
+      position_ = 0;
+      switch (input_.NextBlock(block_)) {
+        case A429RecordingReader::Status::End: return Finish(A429ConversionOutcome::Complete);
+        case A429RecordingReader::Status::Error: return Finish(A429ConversionOutcome::ReadError);
+        case A429RecordingReader::Status::Records: break;
+      }
+    }
+    switch (Convert(block_[position_])) {
+      case Written::Ask: return Step::Question;
+      case Written::Failed: return Step::Finished;
+      case Written::Done: ++position_; break;
+    }
+  }
+  return Step::Running;
+}
+
+void A429RecordingConverter::Answer(bool yes, bool cancel) {
+  if (cancel) {
+    Cancel();
+    return;
+  }
+  const A429RecordingRecord& record = block_[position_];
+  choices_[record.word & 0xFF][RecordChannel(record)] = yes ? kWrite : kSkip;
+  question_.clear();
+}
+
+void A429RecordingConverter::Cancel() {
+  if (outcome_ == A429ConversionOutcome::Running) Finish(A429ConversionOutcome::Cancelled);
+}
+
+A429RecordingConverter::Step A429RecordingConverter::Finish(A429ConversionOutcome outcome) {
+  if (!output_.Close()) {
+    LogWriteFailure();
+    outcome = A429ConversionOutcome::WriteError;
+  }
+  outcome_ = outcome;
+  question_.clear();
+  return Step::Finished;
+}
+
+void A429RecordingConverter::LogWriteFailure() const {
+  RunLogWrite("\n%-25s ARINC-429 conversion stopped: writing %s failed: %s", LogTimeNow().text,
+              output_.Path().c_str(), std::strerror(errno));
+}
+
+bool A429RecordingConverter::WriteFailed() {
+  LogWriteFailure();
+  Finish(A429ConversionOutcome::WriteError);
+  return false;
+}
+
+A429RecordingConverter::Written A429RecordingConverter::Convert(const A429RecordingRecord& record) {
+  const int channel = RecordChannel(record);
+  if (setup_.channel && *setup_.channel != channel) return Written::Done;
+  if (setup_.definitions == nullptr) {
+    if (!BeginRecordLines()) return Written::Failed;
+    return EndLine(WriteA429RawData(LineWithTime(record, channel), record.word)) ? Written::Done : Written::Failed;
+  }
+  if (!(*setup_.definitions)[channel].ForLabel(record.word & 0xFF).empty()) return WriteDecoded(record, channel);
+  if (setup_.promptUnresolved || setup_.addAllUnresolved) return WriteUnresolved(record, channel);
+  return Written::Done;
+}
+
+A429RecordingConverter::Written A429RecordingConverter::WriteDecoded(const A429RecordingRecord& record, int channel) {
+  if (!BeginRecordLines()) return Written::Failed;
+  for (const A429LabelDefinition& definition : (*setup_.definitions)[channel].ForLabel(record.word & 0xFF)) {
+    if (!EndLine(WriteA429Decoded(LineWithTime(record, channel), definition, record.word))) return Written::Failed;
+  }
+  return Written::Done;
+}
+
+A429RecordingConverter::Written A429RecordingConverter::WriteUnresolved(const A429RecordingRecord& record,
+                                                                         int channel) {
+  const std::uint32_t label = record.word & 0xFF;
+  Choice& choice = choices_[label][channel];
+  if (setup_.addAllUnresolved) choice = kWrite;
+  if (choice == kUndecided) {
+    question_ = FormatText(
+        "Label %03o on Channel %d with Equipment ID 0x%03X could not be found in the Definitions File.\n\nAdd to "
+        "output file anyways?",
+        label, channel, setup_.equipmentIds[channel]);
+    return Written::Ask;
+  }
+  if (choice == kSkip) return Written::Done;
+  if (!BeginRecordLines()) return Written::Failed;
+  return EndLine(WriteA429Unresolved(LineWithTime(record, channel), record.word)) ? Written::Done : Written::Failed;
+}
+
+// A full output segment is followed by the next one only when there is a line for it, so no segment is
+// left with a header alone.
+bool A429RecordingConverter::BeginRecordLines() {
+  if (!setup_.segmentLimit || output_.Count() < *setup_.segmentLimit) return true;
+  return NextSegment();
+}
+
+bool A429RecordingConverter::StartSegment() {
+  if (output_.Count() != 0) return true;
+  return output_.WriteLine(setup_.definitions == nullptr ? kA429RawHeader : kA429DecodedHeader) || WriteFailed();
+}
+
+// Further segments never replace a file: a name already taken, an earlier run's segment or an input
+// segment, is passed over for the next number.
+bool A429RecordingConverter::NextSegment() {
+  if (!output_.Close()) return WriteFailed();
+  std::error_code error;
+  std::string path;
+  do {
+    path = segmentBase_ + "_" + std::to_string(nextSegment_++) + ".csv";
+  } while (std::filesystem::exists(std::filesystem::symlink_status(path, error)));
+  if (!output_.Open(path, false)) {
+    Finish(A429ConversionOutcome::NextSegmentFailed);
+    return false;
+  }
+  return StartSegment();
+}
+
+char* A429RecordingConverter::LineWithTime(const A429RecordingRecord& record, int channel) {
+  if (!timeKnown_ || record.seconds != timeSeconds_) {
+    std::uint32_t dayWord = 0;
+    UnixTimeToIrigBcd(record.seconds, 0, nullptr, secondsWord_, dayWord);
+    secondsTextLength_ = static_cast<std::size_t>(WriteA429SecondsText(secondsText_, dayWord, secondsWord_) - secondsText_);
+    timeSeconds_ = record.seconds;
+    timeKnown_ = true;
+  }
+  char* line = std::copy_n(secondsText_, secondsTextLength_, output_.Line());
+  return WriteA429MicrosecondsAndChannel(line, secondsWord_ | IrigMicrosecondDigits(RecordNanoseconds(record)), channel);
+}
+
+bool A429RecordingConverter::EndLine(char* end) { return output_.EndLine(end) || WriteFailed(); }
+
+}  // namespace cvx

@@ -1,0 +1,103 @@
+#include "arinc/A429RecordingFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/AscbdFormat.h"
+#include "engine/RunLog.h"
+#include "platform/ByteRecord.h"
+
+namespace cvx {
+
+namespace {
+
+// Large blocks keep the reads few; the size is a whole number of records.
+constexpr std::size_t kRecordsPerBlock = 65536;
+
+bool IsReadableFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  std::error_code error;
+  return !std::filesystem::is_directory(path, error);
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+}  // namespace
+
+std::vector<RecordingSegment> FindRecordingSegments(const std::string& firstPath) {
+  std::vector<RecordingSegment> segments;
+  if (PathSegmentNumber(firstPath) < 0 || !IsReadableFile(firstPath)) return segments;
+  segments.push_back({firstPath, FileSize(firstPath)});
+  const std::string base = PathWithoutExtension(firstPath);
+  std::error_code error;
+  for (auto number = static_cast<std::uint32_t>(PathSegmentNumber(firstPath)) + 1;; ++number) {
+    const std::string path = SegmentPath(base, number);
+    if (!std::filesystem::exists(path, error) || std::filesystem::is_directory(path, error)) break;
+    segments.push_back({path, FileSize(path)});
+  }
+  return segments;
+}
+
+A429RecordingReader::A429RecordingReader(std::vector<RecordingSegment> segments)
+    : segments_(std::move(segments)),
+      bytes_(kRecordsPerBlock * sizeof(A429RecordingRecord)),
+      records_(kRecordsPerBlock) {
+  for (const RecordingSegment& segment : segments_) totalBytes_ += segment.size;
+}
+
+A429RecordingReader::~A429RecordingReader() { CloseSegment(); }
+
+bool A429RecordingReader::OpenSegment() {
+  file_ = std::fopen(segments_[next_].path.c_str(), "rb");
+  ++next_;
+  return file_ != nullptr;
+}
+
+void A429RecordingReader::CloseSegment() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+A429RecordingReader::Status A429RecordingReader::ReadFailed(const char* reason) {
+  RunLogWrite("\n%-25s ARINC-429 conversion stopped: reading %s failed: %s", LogTimeNow().text,
+              segments_[next_ - 1].path.c_str(), reason);
+  CloseSegment();
+  return Status::Error;
+}
+
+A429RecordingReader::Status A429RecordingReader::NextBlock(std::span<const A429RecordingRecord>& block) {
+  block = {};
+  for (;;) {
+    if (file_ == nullptr) {
+      if (next_ == segments_.size()) return Status::End;
+      if (!OpenSegment()) return ReadFailed(std::strerror(errno));
+    }
+    const std::size_t count = std::fread(bytes_.data(), 1, bytes_.size(), file_);
+    if (std::ferror(file_)) return ReadFailed(std::strerror(errno != 0 ? errno : EIO));
+    bytesRead_ += count;
+    const std::size_t whole = count / sizeof(A429RecordingRecord);
+    if (count < bytes_.size()) {
+      // A short read without an error is the segment's end.
+      if (const std::size_t partial = count % sizeof(A429RecordingRecord); partial != 0) {
+        RunLogWrite("\n%-25s ARINC-429 conversion: %s ends in a partial record of %zu bytes, skipped",
+                    LogTimeNow().text, segments_[next_ - 1].path.c_str(), partial);
+      }
+      CloseSegment();
+    }
+    if (whole == 0) continue;
+    const RecordReader reader(bytes_.data(), count);
+    for (std::size_t i = 0; i < whole; ++i) reader.Read(i * sizeof(A429RecordingRecord), records_[i]);
+    block = std::span<const A429RecordingRecord>(records_.data(), whole);
+    return Status::Records;
+  }
+}
+
+}  // namespace cvx
