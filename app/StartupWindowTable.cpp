@@ -1,5 +1,6 @@
 #include "app/StartupWindowTable.h"
 
+#include "arinc/A429RecConvForm1.h"
 #include "arinc/ARINC429Setup.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
@@ -25,6 +26,7 @@ const StartupWindow kWindows[] = {
     {"TAboutBox", CreateAboutBox},
     {"TARINC429Setup", CreateARINC429Setup},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
+    {"TA429RecConvForm1", CreateA429RecConvForm1},
 };
 
 }  // namespace
