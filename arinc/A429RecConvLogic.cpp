@@ -9,6 +9,7 @@
 #include "engine/AscbdFormat.h"
 #include "engine/FolderTree.h"
 #include "engine/TextUtil.h"
+#include "engine/TypedNumber.h"
 
 namespace cvx {
 
@@ -20,32 +21,23 @@ constexpr std::uint64_t kBytesPerMb = 1048576;
 // Records converted between two turns of the event loop: a few milliseconds of work.
 constexpr std::size_t kRecordsPerStep = 100000;
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-template <typename Integer>
-std::optional<Integer> WholeNumber(std::string_view text, int base) {
-  Integer value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // The size edit in MB: a whole number above 0.
 std::optional<std::uint64_t> SegmentLimit(const std::string& text) {
-  const auto megabytes = WholeNumber<std::int32_t>(TrimBlanks(text), 10);
+  const auto megabytes = TypedInteger(text);
   if (!megabytes || *megabytes <= 0) return std::nullopt;
   return static_cast<std::uint64_t>(*megabytes) * kBytesPerMb;
 }
 
-// An equipment-ID edit: hexadecimal digits, "0x" before them allowed.
+// An equipment-ID edit: hexadecimal digits, "0x" before them allowed, blanks around them.
 std::optional<std::uint32_t> EquipmentId(const std::string& text) {
-  std::string_view digits = TrimBlanks(text);
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
   if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
-  return WholeNumber<std::uint32_t>(digits, 16);
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
 }
 
 void ShowStartError(Dialogs& dialogs, const std::string& text) {

@@ -3,7 +3,7 @@
 #include "engine/ChannelFormatter.h"
 #include "engine/FormatText.h"
 #include "engine/NumberText.h"
-#include "platform/db/DbValue.h"
+#include "engine/TypedNumber.h"
 
 namespace cvx {
 
@@ -20,11 +20,11 @@ namespace {
 
 bool ParseEdit(const std::string& text, double& value, std::string& error) {
   if (text.empty()) return true;
-  if (const auto number = ParseDecimal(text)) {
+  if (const auto number = TypedFloat(text)) {
     value = *number;
     return true;
   }
-  error = "'" + text + "' is not a valid floating point value";
+  error = NotAFloatMessage(text);
   return false;
 }
 
