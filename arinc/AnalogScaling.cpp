@@ -1,20 +1,10 @@
 #include "arinc/AnalogScaling.h"
 
-#include "engine/ChannelFormatter.h"
 #include "engine/FormatText.h"
 #include "engine/NumberText.h"
 #include "engine/TypedNumber.h"
 
 namespace cvx {
-
-double AnalogCountToVolts(std::uint16_t count) { return count * kAnalogVoltsPerCount + kAnalogZeroVolts; }
-
-double ScaleAnalogVolts(double volts, const AnalogScaling& scaling) {
-  double value = volts * scaling.scale + scaling.offset;
-  if (value > scaling.maximum) value = scaling.maximum;
-  if (value < scaling.minimum) value = scaling.minimum;
-  return value;
-}
 
 namespace {
 

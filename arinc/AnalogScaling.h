@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/AnalogValue.h"
 #include "engine/IrigTime.h"
 
 namespace cvx {
@@ -14,20 +15,6 @@ namespace cvx {
 // 20 V over the converter's 65,535 steps: the resolution an analog entry is added with.
 inline constexpr double kAnalogResolution = 20.0 / 65535.0;
 static_assert(std::bit_cast<std::uint64_t>(kAnalogResolution) == 0x3F34001400140014);
-
-// count x 0.00030518 - 10.0, as the formatter converts it.
-double AnalogCountToVolts(std::uint16_t count);
-
-struct AnalogScaling {
-  double scale = 1.0;
-  double minimum = -10.0;
-  double maximum = 10.0;
-  double offset = 0.0;
-};
-
-// volts x scale + offset, held at the maximum first and then at the minimum, so limits given the wrong
-// way round give the minimum.
-double ScaleAnalogVolts(double volts, const AnalogScaling& scaling);
 
 // The texts of the scale, minimum, maximum and offset edits.
 struct AnalogScalingTexts {

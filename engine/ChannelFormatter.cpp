@@ -1,5 +1,7 @@
 #include "engine/ChannelFormatter.h"
 
+#include "engine/AnalogValue.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -380,10 +382,8 @@ void FormatAnalog(std::int32_t i, const ChannelMapEntry& entry, DisplayRows rows
   // An adapter never heard from has a zero record, as do keys outside the tables.
   const AdapterStatusRecord status = keysValid ? AdapterLink.StatusSnapshot(entry.Key[1]) : AdapterStatusRecord{};
   const std::uint16_t count = keysValid ? status.AnalogInputCounts[entry.Key[2]] : 0;
-  const double volts = count * kAnalogVoltsPerCount + kAnalogZeroVolts;
-  double value = volts * entry.Scale + entry.Offset;
-  if (value > entry.Maximum) value = entry.Maximum;
-  if (value < entry.Minimum) value = entry.Minimum;
+  const double volts = AnalogCountToVolts(count);
+  const double value = ScaleAnalogVolts(volts, {entry.Scale, entry.Minimum, entry.Maximum, entry.Offset});
   // The raw word is the converter's own reading; the slot carries the value as a float, as Float
   // parameters do, so that other programs can read it.
   ChannelMap.SetRawWord(i, count);

@@ -13,10 +13,6 @@
 
 namespace cvx {
 
-// A count of the adapter's +/-10 V converters in volts: count x 0.00030518 - 10.0, with that constant.
-inline constexpr double kAnalogVoltsPerCount = 0.00030518;
-inline constexpr double kAnalogZeroVolts = -10.0;
-
 // One pass, rows numbered by the channel grid's mapping (DisplayRows): the texts of every shown entry,
 // its raw word in the channel map, one CSV row while capture runs and the slots of the shared memory.
 // Counts the status errors of ASCB-D entries, once per row and pass.
