@@ -2,7 +2,6 @@
 // without multi-stream recording; its logic is in RecordingControlLogic.
 #pragma once
 
-
 #include "rxsetup/RecordingButtons.h"
 #include "rxsetup/RecordingControlLogic.h"
 #include "rxsetup/WindowParams.h"

@@ -2,6 +2,7 @@
 // refresh writes it, and the entry to the other adapter windows; its logic is Kestrel10Logic.
 #pragma once
 
+#include <memory>
 
 #include "engine/AdapterStatusRefresh.h"
 #include "rxsetup/Kestrel10Logic.h"
