@@ -19,6 +19,7 @@
 #include "rxsetup/Kest10RecInfoForm.h"
 #include "rxsetup/WindowControls.h"
 #include "rxsetup/WindowParams.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -71,9 +72,11 @@ TKestrel10::TKestrel10() : AdapterWindowBase(kMiscOwnTaskbarKestrel, true) {
   layout->addLayout(MakeButtons(), 4, 0, 1, 4);
   statusControls_ = std::make_unique<StatusControlMap>(*this, AdapterWindow::Kestrel10);
   JoinAdapterStatusDisplays();
+  if (MainFormAccess* main = MainFormLink()) main->SetKestrelControlWindow(ShowKestrel10);
 }
 
 TKestrel10::~TKestrel10() {
+  if (MainFormAccess* main = MainFormLink()) main->SetKestrelControlWindow(nullptr);
   LeaveAdapterStatusDisplays();
   if (Kestrel10 == this) Kestrel10 = nullptr;
 }

@@ -146,9 +146,12 @@ TEST_F(AdapterWindowsTest, TheWindowsAreMadeAtStartHiddenAndOpenWhereTheirOption
   EXPECT_FALSE(Kestrel10->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(Kestrel10->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
 
-  // The status window belongs to the main window; the monitor, with its option on, has a button of its own.
+  // The main window's button shows the status window, which belongs to the main window; the monitor, with
+  // its option on, has a task-bar button of its own.
   LastSettings.MiscFlags = kMiscOwnTaskbarPerfMonitor;
-  ShowKestrel10();
+  ASSERT_TRUE(MainForm->Kestrel_Control->isEnabled());
+  MainForm->Kestrel_Control->click();
+  EXPECT_TRUE(Kestrel10->isVisible());
   Kestrel10->OpenRecInfoButtonClick();
   ASSERT_NE(Kestrel10->windowHandle(), nullptr);
   EXPECT_EQ(Kestrel10->windowHandle()->transientParent(), MainForm->windowHandle());
@@ -161,7 +164,7 @@ TEST_F(AdapterWindowsTest, TheWindowsAreMadeAtStartHiddenAndOpenWhereTheirOption
   // Hidden by the close box, shown again by the button.
   EXPECT_TRUE(Kestrel10->close());
   EXPECT_FALSE(Kestrel10->isVisible());
-  ShowKestrel10();
+  MainForm->Kestrel_Control->click();
   EXPECT_TRUE(Kestrel10->isVisible());
 }
 

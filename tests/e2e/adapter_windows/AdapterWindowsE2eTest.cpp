@@ -112,8 +112,8 @@ TEST_F(AdapterWindowsE2e, TheWindowsWatchAndCommandTwoAdaptersUntilOneFallsSilen
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(3) && AdapterLink.IsLive(17); }, 10000));
 
-  // The list, and the first adapter selected.
-  ShowKestrel10();
+  // The main window's button opens the list, with the first adapter selected.
+  MainForm->Kestrel_Control->click();
   QListWidget* list = Kestrel10->ActiveKestrelListBox;
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(0)->text(), QStringLiteral("KestrelID: 003"));
