@@ -2,6 +2,10 @@
 
 #include "arinc/A429RecConvForm1.h"
 #include "arinc/ARINC429Setup.h"
+#include "rxsetup/Kest10OldRecForm.h"
+#include "rxsetup/Kest10RecForm.h"
+#include "rxsetup/Kest10RecInfoForm.h"
+#include "rxsetup/Kestrel10.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
 #include "ui/Main.h"
@@ -24,9 +28,13 @@ const StartupWindow kWindows[] = {
     {"TMainForm", CreateMainForm},
     {"TASCBParamForm", CreateASCBParamForm},
     {"TAboutBox", CreateAboutBox},
+    {"TKestrel10", CreateKestrel10},
     {"TARINC429Setup", CreateARINC429Setup},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
+    {"TKest10OldRecForm1", CreateKest10OldRecForm1},
+    {"TKest10RecForm1", CreateKest10RecForm1},
     {"TA429RecConvForm1", CreateA429RecConvForm1},
+    {"TKest10RecInfoForm1", CreateKest10RecInfoForm1},
 };
 
 }  // namespace

@@ -37,7 +37,7 @@ struct StatusReceiverThread {
   static void Start() {
     Stop();
     instance = std::make_unique<KEST10MonReadThread>();
-    instance->SetStatusDisplayRefresh([](StatusRefreshState&) { RefreshSelectedAdapterAscbKind(); });
+    instance->SetStatusDisplayRefresh(RefreshAdapterStatusDisplays);
     instance->Start();
   }
   static void Stop() { instance.reset(); }

@@ -297,7 +297,7 @@ QWidget* TMainForm::BuildToolBar() {
   BitBtn1 = ToolButton(Panel2, "BitBtn1", QStringLiteral("ASCB-D"),
                        "Configure Corvexanth to process ASCB data received from the Kestrel-10.");
   modeIndicator = StripLabel(Panel2, "modeIndicator", " Mode:");
-  // Its window, the adapter's status and control, is not built yet.
+  // Enabled once the adapter's status and control window is made.
   Kestrel_Control =
       ToolButton(Panel2, "Kestrel_Control", QStringLiteral("Kestrel"), "Kestrel-10 Adapter Hardware Information and Control ");
   Kestrel_Control->setEnabled(false);
@@ -388,12 +388,22 @@ void TMainForm::ConnectRunControl() {
   connect(PauseBtn, &QPushButton::clicked, this, [this] { PauseBtnClick(); });
   connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { ASCBDSetupClick(); });
+  connect(Kestrel_Control, &QPushButton::clicked, this, [this] { Kestrel_ControlClick(); });
   connect(CSVFileBtn, &QPushButton::clicked, this, [this] { CSVFileBtnClick(); });
   connect(RecordFrameBtn, &QPushButton::clicked, this, [this] { RecordFrameBtnClick(); });
   connect(StopRecFrameBtn, &QPushButton::clicked, this, [this] { StopRecFrameBtnClick(); });
   connect(PlaybackGoButton, &QPushButton::clicked, this, [this] { PlaybackGoButtonClick(); });
   connect(PlaybackTrackBar, &QSlider::valueChanged, this, [this](int position) { PlaybackTrackBarChange(position); });
   PlaybackTrackBar->installEventFilter(this);
+}
+
+void TMainForm::SetKestrelControlWindow(void (*show)()) {
+  showKestrelControl_ = show;
+  Kestrel_Control->setEnabled(show != nullptr);
+}
+
+void TMainForm::Kestrel_ControlClick() {
+  if (showKestrelControl_) showKestrelControl_();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

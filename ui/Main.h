@@ -68,6 +68,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   void StopBtnClick() { runControl_.StopBtnClick(); }
   void StopAcquisitionThreads() { runControl_.StopAcquisitionThreads(); }
   void ASCBDSetupClick() { runControl_.ASCBDSetupClick(); }
+  void Kestrel_ControlClick();
   void RecordFrameBtnClick() { runControl_.RecordFrameBtnClick(); }
   void StopRecFrameBtnClick() { runControl_.StopRecFrameBtnClick(); }
   void CSVFileBtnClick() { runControl_.CSVFileBtnClick(); }
@@ -90,6 +91,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
 
   QWidget* Widget() override { return this; }
   bool IsCreateDone() const override { return CreateDone; }
+  void SetKestrelControlWindow(void (*show)()) override;
 
   // The window's state, in the order it is kept.
   bool CreateDone = false;
@@ -161,6 +163,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   bool activated_ = false;
   RunControlCore runControl_;
   MainRepaintCore repaint_;
+  void (*showKestrelControl_)() = nullptr;
 };
 
 // The one main window, the application's main form.

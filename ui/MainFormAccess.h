@@ -11,6 +11,9 @@ class MainFormAccess {
   virtual QWidget* Widget() = 0;
   // False while the main window's creation runs.
   virtual bool IsCreateDone() const = 0;
+  // What the Kestrel_Control button shows, given by the adapter status window when it is made (null
+  // when it goes); the button is enabled only while it has a window to show.
+  virtual void SetKestrelControlWindow(void (*show)()) = 0;
 
  protected:
   ~MainFormAccess() = default;

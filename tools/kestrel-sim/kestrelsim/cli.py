@@ -9,7 +9,7 @@ import sys
 import textwrap
 import time
 
-from . import a429, a717, abc, described, frames, status, transmit
+from . import a429, a717, abc, described, frames, media, status, transmit
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
@@ -22,6 +22,8 @@ with --triggers, transmit triggers to the host, taking the frames it sends back.
 An adapter told to start ARINC-717 reception streams FDR sub-frames until told to stop.
 An adapter given "a429" in the JSON file also reports ARINC-429 labels to the receive-channel ports and
 keeps the transmit words it is told to define (see below).
+The adapters act on their commands as Kestrel-10s do (see "commands acted on" below); every change is one
+JSON line.
 Stops on SIGTERM or SIGINT, or after --duration.
 """
 
@@ -33,6 +35,7 @@ timing_nics take four numbers separated by commas):
 JSON file (every key optional; per-adapter values override the top-level ones):
   {"status_to": "127.0.0.1:51000", "period_ms": 100, "frame_rate": 80, "irig_start": "001:00:00:00",
    "fields": {"level": 12, "capabilities": 255},
+   "record_pending": 0.5, "record_full_after": null, "record_error_after": null,
    "adapters": [{"id": 17, "fields": {"file_name": "REC0001"}, "streams": [{"reported_stream": 0},
                  {"reported_stream": 1}], "status_stop_after": 5.0}, {"id": 254}]}
 
@@ -105,6 +108,26 @@ ARINC-429 (per adapter, "a429" in the JSON file):
   active transmit channel sends the words of its slots below the slot count, each every rate multiple x
   master rate (a multiple of 0 as 1), and "loop" receives them back on the receive channel named.
 
+commands acted on:
+  RxSwitch (2)         1 / 4 make bus 0 / bus 1 primary (status byte 6 bit 0x01 / 0x02 set), 2 / 8 backup
+  SetTime (24)         the IRIG clock goes on from the BCD day, hours, minutes and seconds it carries
+  ExceedClear (22)     the frame exceed counters (bytes 752, 756), which grow by 0.5 and 0.2 a second from
+                       level 10, start again from 0
+  A429RecordControl (15), AscbRecordControl (16, kind 1 raw, 2 decoded), A717RecordControl (20),
+  MultiRecordControl (21, mask 0x1 raw, 0x2 decoded, 0x4 ARINC-429, 0x8 ARINC-717): action 1 starts, 2
+                       stops the streams on the media card. From level 4; 21 needs level 6 and capability
+                       0x20; 20 at level 6 or more needs capability 0x08. A start is pending (byte 5 bit
+                       0x08) for --record-pending seconds, then byte 4 holds the stream bits (0x10 raw, 0x20
+                       decoded, 0x40 ARINC-429, 0x08 ARINC-717), and each stream's file K<id>_<ASCB|A429|
+                       A717>_<nnnn>.<RAW|DEC|429|717> grows while its buffer (4,194,304 bytes) fills and
+                       drains; the datagrams report the recorded streams in turn (word 748) from level 10,
+                       the first of them below. Byte 5 bit 0x80 (media present) and the media size (field
+                       media_size_mb, default 7600) and what is left are always sent from level 4.
+                       --record-full-after / --record-error-after end the recording with byte 5 bit 0x20
+                       (media full) / 0x40 (error) after that many seconds.
+  The bus packet counters (bytes 36, 52) grow with --frame-rate; errors, loads and the temperature are
+  fields (temperature_c takes whole degrees Celsius).
+
 output lines (JSON, one object a line, "mono" is the monotonic clock in seconds):
   {"event": "ready", "adapters": [...]}
   {"event": "frames-done", "adapter": N, "sent": count, "mono": ...}
@@ -121,6 +144,11 @@ output lines (JSON, one object a line, "mono" is the monotonic clock in seconds)
   {"event": "a717-stopped", "adapter": N, "reason": "command" | "restart" | "count" | "exit", "sent": k}
   {"event": "frame", "adapter": N, "bus": 0, "word0": n, "length": 12288, "mono": ..., "latency_us": ...}
   {"event": "triggers-done", "adapter": N, "sent": count, "mono": ...}
+  {"event": "rx-switch", "adapter": N, "value": v, "bus_flags": b, "mono": ..., "t": ...}
+  {"event": "time-set", "adapter": N, "irig": "DDD:HH:MM:SS", "mono": ..., "t": ...}
+  {"event": "exceed-cleared", "adapter": N, "mono": ..., "t": ...}
+  {"event": "recording", "adapter": N, "state": "pending" | "recording" | "stopped" | "full" | "error" |
+   "refused", "streams": [...], "mono": ..., "t": ...}
   {"event": "exit", "status_sent": {"N": count, ...}}
 """ % textwrap.fill(", ".join(status.FIELDS), width=100, subsequent_indent="  ")
 
@@ -178,6 +206,12 @@ def parse_arguments(argv):
     parser.add_argument("--command-port", type=int, default=51001, help="command port (default 51001)")
     parser.add_argument("--silence", type=_assignment, action="append", default=[], metavar="N=SECONDS",
                         help="adapter N stops sending status after SECONDS and keeps taking commands")
+    parser.add_argument("--record-pending", type=float, metavar="SECONDS",
+                        help="how long a recording start stays pending (default 0.5)")
+    parser.add_argument("--record-full-after", type=float, metavar="SECONDS",
+                        help="the media fills after this long of recording")
+    parser.add_argument("--record-error-after", type=float, metavar="SECONDS",
+                        help="the recording fails after this long")
     parser.add_argument("--duration", type=float, metavar="SECONDS", help="stop after this long")
     parser.add_argument("--log", metavar="FILE", help="write the JSON lines here instead of standard output")
     source = parser.add_mutually_exclusive_group()
@@ -282,7 +316,10 @@ def build_adapters(args):
             frame_rate=float(setting("frame_rate", args.frame_rate, 80)),
             status_stop_after=silences.get(adapter_id, entry.get("status_stop_after")),
             a429=a429.A429Adapter(adapter_id, entry["a429"], args.a429_to, args.a429_base_port)
-            if "a429" in entry else None))
+            if "a429" in entry else None,
+            media_options=media.MediaOptions(float(setting("record_pending", args.record_pending, 0.5)),
+                                             setting("record_full_after", args.record_full_after, None),
+                                             setting("record_error_after", args.record_error_after, None))))
     return adapters
 
 
@@ -403,11 +440,15 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
             received = time.monotonic()
             for entry in key.data.take_commands():
                 output.write(dict({"event": "command", "mono": received, "t": received - start}, **entry))
+                key.data.on_command(entry, received - start)
                 if a717_control is not None:
                     a717_control.on_command(entry, received)
                 if key.data.a429 is not None:
                     for event in key.data.a429.handle(entry, received):
                         output.write(event)
+        for adapter in adapters:
+            for event in adapter.take_events():
+                output.write(dict(event, mono=start + event["t"]))
     exit_record = {"event": "exit", "status_sent": {str(a.id): a.sent for a in adapters}}
     if a429_adapters:
         exit_record["a429_sent"] = {str(a.id): a.a429.sent for a in a429_adapters}

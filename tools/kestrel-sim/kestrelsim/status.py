@@ -64,6 +64,17 @@ FIELDS = {
 # Written by the simulator itself from its clocks, unless a field of the same name is given.
 IRIG_FIELDS = ("irig_word0", "irig_word1", "irig_word2", "irig_word3")
 
+# Given in whole degrees Celsius and written as the temperature word.
+TEMPERATURE_C = "temperature_c"
+
+
+def temperature_word(celsius):
+    """The board temperature word: 1/128 degree from 0 up; below 0, bit 0x4000 and quarter degrees in ten
+    bits of two's complement from bit 5."""
+    if celsius >= 0:
+        return int(celsius * 128) & 0x3FFF
+    return 0x4000 | ((int(celsius * 4) & 0x3FF) << 5)
+
 
 def field_count(name):
     """How many numbers a numeric field holds (4 for the analog counts), 0 for a text field."""
@@ -76,6 +87,11 @@ def field_count(name):
 def parse_value(name, value):
     """A field's value from a command-line text or a JSON value: an int (0x... allowed), a list of ints
     for multi-number fields, a text for text fields. Raises ValueError for a value that does not fit."""
+    if name == TEMPERATURE_C:
+        celsius = int(value, 0) if isinstance(value, str) else int(value)
+        if not -128 <= celsius <= 127:
+            raise ValueError("temperature %d C is outside -128..127" % celsius)
+        return celsius
     if name not in FIELDS:
         raise ValueError("unknown status field %r" % name)
     count = field_count(name)
@@ -93,6 +109,9 @@ def parse_value(name, value):
 def build_record(fields):
     """The 1,796-byte datagram with the given fields; every other byte is 0."""
     record = bytearray(RECORD_SIZE)
+    fields = dict(fields)
+    if TEMPERATURE_C in fields:
+        fields["temperature_word"] = temperature_word(fields.pop(TEMPERATURE_C))
     for name, value in fields.items():
         offset, fmt = FIELDS[name]
         if fmt.endswith("s"):
@@ -103,6 +122,19 @@ def build_record(fields):
         else:
             struct.pack_into(fmt, record, offset, value & ((1 << (8 * struct.calcsize(fmt))) - 1))
     return bytes(record)
+
+
+def from_bcd(word):
+    """The number of packed BCD digits; ValueError for a nibble above 9."""
+    result, scale = 0, 1
+    while word:
+        digit = word & 0xF
+        if digit > 9:
+            raise ValueError("0x%X is not BCD" % word)
+        result += digit * scale
+        word >>= 4
+        scale *= 10
+    return result
 
 
 def _bcd(n):
