@@ -99,22 +99,35 @@ bool SenderLogLimiter::ShouldLog(std::uint32_t sender, std::chrono::steady_clock
 }
 
 std::uint32_t CommandPortCounters::Received() const {
-  return Queued + Short + WrongMagic + NotReady + Unknown + SenderRefused + QueueFull + AlreadyRunning;
+  return Queued + Short + WrongMagic + NotReady + Unknown + SenderRefused + QueueFull + AlreadyRunning + MarkersDropped;
 }
 
-// Accepted commands on their way to the user-interface thread. At most one drain call is handed over at
-// a time and it runs the commands one after another, so a command whose action shows a box (a nested
-// event loop) is never overtaken or re-entered by the next one. Shared with the queued call, so it
-// outlives a port thread deleted while commands still wait.
+// Accepted commands on their way to the user-interface thread, in arrival order. At most one drain call
+// is handed over at a time and it runs the commands one after another, so a command whose action shows a
+// box (a nested event loop) is never overtaken or re-entered by the next one. Commands 1 to 4 and event
+// markers are bounded apart: a burst of markers never crowds out a stop or a close, and a marker is never
+// dropped for being a repeat. Shared with the queued call, so it outlives a port thread deleted while
+// commands still wait.
 class RemoteCommandQueue {
  public:
-  enum class Push { Queued, QueuedAndDrainNeeded, Full, AlreadyRunning };
+  enum class Push { Queued, QueuedAndDrainNeeded, Full, AlreadyRunning, MarkerDropped, FirstMarkerOfBurstDropped };
 
   // Worker thread.
   Push Add(RemoteCommand command) {
     std::lock_guard lock(mutex_);
-    if (running_.load() == command.command) return Push::AlreadyRunning;
-    if (waiting_.size() >= kMaxWaitingRemoteCommands) return Push::Full;
+    const bool marker = command.command == kRemoteEventMarker;
+    if (marker) {
+      if (markersWaiting_ >= kMaxWaitingEventMarkers) {
+        if (markerBurstLogged_) return Push::MarkerDropped;
+        markerBurstLogged_ = true;
+        return Push::FirstMarkerOfBurstDropped;
+      }
+      markerBurstLogged_ = false;
+      ++markersWaiting_;
+    } else {
+      if (running_.load() == command.command) return Push::AlreadyRunning;
+      if (waiting_.size() - markersWaiting_ >= kMaxWaitingRemoteCommands) return Push::Full;
+    }
     waiting_.push_back(std::move(command));
     if (drainHandedOver_) return Push::Queued;
     drainHandedOver_ = true;
@@ -133,6 +146,7 @@ class RemoteCommandQueue {
         }
         next = std::move(waiting_.front());
         waiting_.pop_front();
+        if (next.command == kRemoteEventMarker) --markersWaiting_;
         running_ = next.command;
       }
       Run(next);
@@ -156,6 +170,9 @@ class RemoteCommandQueue {
 
   std::mutex mutex_;
   std::deque<RemoteCommand> waiting_;
+  std::size_t markersWaiting_ = 0;
+  // Set at the first marker dropped since one was last queued: one run-log line per burst.
+  bool markerBurstLogged_ = false;
   bool drainHandedOver_ = false;
   // The command being carried out, 0 for none.
   std::atomic<std::uint32_t> running_{0};
@@ -227,6 +244,11 @@ bool CmdMonitorThread::TakeDatagram(int length) {
     case RemoteCommandQueue::Push::Queued: ++counters.Queued; break;
     case RemoteCommandQueue::Push::Full: ++counters.QueueFull; break;
     case RemoteCommandQueue::Push::AlreadyRunning: ++counters.AlreadyRunning; break;
+    case RemoteCommandQueue::Push::FirstMarkerOfBurstDropped:
+      RunLogWrite("\n%-25s Command port: %zu event markers waiting, further markers dropped", LogTimeNow().text,
+                  kMaxWaitingEventMarkers);
+      [[fallthrough]];
+    case RemoteCommandQueue::Push::MarkerDropped: ++counters.MarkersDropped; break;
   }
   return true;
 }
@@ -242,10 +264,11 @@ void CmdMonitorThread::LogCounters() const {
   const CommandPortCounters& c = queue_->counters;
   if (c.Received() == 0) return;
   RunLogWrite("\n%-25s Command port closed: %u datagrams, %u queued, %u short, %u wrong magic, %u not ready, "
-              "%u unknown, %u refused senders, %u dropped (queue full), %u dropped (already running)",
+              "%u unknown, %u refused senders, %u dropped (queue full), %u dropped (already running), "
+              "%u event markers dropped",
               LogTimeNow().text, c.Received(), c.Queued.load(), c.Short.load(), c.WrongMagic.load(),
               c.NotReady.load(), c.Unknown.load(), c.SenderRefused.load(), c.QueueFull.load(),
-              c.AlreadyRunning.load());
+              c.AlreadyRunning.load(), c.MarkersDropped.load());
 }
 
 void CmdMonitorThread::ExecuteCommand(const RemoteCommand& command) {

@@ -24,9 +24,12 @@ inline constexpr std::size_t kMaxMarkerCommentLength = 1024;
 // The protocol word every sender puts in bytes 4..7: the bytes "CVXC". Peers may be told another value
 // through the per-user setting "CommandPortMagic".
 inline constexpr std::uint32_t kDefaultCommandPortMagic = 0x43585643;
-// Accepted commands that wait for the user-interface thread; more are dropped, so a flood of datagrams
-// can neither grow a queue nor stack the main window's message boxes.
+// Accepted commands 1 to 4 that wait for the user-interface thread; more are dropped, so a flood of
+// datagrams can neither grow a queue nor stack the main window's message boxes.
 inline constexpr std::size_t kMaxWaitingRemoteCommands = 4;
+// Event markers that wait, each with its own comment. A peer marks events in bursts and every marker
+// counts, so they have a queue of their own; only past this many is one dropped.
+inline constexpr std::size_t kMaxWaitingEventMarkers = 256;
 
 // The fixed head of a command datagram; for command 5 the comment follows, up to the datagram's end.
 #pragma pack(push, 1)
@@ -95,8 +98,10 @@ struct CommandPortCounters {
   std::atomic<std::uint32_t> SenderRefused{0};
   // Dropped because four commands were waiting already.
   std::atomic<std::uint32_t> QueueFull{0};
-  // Dropped because the same command was still being carried out.
+  // Dropped because the same command was still being carried out (commands 1 to 4).
   std::atomic<std::uint32_t> AlreadyRunning{0};
+  // Event markers dropped because 256 were waiting already.
+  std::atomic<std::uint32_t> MarkersDropped{0};
   // Queued, but `RemoteCommandsReady` was clear when the user-interface thread came to it.
   std::atomic<std::uint32_t> NotReadyAtRun{0};
 

@@ -14,9 +14,11 @@ inline constexpr std::uint32_t kRemoteStopRecording = 3;
 inline constexpr std::uint32_t kRemoteClose = 4;
 inline constexpr std::uint32_t kRemoteEventMarker = 5;
 
-// Implemented by the main window. Every action is called on the user-interface thread, one at a time:
-// a command that arrives while another is being carried out waits until it has returned, even when the
-// action runs a nested event loop (a message box).
+// Implemented by the main window. Every action is called on the user-interface thread, one at a time and
+// in arrival order: a command that arrives while another is being carried out waits until it has
+// returned, even when the action runs a nested event loop (a message box). Of commands 1 to 4, at most
+// four wait and a repeat of the one being carried out is dropped; every event marker waits with its own
+// comment (up to 256 of them), so a burst of markers gives one action each.
 class RemoteCommandTarget {
  public:
   virtual ~RemoteCommandTarget() = default;

@@ -118,34 +118,71 @@ class CommandPortTest : public ::testing::Test {
   CmdMonitorThread port{0};
 };
 
-TEST_F(CommandPortTest, AFloodKeepsAtMostFourWaitingCommandsAndCountsTheRest) {
+TEST_F(CommandPortTest, AFloodOfCommandsKeepsAtMostFourWaitingAndCountsTheRest) {
   ASSERT_TRUE(port.HoldsSocket());
-  for (int i = 0; i < 20; ++i) SendFromLoopback(CommandBytes(5, kPeerMagic, "m" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i) SendFromLoopback(CommandBytes(3, kPeerMagic));
   ASSERT_TRUE(PortReceived(20));
   EXPECT_EQ(port.Counters().Queued, 4u);
   EXPECT_EQ(port.Counters().QueueFull, 16u);
 
   ASSERT_TRUE(Serve(4));
-  EXPECT_EQ(target.calls, (std::vector<std::string>{"marker:m0", "marker:m1", "marker:m2", "marker:m3"}));
-  SendFromLoopback(CommandBytes(3, kPeerMagic));
+  EXPECT_EQ(target.calls, std::vector<std::string>(4, "stop recording"));
+  SendFromLoopback(CommandBytes(5, kPeerMagic, "after"));
   EXPECT_TRUE(Serve(5));
 }
 
-TEST_F(CommandPortTest, ACommandInABoxIsNeitherOvertakenNorQueuedAgain) {
-  bool stopRanInsideMarker = false;
+TEST_F(CommandPortTest, TenQuickMarkersAreEachAddedWithTheirOwnCommentInOrder) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10; ++i) expected.push_back("marker:m" + std::to_string(i));
   target.insideAction = [&](const std::string& call) {
-    if (call != "marker:first") return;
-    // The marker's box is up: its nested event loop serves the user-interface thread meanwhile.
-    SendFromLoopback(CommandBytes(5, kPeerMagic, "second"));
+    if (call != "marker:m0") return;
+    // The first marker is being carried out while the other nine arrive.
+    for (int i = 1; i < 10; ++i) SendFromLoopback(CommandBytes(5, kPeerMagic, "m" + std::to_string(i)));
+    ASSERT_TRUE(PortReceived(10));
+  };
+  SendFromLoopback(CommandBytes(5, kPeerMagic, "m0"));
+  ASSERT_TRUE(Serve(10));
+  EXPECT_EQ(target.calls, expected);
+  EXPECT_EQ(port.Counters().Queued, 10u);
+}
+
+TEST_F(CommandPortTest, MarkersPastTheirQueueAreDroppedWithOneLinePerBurstAndCommandsStillWait) {
+  const std::uint32_t sent = kMaxWaitingEventMarkers + 20;
+  for (std::uint32_t i = 0; i < sent; ++i) {
+    SendFromLoopback(CommandBytes(5, kPeerMagic, "m" + std::to_string(i)));
+    // Paced, so the loopback socket's buffer never overflows.
+    if (i % 32 == 31) ASSERT_TRUE(PortReceived(i + 1));
+  }
+  SendFromLoopback(CommandBytes(3, kPeerMagic));
+  ASSERT_TRUE(PortReceived(sent + 1));
+  EXPECT_EQ(port.Counters().Queued, kMaxWaitingEventMarkers + 1);
+  EXPECT_EQ(port.Counters().MarkersDropped, 20u);
+
+  ASSERT_TRUE(Serve(kMaxWaitingEventMarkers + 1));
+  for (std::size_t i = 0; i < kMaxWaitingEventMarkers; ++i) ASSERT_EQ(target.calls[i], "marker:m" + std::to_string(i));
+  EXPECT_EQ(target.calls.back(), "stop recording");
+  const std::string log = testing::RunLogText();
+  const std::string dropped = "Command port: 256 event markers waiting, further markers dropped";
+  const auto first = log.find(dropped);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(dropped, first + 1), std::string::npos);
+}
+
+TEST_F(CommandPortTest, ACommandInABoxIsNeitherOvertakenNorQueuedAgain) {
+  bool ranInsideStop = false;
+  target.insideAction = [&](const std::string& call) {
+    if (call != "stop recording") return;
+    // The command's box is up: its nested event loop serves the user-interface thread meanwhile.
     SendFromLoopback(CommandBytes(3, kPeerMagic));
+    SendFromLoopback(CommandBytes(5, kPeerMagic, "second"));
     ui.RunUntil([&] { return port.Counters().Received() == 3; }, 5s);
     ui.RunFor(50ms);
-    stopRanInsideMarker = target.calls.size() > 1;
+    ranInsideStop = target.calls.size() > 1;
   };
-  SendFromLoopback(CommandBytes(5, kPeerMagic, "first"));
+  SendFromLoopback(CommandBytes(3, kPeerMagic));
   ASSERT_TRUE(Serve(2));
-  EXPECT_FALSE(stopRanInsideMarker);
-  EXPECT_EQ(target.calls, (std::vector<std::string>{"marker:first", "stop recording"}));
+  EXPECT_FALSE(ranInsideStop);
+  EXPECT_EQ(target.calls, (std::vector<std::string>{"stop recording", "marker:second"}));
   EXPECT_EQ(port.Counters().AlreadyRunning, 1u);
 }
 
