@@ -26,10 +26,9 @@ std::uint64_t AbcFrameIrig(AbcFrame frame) {
   return PackIrigWords(words[0], words[1], words[2], words[3]);
 }
 
-int IndexAbcFrameMessages(int bus, AbcFrame frame, const AbcLengthTable& lengths) {
+AbcMessagePositions IndexAbcFrameMessages(AbcFrame frame, const AbcLengthTable& lengths) {
+  AbcMessagePositions positions{};
   const std::uint8_t* stream = frame.data() + kAbcStreamStart;
-  const int slot = stream[kAbcSlotByte - kAbcStreamStart] & 7;
-  AbcFrames.ClearMessagePositions(bus, slot);
   // Every byte the walk looks at lies inside the stream, whatever lengths the definition gives.
   std::size_t at = 0;
   while (at + 1 < kAbcStreamBytes && stream[at] == kAbcFlag) {
@@ -42,16 +41,15 @@ int IndexAbcFrameMessages(int bus, AbcFrame frame, const AbcLengthTable& lengths
     if (length < 0 || length > kAbcMostMessageLength) break;
     const std::size_t closing = at + 1 + static_cast<std::size_t>(length);
     if (closing >= kAbcStreamBytes) break;
-    AbcFrames.SetMessagePosition(bus, slot, label, static_cast<std::uint16_t>(at + 1));
+    positions[label] = static_cast<std::uint16_t>(at + 1);
     if (stream[closing] != kAbcFlag) break;
     at = closing + 1;
   }
-  return slot;
+  return positions;
 }
 
 int TakeAbcFrame(int bus, AbcFrame frame) {
-  AbcFrames.StoreFrame(bus, frame);
-  return IndexAbcFrameMessages(bus, frame, AbcDefinitions.MessageLengths());
+  return AbcFrames.StoreFrame(bus, frame, IndexAbcFrameMessages(frame, AbcDefinitions.MessageLengths()));
 }
 
 std::uint64_t AbcRecordingLimitBytes(std::uint32_t minutes, std::uint32_t recordsPerMinute) {

@@ -53,14 +53,14 @@ int AbcRecordBus(const AbcRecordHeader& header);
 // seconds and two more sub-second digits, hours and minutes, day) as word 3 << 48 | .. | word 0.
 std::uint64_t AbcFrameIrig(AbcFrame frame);
 
-// Rebuilds the message index of the frame's ring slot on that bus: the position of every message's
-// label byte, counted from the stream start, by the lengths of the definition. A broken stream ends
-// the walk; the messages found before the break stay indexed. Returns the slot.
-int IndexAbcFrameMessages(int bus, AbcFrame frame, const AbcLengthTable& lengths);
+// The message index of a frame: the position of every message's label byte, counted from the stream
+// start, by the lengths of the definition. A broken stream ends the walk; the messages found before the
+// break stay indexed.
+AbcMessagePositions IndexAbcFrameMessages(AbcFrame frame, const AbcLengthTable& lengths);
 
-// One received or played frame into the ring of its bus at its slot, indexed by the loaded definition's
-// message lengths; returns the slot. The slot's words and positions change together before the caller
-// names the slot as current, so the formatter, which reads the current slot, never mixes two frames.
+// One received or played frame into the ring of its bus at its slot, with its message index by the loaded
+// definition's message lengths; returns the slot. The slot's words and positions are published together
+// before the caller names the slot as current, so the formatter never mixes two frames.
 int TakeAbcFrame(int bus, AbcFrame frame);
 
 // Bytes a recording segment may hold before the file limit acts: minutes x records a minute x 2,064

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -431,14 +432,13 @@ bool ReadAbcValue(const ChannelMapEntry& entry, const Pass& pass, double& value)
   if (!pass.abcMode || pass.abcSlot >= static_cast<std::uint32_t>(kAbcRingSlots)) return false;
   const int slot = static_cast<int>(pass.abcSlot);
   const int bus = entry.Key[2] == 0 ? 0 : 1;
-  const std::uint16_t position = AbcFrames.MessagePosition(bus, slot, entry.Key[0]);
   const std::int32_t startBit = entry.Key[1];
   const std::int32_t offset = entry.Key[3];
-  if (position == 0 || startBit < 0 || startBit > 31 || offset < 0) return false;
-  std::uint16_t raw = 0;
-  if (!AbcFrames.ReadWord(bus, slot, std::size_t{position} + static_cast<std::size_t>(offset) + kAbcStreamStart, raw)) {
-    return false;
-  }
+  if (startBit < 0 || startBit > 31 || offset < 0) return false;
+  const std::optional<std::uint16_t> word =
+      AbcFrames.ReadMessageWord(bus, slot, entry.Key[0], static_cast<std::size_t>(offset));
+  if (!word) return false;
+  const std::uint16_t raw = *word;
   const int bits = std::clamp(entry.SourceSize, 1, 32);
   const std::uint32_t mask = bits == 32 ? ~0u : (1u << bits) - 1;
   const std::uint32_t field = (std::uint32_t{raw} >> startBit) & mask;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "engine/AbcDefinition.h"
@@ -60,10 +61,9 @@ class AbcReaderTest : public ::testing::Test {
     return datagram;
   }
   static std::uint16_t WordOf(int bus, int slot) {
-    std::uint16_t word = 0;
-    const std::uint16_t position = AbcFrames.MessagePosition(bus, slot, 20);
-    EXPECT_TRUE(AbcFrames.ReadWord(bus, slot, kAbcStreamStart + position + 2, word));
-    return word;
+    const std::optional<std::uint16_t> word = AbcFrames.ReadMessageWord(bus, slot, 20, 2);
+    EXPECT_TRUE(word);
+    return word.value_or(0);
   }
 
   testing::TempBaseFolder base_;
@@ -111,7 +111,7 @@ TEST_F(AbcReaderTest, EachBusKeepsItsOwnFramesAndOnlyBus0MovesTheFrameNumberAndI
   EXPECT_EQ(WordOf(0, 3), 0x1111);
   EXPECT_EQ(WordOf(1, 3), 0x2222);
   EXPECT_EQ(WordOf(1, 6), 0x3333);
-  EXPECT_EQ(AbcFrames.MessagePosition(0, 6, 20), 0);
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(0, 6, 20, 2));
   EXPECT_EQ(AbcLive.FramesTaken[0], 1u);
   EXPECT_EQ(AbcLive.FramesTaken[1], 2u);
 }

@@ -48,11 +48,10 @@ TEST_F(AbcFormatTest, MessagesAreIndexedByTheirLabelPositionUntilTheStreamEndsOr
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto frame = FrameOf(c.messages);
-    EXPECT_EQ(IndexAbcFrameMessages(0, frame, Lengths()), kSlot);
+    const AbcMessagePositions positions = IndexAbcFrameMessages(FrameOf(c.messages), Lengths());
     for (int id = 0; id < kAbcMessageIds; ++id) {
       const auto want = c.positions.contains(id) ? c.positions.at(id) : std::uint16_t{0};
-      EXPECT_EQ(AbcFrames.MessagePosition(0, kSlot, id), want) << "id " << id;
+      EXPECT_EQ(positions[static_cast<std::size_t>(id)], want) << "id " << id;
     }
   }
 }
@@ -61,27 +60,28 @@ TEST_F(AbcFormatTest, AFrameFullToItsLastByteIsWalkedWithoutReadingPastIt) {
   // Messages of a label byte alone (three bytes with their flags) fill the stream; the walk stays inside.
   Messages messages = {{10, 8}};
   for (int i = 0; i < 1000; ++i) messages.push_back({200, 1});
-  const auto frame = FrameOf(messages);
-  EXPECT_EQ(IndexAbcFrameMessages(1, frame, Lengths()), kSlot);
-  const std::uint16_t last = AbcFrames.MessagePosition(1, kSlot, 200);
+  const std::uint16_t last = IndexAbcFrameMessages(FrameOf(messages), Lengths())[200];
   EXPECT_GT(last, kAbcStreamBytes - 4);
   EXPECT_LT(last, kAbcStreamBytes);
-  // Each bus has its own index.
-  EXPECT_EQ(AbcFrames.MessagePosition(0, kSlot, 10), 0);
 }
 
 TEST_F(AbcFormatTest, TakingAFrameReplacesThatSlotsFrameAndIndexOnItsBusOnly) {
-  const auto first = FrameOf({{10, 8}, {20, 5}});
-  EXPECT_EQ(TakeAbcFrame(1, first), kSlot);
-  EXPECT_EQ(AbcFrames.MessagePosition(1, kSlot, 10), 0);  // no definition loaded: id 10 has no length
-  EXPECT_EQ(IndexAbcFrameMessages(1, first, Lengths()), kSlot);
-  EXPECT_EQ(AbcFrames.MessagePosition(1, kSlot, 20), 11);
-  EXPECT_EQ(IndexAbcFrameMessages(1, FrameOf({{10, 8}, {21, 4}}), Lengths()), kSlot);
-  EXPECT_EQ(AbcFrames.MessagePosition(1, kSlot, 20), 0);
-  EXPECT_EQ(AbcFrames.MessagePosition(1, kSlot, 21), 11);
-  std::uint16_t word = 0;
-  ASSERT_TRUE(AbcFrames.ReadWord(1, kSlot, kAbcSlotByte - 1, word));
-  EXPECT_EQ(word, 0x0555);
+  // No definition loaded: id 10 has no length and ends the walk; from id 130 on a message is 3 long.
+  // Two such messages first keep the words clear of the slot byte.
+  const Messages head = {{130, 3}, {131, 3}};
+  const auto frameOf = [&](Messages tail) {
+    tail.insert(tail.begin(), head.begin(), head.end());
+    return FrameOf(tail);
+  };
+  EXPECT_EQ(TakeAbcFrame(1, FrameOf({{10, 8}, {140, 3, true, 0x1234, 1}})), kSlot);
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, kSlot, 140, 1));
+  EXPECT_EQ(TakeAbcFrame(1, frameOf({{140, 3, true, 0x1234, 1}, {150, 3, true, 0x5678, 1}})), kSlot);
+  EXPECT_EQ(AbcFrames.ReadMessageWord(1, kSlot, 140, 1), 0x1234);
+  EXPECT_EQ(AbcFrames.ReadMessageWord(1, kSlot, 150, 1), 0x5678);
+  EXPECT_EQ(TakeAbcFrame(1, frameOf({{150, 3, true, 0x9ABC, 1}})), kSlot);
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, kSlot, 140, 1));
+  EXPECT_EQ(AbcFrames.ReadMessageWord(1, kSlot, 150, 1), 0x9ABC);
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(0, kSlot, 150, 1));
 }
 
 TEST(AbcRecording, TheFileLimitIsMinutesOf4800RecordsLessOneRecordIn64Bits) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/A429LabelTable.h"
+#include "engine/AbcFormat.h"
 #include "engine/AbcFrameRing.h"
 #include "engine/Arinc717Values.h"
 #include "engine/ChannelFormatter.h"
@@ -13,6 +18,7 @@
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/FormatterFixture.h"
+#include "tests/engine/AbcFixture.h"
 #include "tests/engine/FormatterRegistry.h"
 
 namespace cvx {
@@ -315,6 +321,63 @@ TEST_F(ChannelFormatterTest, AscbAbcRowsChangeOnlyWhileTheirMessageIsInTheCurren
   Frames.CurrentFrameNumber = kAbcTestSlot;
   Pass();
   EXPECT_STREQ(RowOf(index).Value, "56.000000");
+}
+
+// The reader rewrites a bus-1 slot while a pass reads it: the word must come from one frame, at that
+// frame's position of the message. The two frames place message 140 apart, and each holds at the other's
+// position bytes that read as neither value, so a position of one frame with bytes of the other shows.
+TEST_F(ChannelFormatterTest, APassNeverReadsABus1WordMixedFromTwoFramesOfItsSlot) {
+  ChannelMapEntry entry = AbcEntry(140, 0);
+  entry.Key[1] = 0;
+  entry.Key[2] = 1;
+  entry.Key[3] = 1;
+  entry.SourceSize = 16;
+  entry.Resolution = 1.0;
+  const std::int32_t index = Add(entry);
+  char* value = DisplayTable.Row(ShownDisplayRows(index).first).Value;
+  LastSettings.AcquisitionMode = kModeAbcLive;
+  Frames.CurrentFrameNumber = kAbcTestSlot;
+  // Without a definition messages from id 130 on are 3 bytes long; the first two keep the word clear of
+  // the slot byte.
+  const TestAbcFrame frames[2] = {
+      AbcFrameOf({{130, 3}, {131, 3}, {140, 3, true, 0x1111, 1}}, kAbcTestSlot),
+      AbcFrameOf({{130, 3}, {131, 3}, {132, 3}, {140, 3, true, 0x2222, 1}}, kAbcTestSlot),
+  };
+  std::string texts[2];
+  for (int f = 0; f < 2; ++f) {
+    TakeAbcFrame(1, frames[f]);
+    Pass();
+    texts[f] = value;
+  }
+  ASSERT_EQ(texts[0], "4369.000000");
+  ASSERT_EQ(texts[1], "8738.000000");
+
+  constexpr std::uint32_t kFramesWritten = 4000;
+  std::atomic<std::uint32_t> written{0};
+  std::thread reader([&] {
+    for (std::uint32_t n = 0; n < kFramesWritten; ++n) {
+      TakeAbcFrame(1, frames[n & 1]);
+      written = n + 1;
+      std::this_thread::sleep_for(std::chrono::microseconds(1));
+    }
+  });
+  std::uint32_t seen[2] = {0, 0};
+  std::vector<std::string> wrong;
+  while (written < kFramesWritten) {
+    value[0] = '\0';
+    Pass();
+    if (value == texts[0]) {
+      ++seen[0];
+    } else if (value == texts[1]) {
+      ++seen[1];
+    } else if (wrong.size() < 10) {
+      wrong.emplace_back(value[0] ? value : "(missing)");
+    }
+  }
+  reader.join();
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+  EXPECT_GT(seen[0], 0u);
+  EXPECT_GT(seen[1], 0u);
 }
 
 // Keys edited or loaded after the entry was bound never reach outside a table: they read as no data.

@@ -176,9 +176,9 @@ void StoreAbcFrame(std::uint16_t word) {
   frame[kAbcSlotByte] = kAbcTestSlot;
   frame[kAbcStreamStart + 9 + 2] = static_cast<std::uint8_t>(word);
   frame[kAbcStreamStart + 9 + 3] = static_cast<std::uint8_t>(word >> 8);
-  AbcFrames.StoreFrame(0, frame);
-  AbcFrames.ClearMessagePositions(0, kAbcTestSlot);
-  AbcFrames.SetMessagePosition(0, kAbcTestSlot, 17, 9);
+  AbcMessagePositions positions{};
+  positions[17] = 9;
+  AbcFrames.StoreFrame(0, frame, positions);
 }
 
 }  // namespace cvx::testing

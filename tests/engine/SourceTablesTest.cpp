@@ -50,22 +50,23 @@ TEST(AbcFrames, FramesGoToTheSlotTheyNameAndReadsStayInsideTheFrame) {
   frame[101] = 0x12;
   frame[kAbcFrameBytes - 2] = 0xCD;
   frame[kAbcFrameBytes - 1] = 0xAB;
-  EXPECT_EQ(AbcFrames.StoreFrame(1, frame), 5);
-  std::uint16_t word = 0;
-  ASSERT_TRUE(AbcFrames.ReadWord(1, 5, 100, word));
-  EXPECT_EQ(word, 0x1234);
-  ASSERT_TRUE(AbcFrames.ReadWord(1, 5, kAbcFrameBytes - 2, word));
-  EXPECT_EQ(word, 0xABCD);
-  EXPECT_FALSE(AbcFrames.ReadWord(1, 5, kAbcFrameBytes - 1, word));
-  EXPECT_FALSE(AbcFrames.ReadWord(2, 5, 100, word));
-  EXPECT_FALSE(AbcFrames.ReadWord(0, 8, 100, word));
-  // Each bus has its own index.
-  AbcFrames.SetMessagePosition(1, 5, 17, 9);
-  EXPECT_EQ(AbcFrames.MessagePosition(1, 5, 17), 9);
-  EXPECT_EQ(AbcFrames.MessagePosition(0, 5, 17), 0);
-  EXPECT_EQ(AbcFrames.MessagePosition(1, 5, 256), 0);
-  AbcFrames.ClearMessagePositions(1, 5);
-  EXPECT_EQ(AbcFrames.MessagePosition(1, 5, 17), 0);
+  AbcMessagePositions positions{};
+  positions[17] = 100 - kAbcStreamStart - 4;
+  positions[255] = kAbcFrameBytes - kAbcStreamStart - 2;
+  EXPECT_EQ(AbcFrames.StoreFrame(1, frame, positions), 5);
+  EXPECT_EQ(AbcFrames.ReadMessageWord(1, 5, 17, 4), 0x1234);
+  EXPECT_EQ(AbcFrames.ReadMessageWord(1, 5, 255, 0), 0xABCD);
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, 5, 255, 1));  // its second byte would lie past the frame
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, 5, 17, 1u << 20));
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, 5, 18, 0));  // not in the frame
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, 5, 256, 0));
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, 5, -1, 0));
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(2, 5, 17, 4));
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, 8, 17, 4));
+  // Each bus has its own frames and index.
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(0, 5, 17, 4));
+  AbcFrames.Clear();
+  EXPECT_FALSE(AbcFrames.ReadMessageWord(1, 5, 17, 4));
 }
 
 }  // namespace

@@ -36,10 +36,7 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
 }
 
 std::uint16_t WordAt(int bus, std::uint32_t slot) {
-  const std::uint16_t position = AbcFrames.MessagePosition(bus, static_cast<int>(slot), 20);
-  std::uint16_t word = 0;
-  if (position != 0) AbcFrames.ReadWord(bus, static_cast<int>(slot), kAbcStreamStart + position + 2, word);
-  return word;
+  return AbcFrames.ReadMessageWord(bus, static_cast<int>(slot), 20, 2).value_or(0);
 }
 
 class SsdAbcReadThreadTest : public ::testing::Test {

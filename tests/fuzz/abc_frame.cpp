@@ -26,10 +26,11 @@ std::int32_t IndexedLength(const AbcLengthTable& lengths, int id) {
 }
 
 // Every indexed message is a label byte behind a flag, and its closing flag lies inside the stream.
-void CheckIndex(int bus, int slot, AbcFrame frame, const AbcLengthTable& lengths) {
+void CheckIndex(AbcFrame frame, const AbcLengthTable& lengths) {
   const std::uint8_t* stream = frame.data() + kAbcStreamStart;
+  const AbcMessagePositions positions = IndexAbcFrameMessages(frame, lengths);
   for (int id = 0; id < kAbcMessageIds; ++id) {
-    const std::uint16_t position = AbcFrames.MessagePosition(bus, slot, id);
+    const std::uint16_t position = positions[static_cast<std::size_t>(id)];
     if (position == 0) continue;
     Require(position < kAbcStreamBytes, "an indexed message starts inside the stream");
     Require(stream[position - 1] == kAbcFlag && stream[position] == id, "an indexed message starts at its label");
@@ -40,11 +41,8 @@ void CheckIndex(int bus, int slot, AbcFrame frame, const AbcLengthTable& lengths
 
 void ReadVariables(int bus, int slot, const AbcDefinition& definition) {
   for (const AbcVariableDefinition& variable : definition.variables) {
-    const std::uint16_t position = AbcFrames.MessagePosition(bus, slot, variable.MessageId);
-    std::uint16_t raw = 0;
-    if (position != 0) {
-      AbcFrames.ReadWord(bus, slot, std::size_t{position} + static_cast<std::size_t>(variable.MessageOffset) + kAbcStreamStart, raw);
-    }
+    if (variable.MessageOffset < 0) continue;
+    static_cast<void>(AbcFrames.ReadMessageWord(bus, slot, variable.MessageId, static_cast<std::size_t>(variable.MessageOffset)));
   }
 }
 
@@ -70,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int slot = TakeAbcFrame(bus, frame);
   Require(slot >= 0 && slot < kAbcRingSlots, "a frame goes into a slot of the ring");
   AbcFrameIrig(frame);
-  CheckIndex(bus, slot, frame, AbcDefinitions.MessageLengths());
+  CheckIndex(frame, AbcDefinitions.MessageLengths());
   ReadVariables(bus, slot, *AbcDefinitions.Current());
   return 0;
 }
