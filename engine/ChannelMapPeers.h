@@ -29,6 +29,9 @@ class Arinc429TxWords {
   virtual void RestartTxSlots(std::uint8_t adapterId, std::uint32_t txChannel) = 0;
 };
 
+// The slot that asks DefineArinc429TxWord for the adapter's next free slot.
+inline constexpr std::uint32_t kNewArinc429TxSlot = 273;
+
 // The box for a transmit word that DefineArinc429TxWord refused.
 void ShowNoFreeTxSlot(std::int32_t adapterId, std::uint32_t txChannel);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -188,10 +189,15 @@ int PlaceNewEntry(ChannelMapEntry entry, std::int32_t decodeType) {
   return row;
 }
 
+// What completes an entry under the lock, once it is sure to be placed; false refuses the entry.
+using CompleteEntry = std::function<bool(ChannelMapEntry&)>;
+
 // The common steps of the additions other than ASCB-D, from the lock on.
-bool AddSortAndBuild(const ChannelMapEntry& entry, std::int32_t decodeType) {
+bool AddSortAndBuild(ChannelMapEntry entry, std::int32_t decodeType, const CompleteEntry& complete = nullptr) {
   MutexLock lock(kMapMutex, kAddWait);
-  if (!lock || PlaceNewEntry(entry, decodeType) == 0) return false;
+  if (!lock || !ChannelMapHasRoom()) return false;
+  if (complete && !complete(entry)) return false;
+  if (PlaceNewEntry(entry, decodeType) == 0) return false;
   SortChannelMap();
   BuildChannelGrid();
   return true;
@@ -288,11 +294,10 @@ std::uint32_t Arinc429WordTemplate(std::int32_t label, std::int32_t parityChoice
 
 namespace {
 
-// The slot of a transmit word defined on its adapter (key 0), or nothing after a refusal.
-std::optional<std::int32_t> DefineTransmitWord(std::int32_t adapterId, std::int32_t channel, double rateMs,
-                                               std::uint32_t word) {
-  const std::uint32_t txChannel = static_cast<std::uint32_t>(channel - 4);
-  Arinc429TxWords* tx = ChannelMapPeers.arinc429;
+// The rate multiple of a transmit word: its rate over the master rate of its transmit channel; nothing,
+// after the message, when the channel has no master rate or no transmit words can be defined.
+std::optional<std::uint32_t> TransmitRateMultiple(std::int32_t adapterId, std::uint32_t txChannel, double rateMs) {
+  const Arinc429TxWords* tx = ChannelMapPeers.arinc429;
   const double masterRate = tx ? tx->TxMasterRate(static_cast<std::uint32_t>(adapterId), txChannel) : 0.0;
   if (!(masterRate > 0.0)) {
     AppDialogs().MessageBox(FormatText("Transmit channel TX%u of Kestrel-10 %d has no master rate. Set it under "
@@ -301,14 +306,7 @@ std::optional<std::int32_t> DefineTransmitWord(std::int32_t adapterId, std::int3
                             "Corvexanth Bus Analyzer", DialogButtons::Ok, DialogIcon::Error);
     return std::nullopt;
   }
-  const std::uint32_t multiple = TruncSaturated<std::uint32_t>(rateMs / masterRate);
-  const std::optional<std::uint32_t> slot =
-      tx->DefineArinc429TxWord(273, txChannel, multiple, word, static_cast<std::uint8_t>(adapterId));
-  if (!slot) {
-    ShowNoFreeTxSlot(adapterId, txChannel);
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(*slot);
+  return TruncSaturated<std::uint32_t>(rateMs / masterRate);
 }
 
 }  // namespace
@@ -319,10 +317,12 @@ bool AddArinc429ParameterToMap(std::int32_t adapterId, std::int32_t label, std::
   const std::string_view channelText = Arinc429ChannelText(channel);
   const std::uint32_t word = Arinc429WordTemplate(label, parityChoice);
   ChannelMapEntry entry = DefaultChannelMapEntry();
-  if (channel == 4 || channel == 5) {
-    const std::optional<std::int32_t> slot = DefineTransmitWord(adapterId, channel, rateMs, word);
-    if (!slot) return false;
-    entry.Key[0] = *slot;
+  const bool transmit = channel == 4 || channel == 5;
+  const auto txChannel = static_cast<std::uint32_t>(channel - 4);
+  std::optional<std::uint32_t> multiple;
+  if (transmit) {
+    multiple = TransmitRateMultiple(adapterId, txChannel, rateMs);
+    if (!multiple) return false;
   }
   SetFixedText(entry.DataType, Arinc429FormatText(format));
   entry.SourceSize = 32;
@@ -337,7 +337,20 @@ bool AddArinc429ParameterToMap(std::int32_t adapterId, std::int32_t label, std::
   entry.SizeInWords = 1;
   SetFixedText(entry.Group, FormatText(" A429:KS%3.3d:%s", adapterId, channelText.data()));
   entry.SourceKind = kSourceArinc429 + format;
-  return AddSortAndBuild(entry, kSourceArinc429 + format);
+  if (!transmit) return AddSortAndBuild(entry, kSourceArinc429 + format);
+  // The word is defined under the lock and only for an entry that is then placed: a wait that runs out or
+  // a full map never leaves the adapter transmitting a word that no entry holds.
+  bool noFreeSlot = false;
+  const bool added = AddSortAndBuild(entry, kSourceArinc429 + format, [&](ChannelMapEntry& placed) {
+    const std::optional<std::uint32_t> slot = ChannelMapPeers.arinc429->DefineArinc429TxWord(
+        kNewArinc429TxSlot, txChannel, *multiple, word, static_cast<std::uint8_t>(adapterId));
+    noFreeSlot = !slot;
+    if (slot) placed.Key[0] = static_cast<std::int32_t>(*slot);
+    return slot.has_value();
+  });
+  // No box while the map's mutex is held.
+  if (noFreeSlot) ShowNoFreeTxSlot(adapterId, txChannel);
+  return added;
 }
 
 bool AddArinc717ParameterToMap(std::string_view application, std::string_view group, std::string_view parameter,

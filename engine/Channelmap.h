@@ -208,8 +208,9 @@ std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& para
 // ASCB-D: the grid row used, 0 when nothing was added. Sorting and the grid are left to the caller.
 int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t words);
 // The others sort the map and rebuild the grid; true when the entry was added. A transmit label (channel
-// 4 or 5) is defined on its adapter before the lock is taken; it is refused with a message when its
-// transmit channel has no master rate.
+// 4 or 5) is defined on its adapter under the lock and only once the entry is sure to be placed, so a
+// wait that runs out or a full map defines nothing; it is refused with a message when its transmit
+// channel has no master rate (before the lock) or no free slot (after it).
 bool AddArinc429ParameterToMap(std::int32_t adapterId, std::int32_t label, std::string_view description,
                                std::int32_t format, std::int32_t parityChoice, std::int32_t channel, double rateMs);
 bool AddArinc717ParameterToMap(std::string_view application, std::string_view group, std::string_view parameter,

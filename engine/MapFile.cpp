@@ -118,22 +118,23 @@ bool IsTransmitEntry(const ChannelMapEntry& entry) {
          entry.Key[1] >= 1 && entry.Key[1] <= 254 && entry.Key[3] >= 0 && entry.Key[3] <= 255;
 }
 
-struct DefinedSlot {
-  std::int32_t entry;
-  std::int32_t slot;
+// The transmit channel whose slots ran out first.
+struct RefusedTxWord {
+  std::uint32_t adapter;
+  std::uint32_t txChannel;
 };
 
 // The adapters transmit the loaded words again, each transmit channel from slot 0, so that a reload
-// replaces the words it defined before. Sent without the mutex: each definition waits for the command
-// sender.
-void DefineLoadedTransmitWords() {
+// replaces the words it defined before; each entry takes its slot as key 0. Run under the lock that
+// installs the map: a word is defined only for an entry that is in the map, and a map not installed
+// defines none. The first refusal, for one box once the lock is released.
+std::optional<RefusedTxWord> DefineLoadedTransmitWords() {
   Arinc429TxWords* tx = ChannelMapPeers.arinc429;
-  if (!tx) return;
-  std::vector<DefinedSlot> slots;
+  if (!tx) return std::nullopt;
   std::bitset<256 * 2> restarted;
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> refused;
+  std::optional<RefusedTxWord> refused;
   for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) {
-    const ChannelMapEntry& entry = ChannelMap.Entry(i);
+    ChannelMapEntry& entry = ChannelMap.EditEntry(i);
     if (!IsTransmitEntry(entry)) continue;
     const auto adapter = static_cast<std::uint32_t>(entry.Key[1]);
     const auto txChannel = static_cast<std::uint32_t>(entry.Key[2] - 4);
@@ -145,20 +146,16 @@ void DefineLoadedTransmitWords() {
     }
     const double wholeMs = std::trunc(entry.Rate);
     const std::uint32_t multiple = TruncSaturated<std::uint32_t>(wholeMs / masterRate);
-    const std::optional<std::uint32_t> slot = tx->DefineArinc429TxWord(
-        273, txChannel, multiple, static_cast<std::uint32_t>(entry.WordTemplate), static_cast<std::uint8_t>(adapter));
+    const std::optional<std::uint32_t> slot =
+        tx->DefineArinc429TxWord(kNewArinc429TxSlot, txChannel, multiple, static_cast<std::uint32_t>(entry.WordTemplate),
+                                 static_cast<std::uint8_t>(adapter));
     if (slot) {
-      slots.push_back({i, static_cast<std::int32_t>(*slot)});
+      entry.Key[0] = static_cast<std::int32_t>(*slot);
     } else if (!refused) {
-      refused.emplace(adapter, txChannel);
+      refused = RefusedTxWord{adapter, txChannel};
     }
   }
-  // One box for the load: past the first refusal the channel has no slot left for the rest either.
-  if (refused) ShowNoFreeTxSlot(static_cast<std::int32_t>(refused->first), refused->second);
-  if (slots.empty()) return;
-  MutexLock lock("MappedParametersMutex", kMapWait);
-  if (!lock) return;
-  for (const DefinedSlot& defined : slots) ChannelMap.EditEntry(defined.entry).Key[0] = defined.slot;
+  return refused;
 }
 
 bool SaveMap(MapLayout layout) {
@@ -242,6 +239,7 @@ bool LoadMapImage(std::span<const std::uint8_t> bytes) {
     ShowMapMessage("Unable to Determine MAP File Format");
     return false;
   }
+  std::optional<RefusedTxWord> refused;
   {
     MutexLock lock("MappedParametersMutex", kMapWait);
     if (!lock) return false;
@@ -249,8 +247,10 @@ bool LoadMapImage(std::span<const std::uint8_t> bytes) {
     for (std::int32_t i = 0; i < shape.count; ++i) ChannelMap.Append(ReadMapRecord(bytes, shape.layout, i), 0);
     ResolveChannelDecodeItems(ChannelMap.Count());
     MapEditing.MapModifiedFlag = false;
+    if (shape.layout == MapLayout::Current) refused = DefineLoadedTransmitWords();
   }
-  if (shape.layout == MapLayout::Current) DefineLoadedTransmitWords();
+  // One box for the load: past the first refusal the channel has no slot left for the rest either.
+  if (refused) ShowNoFreeTxSlot(static_cast<std::int32_t>(refused->adapter), refused->txChannel);
   return true;
 }
 

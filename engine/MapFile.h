@@ -46,9 +46,11 @@ bool SaveMapFileOldFormat();
 // was and gives false. The file is checked and the messages shown before the mutex is taken, so call
 // it without holding "MappedParametersMutex"; sorting and the grid are left to the caller.
 //
-// Then, for current-layout files only, each ARINC-429 transmit entry (source kind 100..199, channel 4
-// or 5, adapter 1..254, label 0..255) whose transmit channel has a master rate is defined on its adapter
-// again and gets the new slot as key 0.
+// For current-layout files only, each ARINC-429 transmit entry (source kind 100..199, channel 4 or 5,
+// adapter 1..254, label 0..255) whose transmit channel has a master rate is defined on its adapter again,
+// under the same hold of the mutex that installs the map, and holds the new slot as key 0 from then on;
+// a map not installed (the wait ran out) defines nothing. A channel out of slots is told in one box after
+// the mutex is released.
 bool LoadMapFile();
 // The same for a file's bytes, read from elsewhere.
 bool LoadMapImage(std::span<const std::uint8_t> bytes);

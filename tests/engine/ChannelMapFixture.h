@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/ChannelGrid.h"
 #include "engine/ChannelMapPeers.h"
 #include "engine/Channelmap.h"
+#include "tests/support/MutexHeldElsewhere.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 
@@ -37,7 +39,12 @@ class RecordingTxWords final : public Arinc429TxWords {
   std::uint32_t slotsLeft = 256;
   std::vector<TxDefinition> definitions;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> restarts;
+  // Runs inside every definition, after it is recorded.
+  std::function<void()> onDefine;
 };
+
+// Whether another thread could take the named mutex now: false while this thread (or another) holds it.
+bool MutexFreeForOthers(const char* name);
 
 class FixedAbcLengths final : public AbcMessageLengths {
  public:

@@ -156,6 +156,25 @@ TEST_F(ChannelMapTest, ATransmitLabelIsDefinedOnItsAdapterBeforeItIsAdded) {
   EXPECT_EQ(dialogs.Messages()[0].caption, "Corvexanth Bus Analyzer");
 }
 
+// The word is defined under the lock that places its entry: a wait that runs out defines nothing, so no
+// label transmits that no entry holds.
+TEST_F(ChannelMapTest, ATransmitLabelIsDefinedOnlyUnderTheLockThatPlacesItsEntry) {
+  testing::MutexHeldElsewhere other;
+  other.Hold("MappedParametersMutex");
+  EXPECT_FALSE(AddArinc429ParameterToMap(9, 0310, "tx", 2, 1, 4, 100.0));
+  other.Release();
+  EXPECT_EQ(ChannelMap.Count(), 0);
+  EXPECT_TRUE(txWords.definitions.empty());
+
+  bool definedUnderTheLock = false;
+  txWords.onDefine = [&] { definedUnderTheLock = !testing::MutexFreeForOthers("MappedParametersMutex"); };
+  ASSERT_TRUE(AddArinc429ParameterToMap(9, 0310, "tx", 2, 1, 4, 100.0));
+  EXPECT_TRUE(definedUnderTheLock);
+  ASSERT_EQ(txWords.definitions.size(), 1u);
+  EXPECT_EQ(ChannelMap.Entry(0).Key[0], 7);
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
+
 TEST_F(ChannelMapTest, SortIsStableAndCarriesCountersAndDecodeItems) {
   for (const char* name : {"seven", "three-a", "three-b", "unassigned"}) AddAscbd(AscbdParameter(name, "Float", 1));
   const std::uint32_t channels[] = {7, 3, 3, kUnassignedChannel};

@@ -74,6 +74,30 @@ TEST_F(MapFileTest, ACurrentFileLoadsBackTheSameEntriesAndRedefinesItsTransmitWo
   EXPECT_TRUE(dialogs.Messages().empty());
 }
 
+// The words are defined, and their slots written into the entries, under the one hold of the lock that
+// installs the map: a load that cannot have the lock defines nothing, and one that has it leaves no entry
+// with the file's old slot, whatever another thread does meanwhile.
+TEST_F(MapFileTest, TransmitWordsAreDefinedUnderTheLockThatInstallsTheMap) {
+  testing::BuildSmallMap();
+  ASSERT_TRUE(SaveMapFile());
+  ClearChannelMap();
+  txWords.definitions.clear();
+  {
+    testing::MutexHeldElsewhere other;
+    other.Hold("MappedParametersMutex");
+    EXPECT_FALSE(LoadMapFile());
+  }
+  EXPECT_EQ(ChannelMap.Count(), 0);
+  EXPECT_TRUE(txWords.definitions.empty());
+
+  bool definedUnderTheLock = false;
+  txWords.onDefine = [&] { definedUnderTheLock = !testing::MutexFreeForOthers("MappedParametersMutex"); };
+  ASSERT_TRUE(LoadMapFile());
+  EXPECT_TRUE(definedUnderTheLock);
+  ASSERT_EQ(txWords.definitions.size(), 1u);
+  EXPECT_EQ(ChannelMap.Entry(4).Key[0], 8);
+}
+
 TEST_F(MapFileTest, ALegacyFileLoadsWithItsDefaults) {
   testing::BuildSmallMap();
   const std::vector<ChannelMapEntry> saved = WithoutEnumReferences();
