@@ -20,29 +20,16 @@ namespace {
 constexpr off_t kBlockBytes = sizeof(SharedDisplayBlock);
 constexpr mode_t kBlockMode = 0644;
 
-// An existing object of the block's size is taken as it is; one of another size is an older program's
-// and is replaced, because mapping it whole would fault past its end.
+// The object of a previous run is taken again whatever size an older program gave it: readers attached to
+// it see this run's values.
 int OpenBlock(const std::string& name) {
-  int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT, kBlockMode);
+  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT, kBlockMode);
   if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  if (info.st_size != 0 && info.st_size != kBlockBytes) {
-    ::close(fd);
-    ::shm_unlink(name.c_str());
-    fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, kBlockMode);
-    if (fd < 0) return -1;
-  }
   // Not group- or world-writable whatever the umask left.
-  if (::fchmod(fd, kBlockMode) != 0 && errno != EPERM) {
+  if ((::fchmod(fd, kBlockMode) != 0 && errno != EPERM) || ::ftruncate(fd, kBlockBytes) != 0) {
+    const int error = errno;
     ::close(fd);
-    return -1;
-  }
-  if (info.st_size != kBlockBytes && ::ftruncate(fd, kBlockBytes) != 0) {
-    ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -63,17 +50,16 @@ bool SharedMemoryState::Create(const std::string& name) {
                 std::strerror(error));
     return false;
   }
+  // No thread writes the block yet; the previous run's values must not be read as this run's.
+  std::memset(block, 0, kBlockBytes);
   words_ = static_cast<std::uint32_t*>(block);
-  name_ = name;
   return true;
 }
 
 void SharedMemoryState::Close() {
   if (!words_) return;
   ::munmap(words_, kBlockBytes);
-  ::shm_unlink(name_.c_str());
   words_ = nullptr;
-  name_.clear();
 }
 
 void SharedMemoryState::WriteSlot(std::int32_t row, std::uint32_t value, std::uint32_t status) {

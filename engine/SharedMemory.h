@@ -2,6 +2,7 @@
 // latest value and status of every display row: one slot per row, written by the formatter on every pass
 // without any lock between processes, so a reader may see a slot's value and status from two passes.
 // A POSIX shared-memory object (/dev/shm/CORVEXANTH_SHARED_OBJECT) readable by other users, not writable.
+// Its name outlives the program, so a reader that stays attached across a restart reads the new values.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +34,11 @@ class SharedMemoryState {
  public:
   ~SharedMemoryState();
 
-  // Creates the block (or opens one this user already has of the right size) and maps it whole; an
-  // object of another size, left by an older program, is replaced. False, with one run-log line, when
-  // it cannot be made: the formatter then writes no slots.
+  // Opens the block this user already has, or makes it, sets its size, clears it and maps it whole. False,
+  // with one run-log line, when it cannot be had: the formatter then writes no slots.
   bool Create(const std::string& name);
-  // Unmaps the block and removes its name, as the last program to close it would.
+  // Unmaps the block and keeps its name for the next start; call it only once every thread that writes
+  // the block has stopped.
   void Close();
   bool IsMapped() const { return words_ != nullptr; }
 
@@ -47,7 +48,6 @@ class SharedMemoryState {
 
  private:
   std::uint32_t* words_ = nullptr;  // the block as 2 words per slot
-  std::string name_;
 };
 
 extern SharedMemoryState SharedMemory;

@@ -112,7 +112,7 @@ TMainForm::TMainForm(AcquisitionReaders& readers)
 TMainForm::~TMainForm() {
   CsvCapture.OnCaptureEnded = nullptr;
   // Nothing may outlive the window, even when it is destroyed without a close.
-  StopBackgroundThreads();
+  StopAllThreads();
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -237,12 +237,16 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::FormClose() {
-  StopBackgroundThread(BackgroundThreadRole::DisplayUpdate);
-  StopAcquisitionThreads();
-  StopBackgroundThreads();
+  StopAllThreads();
   DeleteA717TreeNodes();
   FreeEnumStateLists();
   SaveWindowSizeSetting({SaveWindowSizeEnabled, isMaximized(), width(), height()});
+}
+
+void TMainForm::StopAllThreads() {
+  StopBackgroundThread(BackgroundThreadRole::DisplayUpdate);
+  StopAcquisitionThreads();
+  StopBackgroundThreads();
 }
 
 void TMainForm::UpdateChannelGrid(const RepaintItems& items) {

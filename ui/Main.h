@@ -67,6 +67,9 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   void PauseBtnClick() { runControl_.PauseBtnClick(); }
   void StopBtnClick() { runControl_.StopBtnClick(); }
   void StopAcquisitionThreads() { runControl_.StopAcquisitionThreads(); }
+  // Every thread the window started stopped, the display refresh first, then the acquisition, then the
+  // rest; nothing that runs afterwards writes the shared-memory block.
+  void StopAllThreads();
   void ASCBDSetupClick() { runControl_.ASCBDSetupClick(); }
   void Kestrel_ControlClick();
   void RecordFrameBtnClick() { runControl_.RecordFrameBtnClick(); }

@@ -48,7 +48,9 @@ ProgramWindows::ProgramWindows(Application& application, std::span<const Startup
   splash_->raise();
 }
 
-ProgramWindows::~ProgramWindows() = default;
+ProgramWindows::~ProgramWindows() {
+  if (MainForm) MainForm->StopAllThreads();
+}
 
 int WinMain(int argc, char** argv, std::span<const StartupWindow> table) {
   // The application object comes before the folder tree, which it does not touch, so that a folder that

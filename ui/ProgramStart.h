@@ -17,7 +17,9 @@ void PrepareProcess();
 // The banner alone, appended to the run log.
 void WriteRunLogEntryBanner();
 
-// The splash, the application title and the start-up windows (the main window first, shown).
+// The splash, the application title and the start-up windows (the main window first, shown). At the end,
+// also when an exception left the message loop, every thread stops before any window is destroyed: the
+// windows go in reverse order, the shared-memory block's before the main window.
 class ProgramWindows {
  public:
   ProgramWindows(Application& application, std::span<const StartupWindow> table);

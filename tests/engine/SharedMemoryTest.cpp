@@ -39,18 +39,23 @@ class SharedMemoryTest : public FormatterTest {
   ~SharedMemoryTest() override { SharedMemory.Close(); }
 };
 
-TEST_F(SharedMemoryTest, AnOlderObjectOfAnotherSizeIsReplacedAndOthersMayOnlyRead) {
+TEST_F(SharedMemoryTest, AnOlderObjectIsTakenAtTheBlocksSizeClearedAndKeptAfterTheEnd) {
   const std::string name = TestBlockName();
   BlockFile file(name);
   const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, 100), 0);
+  ASSERT_EQ(::write(fd, "old values", 10), 10);
   ::close(fd);
   ASSERT_TRUE(CreateSharedMemoryObject(name));
   struct stat info {};
   ASSERT_EQ(::stat(file.path.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 131080);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(file.Word(0), 0u);
+  EXPECT_EQ(file.Word(2), 0u);
+  SharedMemory.Close();
+  EXPECT_EQ(::stat(file.path.c_str(), &info), 0);
 }
 
 TEST_F(SharedMemoryTest, EachRowsSlotCarriesItsValueAndStatus) {

@@ -112,6 +112,29 @@ TEST_F(MainCloseTest, ThreadsStartInOrderAndAllAreStoppedAndFreedAtClose) {
   EXPECT_EQ(liveFakeThreads.load(), 0);
 }
 
+// Made after the main window, so destroyed before it, as the shared-memory block's window is.
+class ProbeWindow final : public QWidget {
+ public:
+  ~ProbeWindow() override {
+    Journal().Add("probe window destroyed, " + std::to_string(liveFakeThreads.load()) + " threads running");
+  }
+};
+QWidget* CreateProbeWindow() { return new ProbeWindow(); }
+
+TEST_F(MainCloseTest, WithoutACloseEveryThreadStopsBeforeAnyWindowIsDestroyed) {
+  BackgroundThreads.entries = EveryFakeThread();
+  const StartupWindow table[] = {
+      {"TMainForm", CreateMainForm}, {"TAboutBox", CreateAboutBox}, {"TProbe", CreateProbeWindow}};
+  Start(table);
+  Journal().Clear();
+  // As when an exception leaves the message loop: the windows go without the main window's close.
+  windows_.reset();
+  const std::vector<std::string> lines = Journal().Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "probe window destroyed, 0 threads running");
+  EXPECT_EQ(lines.size(), 8u);
+}
+
 TEST_F(MainCloseTest, ARestartReplacesTheThreadOfItsRole) {
   BackgroundThreads.entries = EveryFakeThread();
   Start();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,9 @@ class ProgramFixture : public ::testing::Test {
   }
 
   // Start as the program does, up to the end of the main window's first activation.
-  void Start() {
+  void Start(std::span<const StartupWindow> table = kTestStartupWindows) {
     PrepareProcess();
-    windows_ = std::make_unique<ProgramWindows>(application_.Get(), kTestStartupWindows);
+    windows_ = std::make_unique<ProgramWindows>(application_.Get(), table);
     ASSERT_NE(MainForm, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
   }

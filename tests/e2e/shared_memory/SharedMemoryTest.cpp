@@ -1,7 +1,9 @@
 // Another program reads the shared-memory block while the formatter runs at its display pace: each
-// row's slot holds the value and status of its channel, and a changing value is seen changing.
+// row's slot holds the value and status of its channel, and a changing value is seen changing; a reader
+// that stays attached while the program ends and starts again reads the new start's values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -102,6 +104,36 @@ TEST_F(SharedMemoryReaderTest, AnotherProgramReadsEveryRowsValueAndStatus) {
   EXPECT_EQ(first[6].value, 3u);  // the HEX19MS data field
   EXPECT_EQ(first[7].value, std::bit_cast<std::uint32_t>(static_cast<float>(32768 * 0.00030518 - 10.0)));
   EXPECT_GT(samples[1][8].value, first[8].value);
+}
+
+TEST_F(FormatterTest, APeerAttachedAcrossARestartReadsTheSecondStartsValues) {
+  const std::string path = "/dev/shm/CORVEXANTH_SHARED_OBJECT";
+  ASSERT_TRUE(CreateSharedMemoryObject());
+  Add(AscbdEntry(kInt, 1));
+  SetReadWord(kValueGroup, kInt.byteOffset, 1111);
+  Pass();
+  const std::string output = ::testing::TempDir() + "followed_slot.txt";
+  ChildProcess peer({kPython, SourcePath("tests/e2e/shared_memory/read_shared_slots.py"), path, "--follow", "1",
+                     "1111", "2222"},
+                    output);
+  ASSERT_TRUE(peer.Started());
+  for (int i = 0; i < 1000 && ReadFileText(output).find("seen 1111") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(ReadFileText(output).find("seen 1111"), std::string::npos) << ReadFileText(output);
+
+  // The program ends and starts again: the block it finds is the one the peer holds, cleared.
+  SharedMemory.Close();
+  ASSERT_TRUE(CreateSharedMemoryObject());
+  const std::vector<std::uint8_t> cleared = ReadFileBytes(path);
+  EXPECT_EQ(cleared.size(), sizeof(SharedDisplayBlock));
+  EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](std::uint8_t b) { return b == 0; }));
+  SetReadWord(kValueGroup, kInt.byteOffset, 2222);
+  Pass();
+  int status = -1;
+  ASSERT_TRUE(peer.WaitExit(std::chrono::seconds(30), &status));
+  EXPECT_EQ(status, 0) << ReadFileText(output);
+  SharedMemory.Close();
 }
 
 }  // namespace

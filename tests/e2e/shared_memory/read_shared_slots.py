@@ -6,6 +6,10 @@ r - 1), knowing nothing of the program's own definitions.
 usage: read_shared_slots.py BLOCK_PATH SAMPLES ROW...
 Prints one line "sample row value status" per row and sample; samples are 100 ms apart and start once
 row 1 holds a value.
+
+usage: read_shared_slots.py BLOCK_PATH --follow ROW VALUE...
+Maps the block once and stays attached, printing "seen VALUE" as the row's value becomes each VALUE in
+turn; fails when one is not seen within 10 s.
 """
 import mmap
 import os
@@ -26,11 +30,28 @@ def wait_for_block(path, seconds):
     return False
 
 
+def follow(block, row, values):
+    for value in values:
+        deadline = time.monotonic() + 10
+        while SLOT.unpack_from(block, (row - 1) * SLOT.size)[0] != value:
+            if time.monotonic() > deadline:
+                print("not seen", value, flush=True)
+                return 1
+            time.sleep(0.005)
+        print("seen", value, flush=True)
+    return 0
+
+
 def main():
-    path, samples, rows = sys.argv[1], int(sys.argv[2]), [int(r) for r in sys.argv[3:]]
+    path = sys.argv[1]
     if not wait_for_block(path, 10):
         print("no block", flush=True)
         return 1
+    if sys.argv[2] == "--follow":
+        with open(path, "rb") as f:
+            block = mmap.mmap(f.fileno(), BLOCK_BYTES, access=mmap.ACCESS_READ)
+        return follow(block, int(sys.argv[3]), [int(v) for v in sys.argv[4:]])
+    samples, rows = int(sys.argv[2]), [int(r) for r in sys.argv[3:]]
     with open(path, "rb") as f, mmap.mmap(f.fileno(), BLOCK_BYTES, access=mmap.ACCESS_READ) as block:
         deadline = time.monotonic() + 10
         while SLOT.unpack_from(block, 0)[0] == 0 and time.monotonic() < deadline:
