@@ -61,7 +61,7 @@ int FtpClientClass::WaitReply(int timeoutMs, char* replyText, std::size_t replyS
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const auto left = timeoutMs - elapsed.count();
     if (left < 0) return -1;
-    socket_->WaitReadable(static_cast<int>(left));
+    socket_->WaitReadable(WaitBeforeQuiet(static_cast<int>(left)));
   }
 }
 
@@ -89,9 +89,25 @@ int FtpClientClass::NextReply(std::string& reply) {
   char chunk[kReceiveChunk];
   const int n = socket_->Receive(chunk, sizeof chunk);
   if (n < 0) return -1;
-  partialLine_.append(chunk, static_cast<std::size_t>(n));
-  if (TakeReceivedReply(reply)) return 1;
+  if (n > 0) {
+    partialLine_.append(chunk, static_cast<std::size_t>(n));
+    lastByteAt_ = std::chrono::steady_clock::now();
+  }
+  if (TakeReceivedReply(reply) || TakeQuietPartialLine(reply)) return 1;
   return partialLine_.size() + replies_.PendingSize() > kMaxReplyBytes ? -1 : 0;
+}
+
+bool FtpClientClass::TakeQuietPartialLine(std::string& reply) {
+  if (partialLine_.empty() || std::chrono::steady_clock::now() - lastByteAt_ < kReplyQuiet) return false;
+  const std::string line = std::move(partialLine_);
+  partialLine_.clear();
+  return replies_.Take(line, reply);
+}
+
+int FtpClientClass::WaitBeforeQuiet(int limitMs) const {
+  if (partialLine_.empty()) return limitMs;
+  const auto due = std::chrono::ceil<std::chrono::milliseconds>(lastByteAt_ + kReplyQuiet - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(due.count(), 0, limitMs));
 }
 
 bool FtpClientClass::TakeReceivedReply(std::string& reply) {

@@ -2,6 +2,7 @@
 // codes. The media format uses it because its final reply comes only when the card is done.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,9 @@ class FtpClientClass {
   // "SITE " and the text fit 128 bytes with a terminator.
   static constexpr std::size_t kMaxSiteTextLength = 122;
   static constexpr std::size_t kReceiveChunk = 256;
+  // A reply is complete at its line end; bytes that came without one are a complete line once this long
+  // passes without a further byte, as some adapters end their banner without CR LF.
+  static constexpr std::chrono::milliseconds kReplyQuiet{250};
 
   FtpClientClass();
   ~FtpClientClass();
@@ -53,11 +57,17 @@ class FtpClientClass {
   // or the peer sends more than any reply holds. At most one receive.
   int NextReply(std::string& reply);
   bool TakeReceivedReply(std::string& reply);
+  // The bytes after the last line end taken as a line of their own, once kReplyQuiet has passed since
+  // the last byte came; true when that completes a reply.
+  bool TakeQuietPartialLine(std::string& reply);
+  // How long a wait for bytes may last before the partial line is due, at most limitMs.
+  int WaitBeforeQuiet(int limitMs) const;
   int SendLine(std::string_view line);
 
   std::unique_ptr<SocketClass> socket_;
-  // Received bytes after the last complete line.
+  // Received bytes after the last complete line, and when the last byte came.
   std::string partialLine_;
+  std::chrono::steady_clock::time_point lastByteAt_;
   FtpReplyAssembler replies_;
 };
 

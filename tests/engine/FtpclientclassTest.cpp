@@ -138,6 +138,11 @@ TEST(FtpClientClass, LoginFollowsTheAdaptersReplies) {
        0, "USER\r\nPASS\r\n"},
       {"banner in pieces", {{"", {"2", "20 Rea", "dy\r\n"}}, kAskPassword, {"PASS", {"23", "0 In\r", "\n"}}},
        0, "USER\r\nPASS\r\n"},
+      {"banner without a line end", {{"", {"220 Ready"}}, kAskPassword, kLoggedIn}, 0, "USER\r\nPASS\r\n"},
+      {"no reply with a line end", {{"", {"220 Ready"}}, {"USER", {"331 Password"}}, {"PASS", {"230 In"}}}, 0,
+       "USER\r\nPASS\r\n"},
+      {"multi-line banner ending without a line end", {{"", {"220-Welcome\r\n220 Ready"}}, kAskPassword, kLoggedIn},
+       0, "USER\r\nPASS\r\n"},
       {"banner without a code", {{"", {"Hello\r\n"}}}, -1, ""},
       {"other code for the banner", {{"", {"421 Busy\r\n"}}}, -1, ""},
       {"no banner", {}, -1, ""},
@@ -160,7 +165,9 @@ std::vector<PeerStep> AfterLogin(std::vector<PeerStep> steps) {
 }
 
 TEST(FtpClientClass, SiteCommandGivesTheReplyCodeAndItsTextCutToTheBuffer) {
-  ScriptedPeer peer(AfterLogin({{"SITE cf", {"200 OK\r\n"}}, {"SITE cf", {"500 No CompactFlash card\r\n"}}}));
+  ScriptedPeer peer(AfterLogin({{"SITE cf", {"200 OK\r\n"}},
+                                {"SITE cf", {"500 No CompactFlash card\r\n"}},
+                                {"SITE cf", {"50", "1 No line end"}}}));
   FtpClientClass client;
   ASSERT_EQ(client.Login(kLoopback, peer.Port()), 0);
   char small[4];
@@ -169,6 +176,9 @@ TEST(FtpClientClass, SiteCommandGivesTheReplyCodeAndItsTextCutToTheBuffer) {
   char reply[256];
   EXPECT_EQ(client.SiteCommand("cf", 1000, reply, sizeof reply), 500);
   EXPECT_STREQ(reply, "500 No CompactFlash card\r\n");
+  // In two pieces and without a line end: whole once no further byte has come for a while.
+  EXPECT_EQ(client.SiteCommand("cf", 1000, reply, sizeof reply), 501);
+  EXPECT_STREQ(reply, "501 No line end");
 }
 
 TEST(FtpClientClass, FormatIsSentWithoutWaitingAndItsFinalReplyPolled) {
