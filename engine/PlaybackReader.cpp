@@ -44,17 +44,21 @@ void PlaybackReader::Execute() {
   while (!Terminated()) Pass();
 }
 
-void PlaybackReader::Idle(std::chrono::milliseconds wait) {
-  paced_ = false;
-  SleepFor(wait);
+std::chrono::milliseconds PlaybackReader::IdleWait() const {
+  if (RunControl.DisplayStopped) return 100ms;
+  const std::int32_t mode = LastSettings.AcquisitionMode;
+  if (mode == kModeAscbDLive) return 50ms;
+  if (mode != mode_) return period_;
+  if (!PlaybackOpenWithHandle()) return 50ms;
+  return 0ms;
 }
 
 void PlaybackReader::Pass() {
-  if (RunControl.DisplayStopped) return Idle(100ms);
-  const std::int32_t mode = LastSettings.AcquisitionMode;
-  if (mode == kModeAscbDLive) return Idle(50ms);
-  if (mode != mode_) return Idle(period_);
-  if (!PlaybackOpenWithHandle()) return Idle(50ms);
+  const std::chrono::milliseconds idle = IdleWait();
+  if (idle > 0ms) {
+    SleepFor(idle);
+    return;
+  }
 
   const std::size_t bytes = std::min(NextRecordBytes(), recordCapacity_);
   switch (ReadRecord(bytes)) {
@@ -74,11 +78,11 @@ PlaybackReader::ReadResult PlaybackReader::ReadRecord(std::size_t bytes) {
 }
 
 void PlaybackReader::PlayFrame(std::size_t bytes) {
-  if (!PlayRecord(std::span<const std::uint8_t>(record_.get(), bytes))) {
+  if (PlayRecord(std::span<const std::uint8_t>(record_.get(), bytes))) {
+    ++counters_.FramesPlayed;
+  } else {
     ++counters_.DecodeLockTimeouts;
-    return;
   }
-  ++counters_.FramesPlayed;
   if (++Playback.PlaybackFrameCount % kFramesPerTrackBarStep == 0) ++Playback.TrackBarPosition;
 }
 
@@ -86,7 +90,7 @@ void PlaybackReader::EndOfData() {
   if (LastSettings.LegacyZebExtensionMode && OpenNextSegment()) return;
   if (LastSettings.ContinuousPlayback) {
     // A recording without one whole frame would otherwise be reopened without a pause.
-    if (Playback.PlaybackFrameCount == 0) Idle(100ms);
+    if (Playback.PlaybackFrameCount == 0) SleepFor(100ms);
     RestartRecording();
     return;
   }
@@ -97,7 +101,6 @@ void PlaybackReader::EndOfData() {
     MutexLock lock("ProtectSsdFile", 1000ms);
     if (lock) PlaybackFileHandle.Close();
   }
-  paced_ = false;
   // The state is changed first: the box is queued and the reader never waits for the operator.
   Queue([] {
     AppDialogs().MessageBox("End of Valid Recorded Data", "ASCB Diz Adazez", DialogButtons::Ok,
@@ -124,13 +127,7 @@ void PlaybackReader::RestartRecording() {
 }
 
 void PlaybackReader::Pace() {
-  if (LastSettings.MiscFlags & kMiscFastPlayback) {
-    paced_ = false;
-    return;
-  }
-  nextFrame_ = (paced_ ? nextFrame_ : std::chrono::steady_clock::now()) + period_;
-  paced_ = true;
-  SleepUntil(nextFrame_);
+  if (!(LastSettings.MiscFlags & kMiscFastPlayback)) SleepFor(period_);
 }
 
 }  // namespace cvx

@@ -1,7 +1,7 @@
 // What the two playback readers share: the pass that idles while the display is stopped, the mode is
 // another or no file is open; the read of one record under "ProtectSsdFile"; the end of a segment (the
 // next segment, a continuous restart, or the end with "End of Valid Recorded Data"); the track bar; and
-// the pace against steady_clock. Each reader says how long its records are and plays them.
+// the pace, a pause after each frame's work. Each reader says how long its records are and plays them.
 #pragma once
 
 #include <atomic>
@@ -26,7 +26,8 @@ struct PlaybackReaderHooks {
 // Counted by the reader, read by tests and the display.
 struct SsdPlaybackCounters {
   std::atomic<std::uint32_t> FramesPlayed{0};
-  // Frames read but not formatted because "MappedParametersMutex" could not be had in 5 s.
+  // Frames read but not formatted because "MappedParametersMutex" could not be had in 5 s; the track bar
+  // counts them as it counts the frames played, so it keeps to the playback position table.
   std::atomic<std::uint32_t> DecodeLockTimeouts{0};
 };
 
@@ -35,8 +36,9 @@ class PlaybackReader : public WorkerThread {
   const SsdPlaybackCounters& Counters() const { return counters_; }
 
  protected:
-  // The reader of that acquisition mode, one record per period while the display runs (none with fast
-  // playback); records are read into a buffer of the largest record's bytes.
+  // The reader of that acquisition mode, pausing for the period after each record while the display runs
+  // (not at all with fast playback), so a stall is never made up by a burst of frames; records are read
+  // into a buffer of the largest record's bytes.
   PlaybackReader(PlaybackReaderHooks hooks, std::int32_t mode, std::chrono::milliseconds period,
                  std::size_t largestRecordBytes);
 
@@ -54,6 +56,9 @@ class PlaybackReader : public WorkerThread {
   enum class ReadResult { Frame, EndOfData, Busy };
 
   void Execute() override;
+  // How long to wait without playing: while the display is stopped, the mode is another or no file is
+  // open; 0 to play.
+  std::chrono::milliseconds IdleWait() const;
   void Pass();
   // One record at the file position, under "ProtectSsdFile".
   ReadResult ReadRecord(std::size_t bytes);
@@ -61,8 +66,6 @@ class PlaybackReader : public WorkerThread {
   void EndOfData();
   bool OpenNextSegment();
   void RestartRecording();
-  // Waits without playing; the pace starts afresh with the next frame.
-  void Idle(std::chrono::milliseconds wait);
   void Pace();
 
   PlaybackReaderHooks hooks_;
@@ -71,10 +74,6 @@ class PlaybackReader : public WorkerThread {
   SsdPlaybackCounters counters_;
   std::unique_ptr<std::uint8_t[]> record_;
   const std::size_t recordCapacity_;
-  // The moment the next frame is due; frames are owed from when playing (re)started, so a slow pass is
-  // caught up and the pace never drifts.
-  std::chrono::steady_clock::time_point nextFrame_{};
-  bool paced_ = false;
 };
 
 }  // namespace cvx

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/IrigTime.h"
@@ -18,6 +19,7 @@
 #include "tests/engine/PddFixture.h"
 #include "tests/engine/ReceptionFixture.h"
 #include "tests/engine/RecordingFixture.h"
+#include "tests/support/MutexHeldElsewhere.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
@@ -242,6 +244,43 @@ TEST_F(SsdTrackBarTest, TheTrackBarMovesOneStepEvery80Frames) {
   EXPECT_EQ(Played().size(), 161u);
   EXPECT_EQ(Playback.TrackBarPosition, 2u);
   EXPECT_EQ(reader_->Counters().FramesPlayed, 161u);
+}
+
+TEST_F(SsdTrackBarTest, AFrameDroppedForTheDecodeLockStillCountsForTheTrackBar) {
+  ASSERT_TRUE(built_.Built());
+  Playback.TrackBarPosition = 0;
+  pauseAfter_ = 150;
+  Play(Write("Long.01", 100, 160, {.kind = TestRecordKind::Eascb}));
+  ASSERT_TRUE(WaitForFrames(51));
+  testing::MutexHeldElsewhere editor;
+  editor.Hold("MappedParametersMutex");
+  RunControl.DisplayStopped = 0;
+  ASSERT_TRUE(ui_.RunUntil([&] { return reader_->Counters().DecodeLockTimeouts == 1; }, 30s));
+  editor.Release();
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(Played().size(), 159u);
+  EXPECT_EQ(Playback.PlaybackFrameCount, 160u);
+  EXPECT_EQ(Playback.TrackBarPosition, 2u);
+}
+
+// Frames are paced by a pause after each one: a reader held up (here by the file's lock) goes on at the
+// same pace, with no burst of the frames it could have played meanwhile.
+TEST_F(SsdTrackBarTest, AfterAStallPlaybackGoesOnAtItsPaceWithoutABurst) {
+  ASSERT_TRUE(built_.Built());
+  LastSettings.MiscFlags &= ~kMiscFastPlayback;
+  Play(Write("Long.01", 100, 160, {.kind = TestRecordKind::Eascb}));
+  ASSERT_TRUE(WaitForFrames(3));
+  testing::MutexHeldElsewhere positionCommand;
+  positionCommand.Hold("ProtectSsdFile");
+  std::this_thread::sleep_for(600ms);
+  const std::size_t before = Played().size();
+  const auto released = std::chrono::steady_clock::now();
+  positionCommand.Release();
+  std::this_thread::sleep_for(100ms);
+  const std::size_t after = Played().size();
+  const auto elapsed = std::chrono::steady_clock::now() - released;
+  // Each frame is followed by at least 12 ms of pause.
+  EXPECT_LE(after - before, static_cast<std::size_t>(elapsed / kSsdFramePeriod) + 1);
 }
 
 }  // namespace
