@@ -70,6 +70,22 @@ void ClearMissingDatabasePath() {
 
 namespace {
 
+// Copies every byte of one record over another, the shared fields (given in the order they lie) each by
+// its atomic write and the bytes around them plainly.
+template <typename... Fields>
+void CopyRecord(LastSettingsRecord& to, const LastSettingsRecord& from, Fields... fields) {
+  auto* target = reinterpret_cast<unsigned char*>(&to);
+  const auto* source = reinterpret_cast<const unsigned char*>(&from);
+  std::size_t at = 0;
+  const auto copyBytesUpTo = [&](const auto& field) {
+    const auto offset = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&field) - target);
+    std::memcpy(target + at, source + at, offset - at);
+    at = offset + sizeof field;
+  };
+  ((copyBytesUpTo(to.*fields), to.*fields = (from.*fields).Load()), ...);
+  std::memcpy(target + at, source + at, sizeof to - at);
+}
+
 // Reads up to a whole record over the given one; false when the file cannot be opened.
 bool ReadSettingsFile(const std::string& path, LastSettingsRecord& record, std::size_t& bytesRead) {
   std::FILE* file = std::fopen(path.c_str(), "rbe");
@@ -81,15 +97,24 @@ bool ReadSettingsFile(const std::string& path, LastSettingsRecord& record, std::
 
 }  // namespace
 
+void ReplaceLastSettings(const LastSettingsRecord& record) {
+  using R = LastSettingsRecord;
+  CopyRecord(LastSettings, record, &R::AcquisitionMode, &R::StatusDisplayFormat, &R::UseRecordedRegistry,
+             &R::ContinuousPlayback, &R::FileLimitMinutes, &R::LegacyZebExtensionMode, &R::CircularRecording,
+             &R::CsvAtAscbRate, &R::MiscFlags);
+}
+
 void LoadLastSettings() {
-  LastSettings = DefaultLastSettings();
-  UpdateGridColumnNumbers();
+  LastSettingsRecord record = DefaultLastSettings();
   std::size_t bytesRead = 0;
-  if (!ReadSettingsFile(Paths.settingsFile, LastSettings, bytesRead)) {
+  if (!ReadSettingsFile(Paths.settingsFile, record, bytesRead)) {
+    ReplaceLastSettings(record);
+    UpdateGridColumnNumbers();
     SaveLastSettings();
     return;
   }
-  SanitizeLastSettings(LastSettings);
+  SanitizeLastSettings(record);
+  ReplaceLastSettings(record);
   ClearMissingDatabasePath();
   UpdateGridColumnNumbers();
   if (LastSettings.AcquisitionMode < kModeAscbDLive || LastSettings.AcquisitionMode > kModeAbcPlayback) {
@@ -118,7 +143,7 @@ bool SaveLastSettings() {
               "Corvexanth");
     return false;
   }
-  if (std::memcmp(&readBack, &LastSettings, sizeof readBack) != 0) LastSettings = readBack;
+  if (std::memcmp(&readBack, &LastSettings, sizeof readBack) != 0) ReplaceLastSettings(readBack);
   return true;
 }
 

@@ -2,18 +2,42 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace cvx {
 
 #pragma pack(push, 1)
+// A field of the record that the reader, playback, display and recording threads read without a lock
+// while the user-interface thread may write it: the bytes of a T, each read and each write of a T a
+// relaxed atomic access, so a thread sees the old value or the new one. Copying a whole field or record
+// is a plain copy: ReplaceLastSettings replaces the live record.
+template <typename T>
+struct SharedSetting {
+  // Read through atomic_ref, which needs a non-const object.
+  mutable T bits;
+
+  operator T() const { return std::atomic_ref<T>(bits).load(std::memory_order_relaxed); }
+  SharedSetting& operator=(T value) {
+    std::atomic_ref<T>(bits).store(value, std::memory_order_relaxed);
+    return *this;
+  }
+  // The user-interface thread is the only writer, so a read and a write make a whole update.
+  SharedSetting& operator|=(T mask) { return *this = static_cast<T>(*this | mask); }
+  SharedSetting& operator&=(T mask) { return *this = static_cast<T>(*this & mask); }
+  // The value as a T, where no conversion is made for it (variadic arguments, deduced templates).
+  T Load() const { return *this; }
+};
+
 struct DatabaseConfigurationEntry {
   std::int32_t ConfigurationId;
   char Name[256];
 };
 
-struct LastSettingsRecord {
+// Aligned so that every field a thread reads lies on its own type's alignment.
+struct alignas(4) LastSettingsRecord {
   char DatabasePath[256];
   std::int32_t ConfigurationCount;
   std::int32_t ConfigurationIndex;
@@ -21,12 +45,12 @@ struct LastSettingsRecord {
   char MapFilePath[256];
   char PlaybackFilePath[256];
   char RecordingBasePath[256];
-  std::int32_t AcquisitionMode;
+  SharedSetting<std::int32_t> AcquisitionMode;
   std::int32_t FontSizeIndex;
   std::uint32_t MapCsvFieldMask;
   std::uint32_t CsvFieldMask;
   std::int32_t NameDisplayFormat;
-  std::int32_t StatusDisplayFormat;
+  SharedSetting<std::int32_t> StatusDisplayFormat;
   std::uint32_t DisplayColumnFlags;
   std::int32_t GridColumnCount;
   char NicRegistryPath[256];
@@ -36,31 +60,34 @@ struct LastSettingsRecord {
   std::uint8_t AutoFtpNicRegistry;
   std::uint8_t AutoFtpEscapeRegistry;
   std::uint8_t AutoFtpZebConfig;
-  std::uint8_t UseRecordedRegistry;
+  SharedSetting<std::uint8_t> UseRecordedRegistry;
   std::uint8_t Unused9445;
-  std::uint8_t ContinuousPlayback;
+  SharedSetting<std::uint8_t> ContinuousPlayback;
   std::uint8_t Unused9447;
-  std::uint32_t FileLimitMinutes;
-  std::uint8_t LegacyZebExtensionMode;
+  SharedSetting<std::uint32_t> FileLimitMinutes;
+  SharedSetting<std::uint8_t> LegacyZebExtensionMode;
   char CsvFilePath[256];
   std::uint8_t Unused9709[3];
   std::uint32_t CommandPort;
   std::uint32_t StatusPeriodMs;
   char StatusAddress[16];
   std::uint32_t StatusPort;
-  std::uint8_t CircularRecording;
+  SharedSetting<std::uint8_t> CircularRecording;
   std::uint8_t StrictParse;
   std::uint8_t Unused9742[2];
   std::int32_t IntegerDisplayFormat;
   std::uint8_t Unused9748;
   std::uint8_t CsvAddTimestamp;
-  std::uint8_t CsvAtAscbRate;
+  SharedSetting<std::uint8_t> CsvAtAscbRate;
   std::uint8_t Unused9751;
-  std::uint32_t MiscFlags;
+  SharedSetting<std::uint32_t> MiscFlags;
   char AbcDefinitionPath[256];
 };
 #pragma pack(pop)
 
+static_assert(sizeof(SharedSetting<std::int32_t>) == 4 && sizeof(SharedSetting<std::uint8_t>) == 1);
+static_assert(std::is_trivially_copyable_v<LastSettingsRecord> && std::is_standard_layout_v<LastSettingsRecord>);
+static_assert(alignof(LastSettingsRecord) >= alignof(std::uint32_t));
 static_assert(sizeof(DatabaseConfigurationEntry) == 260);
 static_assert(sizeof(LastSettingsRecord) == 10012);
 static_assert(offsetof(LastSettingsRecord, ConfigurationCount) == 256);
@@ -145,8 +172,12 @@ inline constexpr std::int32_t kModeAbcPlayback = 3;
 inline constexpr int kMaxDatabaseConfigurations = 30;
 
 // The one settings record of the process. Its writers run on the user-interface thread; every thread
-// reads it.
+// reads it, the other threads only its SharedSetting fields.
 extern LastSettingsRecord LastSettings;
+
+// Replaces the live record with another (a snapshot, a record read back), the fields that threads read
+// each by its atomic write; a plain copy over the live record would race with them.
+void ReplaceLastSettings(const LastSettingsRecord& record);
 
 // The grid column of the name, data-type, units, value, parameter-status and group-status columns in
 // that order; 0 for a column not shown. Column 0 is always the channel number.

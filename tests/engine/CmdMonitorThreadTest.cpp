@@ -151,7 +151,9 @@ TEST_F(CommandPortTest, MarkersPastTheirQueueAreDroppedWithOneLinePerBurstAndCom
   for (std::uint32_t i = 0; i < sent; ++i) {
     SendFromLoopback(CommandBytes(5, kPeerMagic, "m" + std::to_string(i)));
     // Paced, so the loopback socket's buffer never overflows.
-    if (i % 32 == 31) ASSERT_TRUE(PortReceived(i + 1));
+    if (i % 32 == 31) {
+      ASSERT_TRUE(PortReceived(i + 1));
+    }
   }
   SendFromLoopback(CommandBytes(3, kPeerMagic));
   ASSERT_TRUE(PortReceived(sent + 1));

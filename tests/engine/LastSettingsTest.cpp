@@ -6,12 +6,17 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "engine/DisplayUpdateThread.h"
 #include "engine/FolderTree.h"
+#include "engine/RunControl.h"
+#include "engine/SsdReadThread.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
+#include "tests/support/TestUiDispatcher.h"
 
 namespace cvx {
 namespace {
@@ -24,6 +29,21 @@ std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t offset) 
 
 std::string TextAt(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t width) {
   return std::string(RecordReader(bytes.data(), bytes.size()).Text(offset, width));
+}
+
+// Runs the work while another thread keeps looking; whether it ever saw what it looks for.
+bool SeenWhile(const std::function<bool()>& look, const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::atomic<bool> seen{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (look()) seen = true;
+    }
+  });
+  work();
+  done = true;
+  watcher.join();
+  return seen;
 }
 
 TEST(LoadLastSettings, FirstStartWritesEveryDefaultAtItsOffset) {
@@ -119,17 +139,54 @@ TEST(SaveLastSettings, ReadersNeverSeeTheRecordClearedDuringASave) {
   testing::TempBaseFolder folder;
   LoadLastSettings();
   LastSettings.FileLimitMinutes = 30;
-  std::atomic<bool> done{false};
-  std::atomic<bool> sawZero{false};
-  std::thread reader([&] {
-    while (!done) {
-      if (reinterpret_cast<volatile std::uint32_t&>(LastSettings.FileLimitMinutes) == 0) sawZero = true;
+  EXPECT_FALSE(SeenWhile([] { return LastSettings.FileLimitMinutes == 0; },
+                         [] {
+                           for (int i = 0; i < 200; ++i) SaveLastSettings();
+                         }));
+}
+
+// The display refresh and a playback reader read the mode and the flags on every pass while the
+// user-interface thread changes them, saves the record and replaces it with a snapshot; under
+// ThreadSanitizer this shows no race, and every thread reads only values that were written.
+TEST(LastSettings, ThreadsReadTheFieldsTheyUseEachPassWhileTheUserInterfaceWritesThem) {
+  testing::TempBaseFolder folder;
+  testing::TestUiDispatcher ui;
+  LoadLastSettings();
+  ResetRunControlState();
+  RunControl.DisplayStopped = 0;
+  DisplayUpdateThread display({});
+  display.Start();
+  SsdReadThread playback({});
+  playback.Start();
+  LastSettingsRecord snapshot = DefaultLastSettings();
+  snapshot.AcquisitionMode = kModeAbcPlayback;
+  const auto unwritten = [] {
+    const std::int32_t mode = LastSettings.AcquisitionMode;
+    return mode < kModeAscbDLive || mode > kModeAbcPlayback;
+  };
+  EXPECT_FALSE(SeenWhile(unwritten, [&] {
+    for (int i = 0; i < 400; ++i) {
+      LastSettings.AcquisitionMode = i % 4;
+      LastSettings.MiscFlags |= kMiscFastPlayback;
+      LastSettings.CsvAtAscbRate = static_cast<std::uint8_t>(i & 1);
+      LastSettings.MiscFlags &= ~kMiscFastPlayback;
+      if (i % 50 == 0) SaveLastSettings();
+      if (i % 50 == 25) ReplaceLastSettings(snapshot);
+      ui.RunFor(std::chrono::milliseconds(1));
     }
-  });
-  for (int i = 0; i < 200; ++i) SaveLastSettings();
-  done = true;
-  reader.join();
-  EXPECT_FALSE(sawZero.load());
+  }));
+  playback.Stop();
+  display.Stop();
+  ResetRunControlState();
+}
+
+TEST(ReplaceLastSettings, EveryByteOfTheRecordIsTaken) {
+  LastSettingsRecord record{};
+  auto* bytes = reinterpret_cast<unsigned char*>(&record);
+  for (std::size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+  ReplaceLastSettings(record);
+  EXPECT_EQ(std::memcmp(&LastSettings, &record, sizeof record), 0);
+  LastSettings = LastSettingsRecord{};
 }
 
 TEST(UpdateGridColumnNumbers, NumbersTheShownColumnsInOrder) {
