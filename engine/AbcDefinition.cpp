@@ -132,9 +132,10 @@ AbcVariableDefinition VariableOf(const AbcDefinitionRow& row, const AbcMessageTa
   AbcVariableDefinition variable{};
   variable.Bus = row.bus;
   variable.MessageId = MessageIdOf(tables, row.Field(4));
-  SetFixedText(variable.VariableName, row.Field(2));
-  SetFixedText(variable.MessageName, row.Field(4));
-  SetFixedText(variable.Units, row.Field(5));
+  // The names take their fields' full widths, as the definition's readers expect.
+  SetPaddedText(variable.VariableName, row.Field(2));
+  SetPaddedText(variable.MessageName, row.Field(4));
+  SetPaddedText(variable.Units, row.Field(5));
   // The formatter reads the 16-bit word at the offset from the label byte, shifts and masks it.
   variable.MessageOffset = numbers.Whole(6, "message offset", 0, kAbcMostMessageLength);
   variable.StartBit = numbers.Whole(7, "start bit", 0, 31);

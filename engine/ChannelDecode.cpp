@@ -97,7 +97,7 @@ void ResolveArinc717(const ChannelMapEntry& entry, ChannelDecodeItem& item) {
 }
 
 void SetCsvName(const ChannelMapEntry& entry, ChannelDecodeItem& item) {
-  const std::string_view name = FixedText(entry.Name).substr(0, sizeof item.CsvName - 1);
+  const std::string_view name = FixedText(entry.Name);
   std::memset(item.CsvName, 0, sizeof item.CsvName);
   std::replace_copy(name.begin(), name.end(), item.CsvName, ',', '_');
 }
@@ -119,15 +119,24 @@ SourceRange SourceRangeOf(std::int32_t sourceKind) {
   return SourceRange::Unknown;
 }
 
-std::int32_t GetDataTypeCode(std::string_view text, std::int32_t& code) {
+// The first known text that matches, or nothing.
+template <typename Match>
+const DataTypeText* FindDataTypeText(std::string_view text, Match matches) {
   for (const DataTypeText& known : kDataTypeTexts) {
-    if (EqualIgnoringCase(text, known.text)) {
-      code = known.code;
-      return 0;
-    }
+    if (matches(text, known.text)) return &known;
   }
-  code = 7;
-  return 1;
+  return nullptr;
+}
+
+std::int32_t GetDataTypeCode(std::string_view text, std::int32_t& code) {
+  const DataTypeText* known = FindDataTypeText(text, EqualIgnoringCase);
+  code = known ? known->code : 7;
+  return known ? 0 : 1;
+}
+
+std::int32_t ZebPtypeOf(std::string_view text) {
+  const DataTypeText* known = FindDataTypeText(text, [](std::string_view a, std::string_view b) { return a == b; });
+  return known ? known->code : 7;
 }
 
 std::int32_t DataTypeCodeOf(std::string_view text) {

@@ -37,8 +37,9 @@ struct ChannelDecodeItem {
   std::int32_t DecodeType = 0;
   // ARINC-717: the receiver's index of the parameter, -1 when not found.
   std::int32_t ExtraIndex = -1;
-  // The entry's name with every ',' made '_', for the CSV capture's title row.
-  char CsvName[50] = {};
+  // The entry's name with every ',' made '_', for the CSV capture's title row: all 50 characters of a
+  // name that fills its field, and a NUL.
+  char CsvName[51] = {};
 };
 
 // 0 when the text is one of the known data-type texts (compared whole, letters without regard to case;
@@ -46,6 +47,9 @@ struct ChannelDecodeItem {
 std::int32_t GetDataTypeCode(std::string_view text, std::int32_t& code);
 // The code alone, 7 for a text that is not known.
 std::int32_t DataTypeCodeOf(std::string_view text);
+// The ZEB configuration's Ptype: the code of the first known text equal to this one byte for byte, as the
+// programs that read the file expect; 7 for any other text, also one that differs only in case.
+std::int32_t ZebPtypeOf(std::string_view text);
 
 // 1 when the word has an odd number of set bits, else 0.
 std::uint32_t BitParity(std::uint32_t word);

@@ -121,7 +121,10 @@ void CsvCaptureState::Field(std::string_view text) {
 void CsvCaptureState::StartRow(std::uint32_t frameNumber, std::uint64_t irig) {
   row_.clear();
   char text[64];
-  if (Has(kCsvFrameNumber)) Field(std::string_view(text, WriteUnsignedDecimal(text, frameNumber) - text));
+  // "%d", as the MAP listing writes the frame number.
+  if (Has(kCsvFrameNumber)) {
+    Field(std::string_view(text, WriteDecimal(text, static_cast<std::int32_t>(frameNumber)) - text));
+  }
   if (Has(kCsvIrigMicroseconds)) Field(std::string_view(text, WriteDecimal(text, IrigMicrosecondsOfDay(irig)) - text));
   if (Has(kCsvIrigTime)) {
     const auto high = static_cast<std::uint32_t>(irig >> 32);

@@ -116,7 +116,7 @@ ZebCfgRecord ZebRecordOf(const ChannelMapEntry& entry) {
   record.Inst = entry.Key[1];
   record.Chan = entry.Key[2];
   record.Param = entry.Key[3];
-  record.Ptype = DataTypeCodeOf(FixedText(entry.DataType));
+  record.Ptype = ZebPtypeOf(FixedText(entry.DataType));
   record.PRate = TruncSaturated<std::int32_t>(entry.Rate);
   // Unassigned channels (0x1FFFFFFF) wrap, as the 32-bit address field always did.
   record.DPADR = static_cast<std::int32_t>(entry.ChannelNumber * 8u);
@@ -137,22 +137,15 @@ std::string ZebTextLine(const ChannelMapEntry& e) {
          FormatText("%-6d,%-6d,%-6d,%-6d,\r\n", e.Key[0], e.Key[1], e.Key[2], e.Key[3]);
 }
 
-// At most the destination's bytes of the text, zero-padded, without a NUL when the text fills it.
-template <std::size_t N>
-void CopyPadded(char (&field)[N], std::string_view text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(text.size(), N));
-}
-
 AbcVariableDefinition AbcRecordOf(const ChannelMapEntry& entry) {
   AbcVariableDefinition record;
   std::memset(&record, 0, sizeof record);
   record.ChannelNumber = static_cast<std::int32_t>(entry.ChannelNumber);
   record.Bus = entry.Key[2];
   record.MessageId = entry.Key[0];
-  CopyPadded(record.VariableName, FixedText(entry.Name));
-  CopyPadded(record.MessageName, FixedText(entry.Description));
-  CopyPadded(record.Units, FixedText(entry.Units));
+  SetPaddedText(record.VariableName, FixedText(entry.Name));
+  SetPaddedText(record.MessageName, FixedText(entry.Description));
+  SetPaddedText(record.Units, FixedText(entry.Units));
   record.MessageOffset = entry.Key[3];
   record.StartBit = entry.Key[1];
   record.BitCount = entry.SourceSize;
@@ -219,6 +212,21 @@ ExportResult WriteZebConfigFiles(const std::string& mapPath) {
   }
   const MapExportPaths paths = ExportPathsFor(mapPath);
   return WritePair(mapPath, paths.zebConfig, binary, paths.zebText, text);
+}
+
+std::vector<std::string> WriteMapExports(const std::string& mapPath) {
+  const MapExportPaths paths = ExportPathsFor(mapPath);
+  std::vector<std::string> notWritten;
+  if (WriteMapCsvListing(mapPath) == ExportResult::Failed) notWritten.push_back(paths.listing);
+  if (WriteZebConfigFiles(mapPath) == ExportResult::Failed) notWritten.insert(notWritten.end(), {paths.zebConfig, paths.zebText});
+  if (WriteAbcConfigFiles(mapPath) == ExportResult::Failed) notWritten.insert(notWritten.end(), {paths.abcConfig, paths.abcText});
+  return notWritten;
+}
+
+std::string MapExportsNotWrittenText(const std::vector<std::string>& files) {
+  std::string text = "The MAP file was saved, but these files made from it could not be written:";
+  for (const std::string& file : files) text += "\n" + file;
+  return text;
 }
 
 ExportResult WriteAbcConfigFiles(const std::string& mapPath) {

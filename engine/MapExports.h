@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cvx {
 
@@ -21,7 +22,7 @@ struct ZebCfgRecord {
   std::int32_t Inst;    // key 1
   std::int32_t Chan;    // key 2
   std::int32_t Param;   // key 3
-  std::int32_t Ptype;   // data-type code of the entry's data-type text
+  std::int32_t Ptype;   // data-type code of the entry's data-type text, matched exactly
   std::int32_t PRate;   // ms, truncated
   std::int32_t DPADR;   // channel number x 8
   std::int32_t DPSIZE;  // size in 32-bit words
@@ -66,5 +67,11 @@ ExportResult WriteZebConfigFiles(const std::string& mapPath);
 // The A/B/C configuration ("CREV", the count of A/B/C entries, the 256 message lengths, then one
 // AbcVariableDefinition per A/B/C entry with its channel number in the first word) and its text.
 ExportResult WriteAbcConfigFiles(const std::string& mapPath);
+
+// The three writers in their order. The files of every writer that failed (both files of a pair, which is
+// written together), for the operator to be told; empty when all were written or had nothing to write.
+std::vector<std::string> WriteMapExports(const std::string& mapPath);
+// The box text that names them.
+std::string MapExportsNotWrittenText(const std::vector<std::string>& files);
 
 }  // namespace cvx

@@ -162,10 +162,14 @@ bool SaveMap(MapLayout layout) {
   std::vector<std::uint8_t> image;
   {
     MutexLock lock("MappedParametersMutex", kMapWait);
-    if (lock) image = MapFileImage(ChannelMap, layout, static_cast<std::uint32_t>(std::time(nullptr)));
+    if (!lock) {
+      ShowError(kMapSaveLockTimeoutText, "Corvexanth");
+      return false;
+    }
+    image = MapFileImage(ChannelMap, layout, static_cast<std::uint32_t>(std::time(nullptr)));
   }
   const std::string& path = MapEditing.CurrentMapFileName;
-  if (image.empty() || !WriteFileAtomically(path, image.data(), image.size())) {
+  if (!WriteFileAtomically(path, image.data(), image.size())) {
     ShowError("Failed to open Map file for writing", "Corvexanth");
     return false;
   }

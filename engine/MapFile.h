@@ -33,9 +33,14 @@ MapFileShape InspectMapFile(std::span<const std::uint8_t> bytes);
 // its field; a legacy record gets group " ", source kind 2 (ASCB-D) and enumeration reference 0.
 ChannelMapEntry ReadMapRecord(std::span<const std::uint8_t> bytes, MapLayout layout, std::int32_t index);
 
+// The message of a save that could not copy the entries: the mutex stayed held for its whole wait.
+inline constexpr const char* kMapSaveLockTimeoutText =
+    "The MAP file was not saved: the channel map stayed in use for 5 seconds. Please try again.";
+
 // Write CurrentMapFileName in the current or the legacy layout, replacing the file only once the new one
 // is complete; clear MapModifiedFlag. When the file cannot be written: "Failed to open Map file for
-// writing", the old file and the flag stay as they were, false. Entries are copied under the mutex.
+// writing"; when the entries cannot be copied under the mutex: kMapSaveLockTimeoutText. Either way the
+// old file and the flag stay as they were, false.
 bool SaveMapFile();
 bool SaveMapFileOldFormat();
 

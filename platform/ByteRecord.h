@@ -71,6 +71,15 @@ void SetFixedText(char (&field)[N], std::string_view text) {
   std::memset(field + n, 0, N - n);
 }
 
+// Writes text into a fixed field that needs no NUL: at most N bytes, the rest of the field zero, so a text
+// of N bytes or more fills it without one.
+template <std::size_t N>
+void SetPaddedText(char (&field)[N], std::string_view text) {
+  const std::size_t n = std::min(text.size(), N);
+  std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, N - n);
+}
+
 // Makes sure a field read from outside ends inside itself.
 template <std::size_t N>
 void TerminateFixedText(char (&field)[N]) {

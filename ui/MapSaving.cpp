@@ -1,6 +1,7 @@
 #include "ui/MapSaving.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "engine/FolderTree.h"
 #include "engine/MapEditState.h"
@@ -9,21 +10,17 @@
 
 namespace cvx {
 
-namespace {
-
-// The exports follow the MAP file only once it is safely written; each reports its own failure.
-bool SaveMapAndExports(const std::string& path) {
+bool SaveMapFileAndExports(const std::string& path) {
   MapEditing.CurrentMapFileName = path;
   if (!SaveMapFile()) return false;
-  WriteMapCsvListing(path);
-  WriteZebConfigFiles(path);
-  WriteAbcConfigFiles(path);
+  const std::vector<std::string> notWritten = WriteMapExports(path);
+  if (!notWritten.empty()) {
+    AppDialogs().MessageBox(MapExportsNotWrittenText(notWritten), "Corvexanth", DialogButtons::Ok, DialogIcon::Warning);
+  }
   return true;
 }
 
-}  // namespace
-
-bool (*SaveMapWithExports)(const std::string& path) = SaveMapAndExports;
+bool (*SaveMapWithExports)(const std::string& path) = SaveMapFileAndExports;
 
 FileDialogRequest MapSaveDialogRequest(const std::string& currentMapFileName) {
   FileDialogRequest request;

@@ -7,8 +7,11 @@
 
 namespace cvx {
 
-// Writes the channel map to the MAP file at path, then its CSV listing, ZEB and A/B/C configuration
-// exports; true when the MAP file itself was written (its edits are then safe). Tests put a recorder here.
+// Writes the channel map to the MAP file at path (which becomes the current one), then its CSV listing,
+// ZEB and A/B/C configuration exports; exports that could not be written are named in one box. True when
+// the MAP file itself was written (its edits are then safe).
+bool SaveMapFileAndExports(const std::string& path);
+// The save the close offers; tests put a recorder here.
 extern bool (*SaveMapWithExports)(const std::string& path);
 
 // The save dialog for the MAP file now named currentMapFileName (empty: none yet).

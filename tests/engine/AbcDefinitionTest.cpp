@@ -198,10 +198,14 @@ TEST_F(AbcDefinitionTest, NumbersMayBeSignedHexadecimalOrEmptyAndExtraFieldsAreN
   EXPECT_EQ(read.definition->rows.back().fields.size(), kAbcMostFields);
   EXPECT_EQ(read.definition->rows.back().fields.back(), "l");
 
-  // A name longer than its field is cut and still ends inside it.
-  const AbcDefinitionRead longName = ReadAbcDefinitionText("VAR," + std::string(80, 'N') + ",,M,,1,0,8\n", "inline");
+  // Names longer than their fields fill them whole, 64, 32 and 32 characters, without a NUL.
+  const AbcDefinitionRead longName = ReadAbcDefinitionText(
+      "VAR," + std::string(80, 'N') + ",," + std::string(40, 'M') + "," + std::string(40, 'U') + ",1,0,8\n", "inline");
   ASSERT_TRUE(longName.definition);
-  EXPECT_EQ(FixedText(longName.definition->variables.at(0).VariableName).size(), 63u);
+  const AbcVariableDefinition& cut = longName.definition->variables.at(0);
+  EXPECT_EQ(FixedText(cut.VariableName), std::string(64, 'N'));
+  EXPECT_EQ(FixedText(cut.MessageName), std::string(32, 'M'));
+  EXPECT_EQ(FixedText(cut.Units), std::string(32, 'U'));
 
   // A line that stops after its keyword is a variable of empty texts and zeros.
   const AbcDefinitionRead bare = ReadAbcDefinitionText("VAR\n", "inline");

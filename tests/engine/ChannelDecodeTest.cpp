@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,13 @@ TEST_F(ChannelMapTest, CsvNamesHaveUnderscoresForCommas) {
   testing::AddAscbd(testing::AscbdParameter("a,b,," + std::string(60, 'x'), "Float", 1));
   const std::string csvName = ChannelMap.DecodeItem(0).CsvName;
   EXPECT_EQ(csvName, ("1_ a_b__" + std::string(60, 'x')).substr(0, 49));
+  // A name that fills its field to the last byte, as a file may hold it, keeps all 50 characters.
+  ChannelMapEntry full = DefaultChannelMapEntry();
+  std::memset(full.Name, 'n', sizeof full.Name);
+  full.Name[7] = ',';
+  ChannelMap.Append(full, 0);
+  ResolveChannelDecodeItems(ChannelMap.Count());
+  EXPECT_EQ(std::string(ChannelMap.DecodeItem(1).CsvName), "nnnnnnn_" + std::string(42, 'n'));
 }
 
 }  // namespace

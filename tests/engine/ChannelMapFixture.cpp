@@ -109,7 +109,8 @@ void BuildSmallMap() {
   discretes.BusRate = 50;
   AddAscbd(discretes);
 
-  AscbdParameterToAdd mode = AscbdParameter("MODE_CNT", "Int", 103);
+  // A type text in another case: an Int to the decoder, not one to the ZEB configuration's exact match.
+  AscbdParameterToAdd mode = AscbdParameter("MODE_CNT", "int", 103);
   mode.Size = 8;
   mode.Description = "Mode counter";
   mode.Units = "cnt";

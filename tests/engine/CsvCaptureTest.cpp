@@ -105,6 +105,14 @@ TEST_F(CsvCaptureTest, DefaultMaskWritesOneRowPerPassWithoutHeader) {
   EXPECT_EQ(lines[1], lines[0]);
 }
 
+TEST_F(CsvCaptureTest, TheFrameNumberIsWrittenAsTheMapListingWritesIt) {
+  Add(AscbdEntry(kFloat, 2));
+  Frames.DisplayFrameNumber = 0xFFFFFFFE;
+  const std::vector<std::string> lines = Capture(kCsvFrameNumber, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "-2,");
+}
+
 TEST_F(CsvCaptureTest, HeaderAndRowsFollowTheMaskAndEveryEntryKeepsItsColumns) {
   AddMixedEntries();
   const std::vector<std::string> all = Capture(0x3FF, 1);

@@ -236,6 +236,22 @@ TEST_F(MapFileTest, ALoadRestartsTheSlotsOfEachChannelItDefinesWordsOnAndStoresN
   EXPECT_EQ(dialogs.Messages()[0].caption, "Corvexanth A429 Parameter Processing");
 }
 
+TEST_F(MapFileTest, ASaveThatCannotHaveTheMapSaysSoAndKeepsTheOldFileAndTheFlag) {
+  ASSERT_TRUE(SaveMapFile());
+  const auto old = testing::ReadFileBytes(MapEditing.CurrentMapFileName);
+  testing::BuildSmallMap();
+  testing::MutexHeldElsewhere formatter;
+  formatter.Hold("MappedParametersMutex");
+  EXPECT_FALSE(SaveMapFile());
+  formatter.Release();
+  EXPECT_TRUE(MapEditing.MapModifiedFlag);
+  EXPECT_EQ(testing::ReadFileBytes(MapEditing.CurrentMapFileName), old);
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].text,
+            "The MAP file was not saved: the channel map stayed in use for 5 seconds. Please try again.");
+  EXPECT_EQ(dialogs.Messages()[0].caption, "Corvexanth");
+}
+
 TEST_F(MapFileTest, ASaveThatCannotBeWrittenKeepsTheOldFileAndTheFlag) {
   ASSERT_TRUE(SaveMapFile());
   const auto old = testing::ReadFileBytes(MapEditing.CurrentMapFileName);

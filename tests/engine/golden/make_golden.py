@@ -47,7 +47,7 @@ ENTRIES = [
     entry(source_size=8, name="1, DISC_WORDS", description="Discrete words", data_type="Bitfield", units="  ",
           group="AirData", kind=2, rate=50.0, keys=(7, 1, 1, 102), size=2, channel=1,
           full_name="FMS\\ADC1\\AirData\\DISC_WORDS"),
-    entry(source_size=8, name="1, MODE_CNT", description="Mode counter", data_type="Int", units="cnt",
+    entry(source_size=8, name="1, MODE_CNT", description="Mode counter", data_type="int", units="cnt",
           group="AirData", kind=1, maximum=255.0, resolution=1.0, rate=100.0, keys=(7, 1, 1, 103), size=1,
           channel=3, full_name="FMS\\ADC1\\AirData\\MODE_CNT"),
     entry(word=word_template(0o203, 0), source_size=32, name=" A429:KS005:RX0 Label: 203 ",
@@ -97,17 +97,18 @@ def export_view(e):
     return v
 
 
-PTYPES = {"float": 1, "binary": 2, "int": 3, "text": 4, "uint": 5, "flagstatus": 6, "discretestatus": 6,
-          "numericstatus": 6, "enum": 7, "bitfield": 8, "arinc-429  hex19ls ": 100, "arinc-429  hex19ms ": 101,
-          "arinc-429  hex32 ": 102, "arinc-429  bin19ls ": 103, "arinc-429  bin19ms ": 104,
-          "arinc-429  binary32 ": 105, "arinc-429  eng ": 106}
+# Matched exactly: "int" is not "Int" here, whatever the decoder makes of it.
+PTYPES = {"Float": 1, "Binary": 2, "Int": 3, "Text": 4, "Uint": 5, "FlagStatus": 6, "DiscreteStatus": 6,
+          "NumericStatus": 6, "Enum": 7, "Bitfield": 8, "ARINC-429  HEX19LS ": 100, "ARINC-429  HEX19MS ": 101,
+          "ARINC-429  HEX32 ": 102, "ARINC-429  BIN19LS ": 103, "ARINC-429  BIN19MS ": 104,
+          "ARINC-429  BINARY32 ": 105, "ARINC-429  ENG ": 106}
 
 
 def zeb_config(entries):
     out = struct.pack("<I", len(entries))
     for e in entries:
         dpadr = struct.unpack("<i", struct.pack("<I", (e["channel"] * 8) & 0xFFFFFFFF))[0]
-        out += struct.pack("<8i", *e["keys"], PTYPES.get(e["data_type"].lower(), 7), int(e["rate"]), dpadr, e["size"])
+        out += struct.pack("<8i", *e["keys"], PTYPES.get(e["data_type"], 7), int(e["rate"]), dpadr, e["size"])
         out += text(e["name"], 64)
     return out
 
