@@ -32,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Names tried for a recording or a segment before the folder counts as full.
 constexpr int kMostNameSuffixes = 9999;
 // Batched records are written at the latest when this much waits.
 constexpr std::size_t kPendingCapacity = 1 << 20;
@@ -299,15 +300,25 @@ AppendOutcome AscbdRecorder::ApplyFileLimit(std::size_t recordBytes) {
 }
 
 AppendOutcome AscbdRecorder::OpenNextSegment() {
-  const std::string path = SegmentPath(baseName_, segment_ + 1);
-  fd_ = CreateExclusive(path);
+  // A file of the next number made by someone else is never replaced: the recording goes on in the next
+  // free number.
+  std::uint32_t segment = segment_;
+  std::string path;
+  do {
+    path = SegmentPath(baseName_, ++segment);
+    fd_ = CreateExclusive(path);
+  } while (fd_ < 0 && errno == EEXIST && segment - segment_ < static_cast<std::uint32_t>(kMostNameSuffixes));
   if (fd_ < 0) {
     const int error = errno;
     fileName_ = path;
     Fail("cannot create", error);
     return AppendOutcome::Failed;
   }
-  ++segment_;
+  if (segment != segment_ + 1) {
+    RunLogWrite("\n%-25s Recording: %s is taken, the recording goes on in %s", LogTimeNow().text,
+                SegmentPath(baseName_, segment_ + 1).c_str(), path.c_str());
+  }
+  segment_ = segment;
   fileName_ = path;
   firstRecordOffset_ = 0;
   RunControl.RecordingFileName.Store(path);

@@ -186,6 +186,28 @@ TEST_P(RecordingLimitTest, AtTheFileLimitTheRecordingRewindsMovesToTheNextSegmen
   EXPECT_EQ(fs::file_size(FileName()), 0x401000u + kRecord);
 }
 
+TEST_F(RecordingTest, ALegacySegmentWhoseNumberIsTakenGoesOnInTheNextFreeNumber) {
+  LastSettings.LegacyZebExtensionMode = 1;
+  AscbdRecorder recorder(kFramesPerMinute);
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  const std::string base = RunControl.RecordingBaseName.Load();
+  for (const char* taken : {".02", ".03"}) testing::WriteFileBytes(base + taken, "other", 5);
+  const std::uint64_t limit = RecordingLimitBytes(1, kFramesPerMinute, kRecord, true);
+  const auto frames = static_cast<std::uint32_t>((limit - 0x401000 + kRecord - 1) / kRecord);
+  for (std::uint32_t n = 1; n < frames; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Written) << n;
+  EXPECT_EQ(Append(recorder, Record(frames)), AppendOutcome::NextSegment);
+  EXPECT_EQ(FileName(), base + ".04");
+  EXPECT_EQ(RunControl.RecordingSegment, 4);
+  EXPECT_TRUE(RunControl.RecordingActive);
+  EXPECT_EQ(Append(recorder, Record(frames + 1)), AppendOutcome::Written);
+  recorder.Stop();
+  EXPECT_EQ(testing::ReadFileText(base + ".02"), "other");
+  EXPECT_EQ(testing::ReadFileText(base + ".03"), "other");
+  EXPECT_EQ(fs::file_size(base + ".04"), kRecord);
+  EXPECT_NE(testing::RunLogText().find(base + ".02 is taken, the recording goes on in " + base + ".04"),
+            std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RecordingLimitTest,
                          ::testing::Values(LimitCase{"Circular", true, false}, LimitCase{"Legacy", false, true},
                                            LimitCase{"NewRecording", false, false}),
