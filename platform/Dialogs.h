@@ -43,7 +43,7 @@ class ConsoleDialogs final : public Dialogs {
   std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
 };
 
-// The service every Part's code shows its boxes through; ConsoleDialogs until another is installed.
+// The service every window and module shows its boxes through; ConsoleDialogs until another is installed.
 Dialogs& AppDialogs();
 // Installs a service (nullptr restores the console one); the caller keeps it alive while installed.
 void SetAppDialogs(Dialogs* dialogs);

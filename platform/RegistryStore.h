@@ -35,7 +35,7 @@ class MemoryRegistryStore final : public RegistryStore {
   std::map<std::string, std::map<std::string, std::string>> keys_;
 };
 
-// The store every Part reads and writes; a MemoryRegistryStore until another is installed.
+// The store every window and module reads and writes; a MemoryRegistryStore until another is installed.
 RegistryStore& AppRegistry();
 // Installs a store (nullptr restores the memory one); the caller keeps it alive while installed.
 void SetAppRegistry(RegistryStore* store);
