@@ -3,13 +3,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
+#include "platform/RegularFile.h"
 #include "platform/db/DbValue.h"
 
 namespace cvx {
@@ -22,6 +24,7 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // An apostrophe this near the start of a line makes the line a comment.
 constexpr std::size_t kCommentColumns = 9;
 constexpr std::size_t kMostRows = kAbcGridRows - 1;
+constexpr std::size_t kMostLineBytes = 4096;
 
 constexpr std::string_view kTypeNames[] = {"BNR", "INT", "SEMI", "2CMP", "BCD", "PACK", "ENUM"};
 constexpr std::int32_t kUnknownType = 255;
@@ -175,6 +178,21 @@ void TakeVariables(AbcDefinition& definition, std::string& error) {
   }
 }
 
+// One line without its LF; false at the end of the file, and at a line longer than kMostLineBytes, which
+// sets tooLong: a definition line is a few hundred characters, and a file without line ends is none.
+bool ReadBoundedLine(std::FILE* file, std::string& line, bool& tooLong) {
+  line.clear();
+  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
+    if (c == '\n') return true;
+    if (line.size() == kMostLineBytes) {
+      tooLong = true;
+      return false;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
+
 // Reads the lines of a definition, one at a time, from whatever holds them.
 template <typename NextLine>
 AbcDefinitionRead ReadDefinition(const std::string& path, NextLine nextLine) {
@@ -228,11 +246,14 @@ std::string_view AbcDefinitionRow::Field(std::size_t k) const {
 }
 
 AbcDefinitionRead ReadAbcDefinitionFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {nullptr, "it cannot be read (" + std::string(std::strerror(errno)) + ")"};
+  int error = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFileStream(path, error), std::fclose);
+  if (!file) return {nullptr, "it cannot be read (" + OpenErrorText(error) + ")"};
+  bool tooLong = false;
   AbcDefinitionRead read =
-      ReadDefinition(path, [&](std::string& line) { return static_cast<bool>(std::getline(file, line)); });
-  if (read.definition && file.bad()) return {nullptr, "it cannot be read to its end"};
+      ReadDefinition(path, [&](std::string& line) { return ReadBoundedLine(file.get(), line, tooLong); });
+  if (tooLong) return {nullptr, "it has a line longer than " + std::to_string(kMostLineBytes) + " characters"};
+  if (read.definition && std::ferror(file.get())) return {nullptr, "it cannot be read to its end"};
   return read;
 }
 

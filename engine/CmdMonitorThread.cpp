@@ -6,6 +6,9 @@
 #include <deque>
 #include <mutex>
 
+#include "engine/ASCBABCThread.h"
+#include "engine/ASCBDReader.h"
+#include "engine/KEST10Mon.h"
 #include "engine/LastSettings.h"
 #include "engine/RunLog.h"
 #include "platform/ByteRecord.h"
@@ -30,6 +33,17 @@ std::string MarkerComment(const RecordReader& datagram) {
   std::string comment(bytes.begin(), bytes.end());
   std::replace_if(comment.begin(), comment.end(), [](char c) { return IsControlCharacter(static_cast<std::uint8_t>(c)); }, ' ');
   return comment;
+}
+
+// The setting "CommandPortMagic", or the published default when it is absent or mistyped (then said in
+// the run log, as the peers would be refused without a trace).
+std::uint32_t CommandPortMagicSetting() {
+  const std::optional<std::string> text = AppRegistry().ReadString("", "CommandPortMagic");
+  if (!text || text->empty()) return kDefaultCommandPortMagic;
+  if (const std::optional<std::uint32_t> magic = ParseUintText(*text)) return *magic;
+  RunLogWrite("\n%-25s Command port: CommandPortMagic \"%.64s\" is not a number; the default 0x%08X is used",
+              LogTimeNow().text, text->c_str(), kDefaultCommandPortMagic);
+  return kDefaultCommandPortMagic;
 }
 
 bool IsSeparator(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -183,7 +197,7 @@ CmdMonitorThread::CmdMonitorThread(std::uint16_t port) : queue_(std::make_shared
   // No address reuse: a second instance must fail to claim the port rather than share its datagrams.
   if (socket->SetNonBlocking() == 0 && socket->Bind(port) == 0) socket_ = std::move(socket);
 
-  magic_ = AppRegistry().ReadUint("", "CommandPortMagic", kDefaultCommandPortMagic);
+  magic_ = CommandPortMagicSetting();
   const AllowedSenderList allowed = ParseAllowedSenders(AppRegistry().ReadString("", "CommandPortAllowedSenders").value_or(""));
   allowedSenders_ = allowed.addresses;
   for (const std::string& entry : allowed.invalid) {
@@ -287,15 +301,49 @@ void CmdMonitorThread::ExecuteCommand(const RemoteCommand& command) {
 void SetRemoteCommandTarget(RemoteCommandTarget* target) { remoteCommandTarget.store(target); }
 RemoteCommandTarget* AppRemoteCommandTarget() { return remoteCommandTarget.load(); }
 
+std::optional<std::string_view> SystemUdpPortUse(std::uint32_t port) {
+  struct SystemPorts {
+    std::uint32_t first, last;
+    std::string_view use;
+  };
+  static constexpr SystemPorts kSystemPorts[] = {
+      {kAdapterStatusPort, kAdapterStatusPort, "the adapters' status"},
+      {kAscbdFramePort, kAscbdFramePort, "ASCB-D frames"},
+      {51012, 51015, "ARINC-429 reception"},
+      {51016, 51016, "ARINC-717 reception"},
+      {kAbcBus0Port, kAbcBus1Port, "ASCB-A/B/C frames"},
+  };
+  for (const SystemPorts& ports : kSystemPorts) {
+    if (port >= ports.first && port <= ports.last) return ports.use;
+  }
+  return std::nullopt;
+}
+
 namespace {
 std::unique_ptr<CmdMonitorThread> commandPortThread;
 std::uint32_t commandPortNumber = 0;
+CommandPortRefusal commandPortRefusal = CommandPortRefusal::None;
+
+CommandPortRefusal RefusalOf(std::uint32_t port) {
+  if (port == 0 || port > 0xFFFF) {
+    RunLogWrite("\n%-25s Command port: CommandPort %u is not a UDP port (1 to 65535); the command port stays closed",
+                LogTimeNow().text, port);
+    return CommandPortRefusal::InvalidPort;
+  }
+  if (const auto use = SystemUdpPortUse(port)) {
+    RunLogWrite("\n%-25s Command port: CommandPort %u is the port of %.*s; the command port stays closed",
+                LogTimeNow().text, port, static_cast<int>(use->size()), use->data());
+    return CommandPortRefusal::SystemPort;
+  }
+  return CommandPortRefusal::None;
+}
 }  // namespace
 
 void RestartCommandPortThread() {
   StopCommandPortThread();
   commandPortNumber = LastSettings.CommandPort;
-  if (commandPortNumber == 0 || commandPortNumber > 0xFFFF) return;
+  commandPortRefusal = RefusalOf(commandPortNumber);
+  if (commandPortRefusal != CommandPortRefusal::None) return;
   commandPortThread = std::make_unique<CmdMonitorThread>(static_cast<std::uint16_t>(commandPortNumber));
 }
 
@@ -304,5 +352,7 @@ void StopCommandPortThread() { commandPortThread.reset(); }
 bool CommandPortClaimed() { return commandPortThread && commandPortThread->HoldsSocket(); }
 
 std::uint32_t CommandPortNumber() { return commandPortNumber; }
+
+CommandPortRefusal LastCommandPortRefusal() { return commandPortRefusal; }
 
 }  // namespace cvx

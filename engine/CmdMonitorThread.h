@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -148,14 +149,24 @@ class CmdMonitorThread final : public WorkerThread {
 void SetRemoteCommandTarget(RemoteCommandTarget* target);
 RemoteCommandTarget* AppRemoteCommandTarget();
 
+// What a port is used for when the system binds it for itself (the adapters send to these), or nothing.
+// The command port never takes one: it would take the adapters' datagrams first.
+std::optional<std::string_view> SystemUdpPortUse(std::uint32_t port);
+
+// Why the command port was not opened on the settings' port, besides a port another program holds.
+enum class CommandPortRefusal { None, InvalidPort, SystemPort };
+
 // The process's one command-port thread, for the program start, the administration tool and the close;
 // user-interface thread only. Restart deletes the running thread (terminate, wait, delete) and creates
-// one on `LastSettings.CommandPort`; a value of 0 or above 65535 claims no port.
+// one on `LastSettings.CommandPort`; a value of 0 or above 65535, or a port the system binds for itself,
+// is refused with one run-log line and claims no port.
 void RestartCommandPortThread();
 void StopCommandPortThread();
 // Whether the command-port thread holds its socket; false when there is none. The main window's warning
-// at its first show names CommandPortNumber(): the port from the settings that was tried.
+// at its first show names CommandPortNumber(): the port from the settings that was tried, and the
+// refusal of the last restart.
 bool CommandPortClaimed();
 std::uint32_t CommandPortNumber();
+CommandPortRefusal LastCommandPortRefusal();
 
 }  // namespace cvx

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/ByteRecord.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -213,7 +214,8 @@ RegistryFileBytes ReadRegistryBytes(EscapeRegistryImage& image, std::FILE* file)
 }
 
 std::int32_t ReadRegistryFile(EscapeRegistryImage& image, const std::string& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  int error = 0;
+  const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFileStream(path, error));
   if (!file) return kReadRegistryRefused;
   const RegistryFileBytes read = ReadRegistryBytes(image, file.get());
   const RecordReader bytes(image.bytes, read.count);

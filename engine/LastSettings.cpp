@@ -1,5 +1,7 @@
 #include "engine/LastSettings.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,9 +65,16 @@ void UpdateGridColumnNumbers() {
 }
 
 void ClearMissingDatabasePath() {
-  if (LastSettings.DatabasePath[0] != '\0' && !FileExistsOrLocked(std::string(FixedText(LastSettings.DatabasePath)))) {
-    std::memset(LastSettings.DatabasePath, 0, sizeof LastSettings.DatabasePath);
+  if (LastSettings.DatabasePath[0] == '\0') return;
+  const std::string path(FixedText(LastSettings.DatabasePath));
+  // A FIFO or a device would block the database open for ever, or feed it without end.
+  struct stat info {};
+  const bool special = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  if (special) {
+    RunLogWrite("\n%-25s Stored DatabasePath \"%s\" is not a regular file; no database is opened", LogTimeNow().text,
+                path.c_str());
   }
+  if (special || !FileExistsOrLocked(path)) std::memset(LastSettings.DatabasePath, 0, sizeof LastSettings.DatabasePath);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -97,7 +98,8 @@ std::uint64_t FileBytesFor(std::uint64_t count, MapLayout layout) { return count
 
 // At most one byte more than the largest MAP file, which is enough to tell that a file is too large.
 bool ReadMapFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  int error = 0;
+  std::FILE* file = OpenRegularFileStream(path, error);
   if (!file) return false;
   struct stat info {};
   const bool sized = ::fstat(::fileno(file), &info) == 0;

@@ -15,6 +15,7 @@
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -62,7 +63,7 @@ OpenResult OpenRecordingLocked(const std::string& path) {
   Playback.PlaybackFileName.Store(path);
   Playback.PlaybackBaseName.Store(PathWithoutExtension(path));
 
-  if (const int error = PlaybackFileHandle.Open(path); error != 0) return Refuse(std::strerror(error));
+  if (const int error = PlaybackFileHandle.Open(path); error != 0) return Refuse(OpenErrorText(error));
   if (LastSettings.AcquisitionMode != kModeAscbDPlayback) return {0, {}};
 
   std::array<std::uint8_t, kFirstBytesRead> first{};
@@ -89,8 +90,9 @@ OpenResult OpenRecordingLocked(const std::string& path) {
 
 int PlaybackFile::Open(const std::string& path) {
   Close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd_ < 0 ? errno : 0;
+  int error = 0;
+  fd_ = OpenRegularFile(path, error);
+  return error;
 }
 
 void PlaybackFile::Close() {

@@ -1,5 +1,7 @@
 #include "engine/StatusSendThread.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
 #include "engine/Socketclass.h"
+#include "engine/RunLog.h"
 #include "platform/ByteRecord.h"
 
 namespace cvx {
@@ -62,16 +65,41 @@ void StatusSendThread::Execute() {
 }
 
 namespace {
+
 std::unique_ptr<StatusSendThread> statusSendThread;
+
+// Why datagrams cannot go to the address: empty when they can. Datagrams go to one receiver: a broadcast
+// or multicast address would spread them over the network, and 0.0.0.0 reaches this machine only by
+// accident.
+std::string AddressRefusal(const std::string& address) {
+  std::uint32_t networkOrder = 0;
+  if (!ParseIpv4(address, networkOrder)) return "is not an IPv4 address";
+  const std::uint32_t host = ntohl(networkOrder);
+  if (host == 0) return "names no receiver";
+  if ((host & 0xFF) == 0xFF) return "is a broadcast address";
+  if ((host >> 28) == 0xE) return "is a multicast address";
+  return {};
+}
+
 }  // namespace
 
 void RestartStatusSendThread() {
   StopStatusSendThread();
   const std::uint32_t period = LastSettings.StatusPeriodMs;
   const std::uint32_t port = LastSettings.StatusPort;
-  if (period == 0 || port == 0 || port > 0xFFFF) return;
-  statusSendThread = std::make_unique<StatusSendThread>(std::string(FixedText(LastSettings.StatusAddress)), period,
-                                                        static_cast<std::uint16_t>(port));
+  if (period == 0) return;
+  if (port == 0 || port > 0xFFFF) {
+    RunLogWrite("\n%-25s Status sender: StatusPort %u is not a UDP port (1 to 65535); no status datagrams are sent",
+                LogTimeNow().text, port);
+    return;
+  }
+  const std::string address(FixedText(LastSettings.StatusAddress));
+  if (const std::string refusal = AddressRefusal(address); !refusal.empty()) {
+    RunLogWrite("\n%-25s Status sender: StatusAddress \"%s\" %s; no status datagrams are sent", LogTimeNow().text,
+                address.c_str(), refusal.c_str());
+    return;
+  }
+  statusSendThread = std::make_unique<StatusSendThread>(address, period, static_cast<std::uint16_t>(port));
 }
 
 void StopStatusSendThread() { statusSendThread.reset(); }

@@ -52,7 +52,9 @@ class StatusSendThread final : public WorkerThread {
 
 // The process's one status sender, for the program start, the administration tool and the close;
 // user-interface thread only. Restart deletes the running sender and, when `LastSettings.StatusPeriodMs`
-// is not 0 and `StatusPort` is 1..65535, creates one for `StatusAddress`, `StatusPeriodMs` and `StatusPort`.
+// is not 0, creates one for `StatusAddress`, `StatusPeriodMs` and `StatusPort`; a port outside 1..65535,
+// or an address that is none, 0.0.0.0, a broadcast (ending in .255) or a multicast one, is refused with
+// one run-log line naming the setting.
 void RestartStatusSendThread();
 void StopStatusSendThread();
 bool StatusSendThreadExists();

@@ -5,10 +5,7 @@
 
 namespace cvx {
 
-std::uint32_t RegistryStore::ReadUint(const std::string& key, const std::string& name, std::uint32_t fallback) {
-  const auto text = ReadString(key, name);
-  if (!text || text->empty()) return fallback;
-  std::string_view digits(*text);
+std::optional<std::uint32_t> ParseUintText(std::string_view digits) {
   int base = 10;
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
     digits.remove_prefix(2);
@@ -16,8 +13,14 @@ std::uint32_t RegistryStore::ReadUint(const std::string& key, const std::string&
   }
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (error != std::errc() || end != digits.data() + digits.size()) return fallback;
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
+}
+
+std::uint32_t RegistryStore::ReadUint(const std::string& key, const std::string& name, std::uint32_t fallback) {
+  const auto text = ReadString(key, name);
+  if (!text || text->empty()) return fallback;
+  return ParseUintText(*text).value_or(fallback);
 }
 
 bool MemoryRegistryStore::KeyExists(const std::string& key) {

@@ -6,8 +6,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cvx {
+
+// Decimal or 0x-prefixed hexadecimal text of a 32-bit unsigned value, the whole text; nothing otherwise.
+std::optional<std::uint32_t> ParseUintText(std::string_view text);
 
 // Keys are the registry's own paths below the product key, for example "" for the product key itself
 // or "A429Rec" for a subkey; value names are kept as the registry had them.

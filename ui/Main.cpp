@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QSlider>
@@ -27,6 +28,7 @@
 #include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
 #include "engine/RunControl.h"
+#include "engine/RunLog.h"
 #include "platform/NamedMutex.h"
 #include "ui/BackgroundThreads.h"
 #include "ui/Arinc717TreeNodes.h"
@@ -182,7 +184,13 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::RestoreWindowSize(bool allowMaximize) {
-  const WindowSizeSetting stored = LoadWindowSizeSetting();
+  const QSize screenSize = screen()->virtualSize();
+  const WindowSizeSetting stored = LoadWindowSizeSetting(screenSize.width(), screenSize.height());
+  // The size is restored at creation and again at the first activation; its notes are written once.
+  if (!sizeNotesWritten_) {
+    for (const std::string& note : stored.notes) RunLogWrite("\n%-25s %s", LogTimeNow().text, note.c_str());
+    sizeNotesWritten_ = true;
+  }
   SaveWindowSizeEnabled = stored.saveEnabled;
   resize(stored.width, stored.height);
   if (stored.maximized && allowMaximize) setWindowState(windowState() | Qt::WindowMaximized);

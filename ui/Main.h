@@ -167,6 +167,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   RunControlCore runControl_;
   MainRepaintCore repaint_;
   void (*showKestrelControl_)() = nullptr;
+  bool sizeNotesWritten_ = false;
 };
 
 // The one main window, the application's main form.

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "engine/RunLog.h"
+#include "engine/FormatText.h"
 #include "platform/RegistryStore.h"
 
 namespace cvx {
@@ -12,26 +12,34 @@ namespace {
 
 const char kProductKey[] = "";
 
-int StoredDimension(const char* name, int fallback) {
+// A size larger than the screen would have the window system lay out a window of that size.
+int StoredDimension(const char* name, int fallback, int screen, std::vector<std::string>& notes) {
   const auto text = AppRegistry().ReadString(kProductKey, name);
   if (!text || text->empty()) return fallback;
   int value = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error == std::errc() && end == text->data() + text->size() && value > 0) return value;
-  RunLogWrite("\n%-25s Stored %s \"%.64s\" is not a number of pixels; the window uses %d", LogTimeNow().text,
-              name, text->c_str(), fallback);
-  return fallback;
+  if (error != std::errc() || end != text->data() + text->size() || value <= 0) {
+    notes.push_back(FormatText("Stored %s \"%.64s\" is not a number of pixels; the window uses %d", name,
+                               text->c_str(), fallback));
+    return fallback;
+  }
+  if (value > screen) {
+    notes.push_back(
+        FormatText("Stored %s %d is larger than the screen (%d); the window uses %d", name, value, screen, fallback));
+    return fallback;
+  }
+  return value;
 }
 
 }  // namespace
 
-WindowSizeSetting LoadWindowSizeSetting() {
+WindowSizeSetting LoadWindowSizeSetting(int screenWidth, int screenHeight) {
   WindowSizeSetting setting;
   if (!AppRegistry().KeyExists(kProductKey)) return setting;
   setting.saveEnabled = AppRegistry().ReadString(kProductKey, "SaveWindowSize") != "FALSE";
   setting.maximized = AppRegistry().ReadString(kProductKey, "IsMaximized") == "TRUE";
-  setting.width = StoredDimension("WindowWidth", setting.width);
-  setting.height = StoredDimension("WindowHeight", setting.height);
+  setting.width = StoredDimension("WindowWidth", setting.width, screenWidth, setting.notes);
+  setting.height = StoredDimension("WindowHeight", setting.height, screenHeight, setting.notes);
   return setting;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/AbcDefinition.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -215,6 +216,28 @@ TEST_F(AbcDefinitionTest, NumbersMayBeSignedHexadecimalOrEmptyAndExtraFieldsAreN
   EXPECT_EQ(FixedText(empty.MessageName), "");
   EXPECT_EQ(FixedText(empty.Units), "");
   EXPECT_EQ(empty.BitCount, 0);
+}
+
+// A FIFO or a device named as the definition is refused at once; a line without end is refused at its cap.
+TEST_F(AbcDefinitionTest, OnlyARegularFileOfBoundedLinesIsRead) {
+  const std::string fifo = folder_.Root() + "/fifo.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string longLine = Write("long.csv", "BUS,,0\n" + std::string(5000, 'x') + "\n");
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {fifo, "it cannot be read (not a regular file)"},
+      {"/dev/zero", "it cannot be read (not a regular file)"},
+      {longLine, "it has a line longer than 4096 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const AbcDefinitionRead read = ReadAbcDefinitionFile(c.path);
+    EXPECT_FALSE(read.definition);
+    EXPECT_EQ(read.error, c.says);
+  }
+  EXPECT_TRUE(ReadAbcDefinitionFile(Write("cap.csv", "BUS,,0\n'" + std::string(4095, 'c') + "\n")).definition);
 }
 
 TEST_F(AbcDefinitionTest, MoreLinesThanTheGridHoldsAreRefused) {

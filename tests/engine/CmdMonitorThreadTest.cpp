@@ -230,16 +230,54 @@ TEST(CmdMonitorThread, MagicAndAllowedSendersComeFromTheSettingsStore) {
   EXPECT_NE(testing::RunLogText().find("allowed sender \"not-an-address\" is not an IPv4 address"), std::string::npos);
 }
 
-TEST(RestartCommandPortThread, APortOutsideSixteenBitsIsNotClaimed) {
+TEST(RestartCommandPortThread, APortOutsideSixteenBitsOrOneTheSystemBindsIsRefusedWithALine) {
   testing::TempBaseFolder folder;
-  for (const std::uint32_t port : {0u, 70000u}) {
-    LastSettings.CommandPort = port;
+  const struct {
+    std::uint32_t port;
+    CommandPortRefusal refusal;
+    const char* logged;
+  } cases[] = {
+      {0, CommandPortRefusal::InvalidPort, "CommandPort 0 is not a UDP port (1 to 65535); the command port stays closed"},
+      {70000, CommandPortRefusal::InvalidPort, "CommandPort 70000 is not a UDP port (1 to 65535)"},
+      {51000, CommandPortRefusal::SystemPort, "CommandPort 51000 is the port of the adapters' status; the command port"},
+      {51008, CommandPortRefusal::SystemPort, "CommandPort 51008 is the port of ASCB-D frames"},
+      {51012, CommandPortRefusal::SystemPort, "CommandPort 51012 is the port of ARINC-429 reception"},
+      {51015, CommandPortRefusal::SystemPort, "CommandPort 51015 is the port of ARINC-429 reception"},
+      {51016, CommandPortRefusal::SystemPort, "CommandPort 51016 is the port of ARINC-717 reception"},
+      {51028, CommandPortRefusal::SystemPort, "CommandPort 51028 is the port of ASCB-A/B/C frames"},
+      {51029, CommandPortRefusal::SystemPort, "CommandPort 51029 is the port of ASCB-A/B/C frames"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    LastSettings.CommandPort = c.port;
     RestartCommandPortThread();
-    EXPECT_FALSE(CommandPortClaimed()) << port;
-    EXPECT_EQ(CommandPortNumber(), port);
+    EXPECT_FALSE(CommandPortClaimed());
+    EXPECT_EQ(CommandPortNumber(), c.port);
+    EXPECT_EQ(LastCommandPortRefusal(), c.refusal);
+    EXPECT_NE(testing::RunLogText().find(std::string("Command port: ") + c.logged), std::string::npos);
   }
+  for (const std::uint32_t free : {51001u, 51011u, 51017u, 51027u, 51030u}) EXPECT_FALSE(SystemUdpPortUse(free)) << free;
   StopCommandPortThread();
   LastSettings = LastSettingsRecord{};
+}
+
+TEST(CmdMonitorThread, AMistypedMagicFallsBackToTheDefaultWithALine) {
+  testing::TempBaseFolder folder;
+  MemoryRegistryStore store;
+  SetAppRegistry(&store);
+  store.WriteString("", "CommandPortMagic", "0x4358564G");
+  {
+    testing::TestUiDispatcher ui;
+    testing::RecordingCommandTarget target;
+    testing::UdpPeer peer{"127.0.0.1"};
+    CmdMonitorThread port(0);
+    ASSERT_TRUE(peer.SendTo("127.0.0.1", static_cast<std::uint16_t>(port.BoundPort()), CommandBytes(3, kPeerMagic)));
+    ASSERT_TRUE(ui.RunUntil([&] { return !target.calls.empty(); }, 5s));
+  }
+  SetAppRegistry(nullptr);
+  EXPECT_NE(testing::RunLogText().find("Command port: CommandPortMagic \"0x4358564G\" is not a number; the default "
+                                       "0x43585643 is used"),
+            std::string::npos);
 }
 
 }  // namespace

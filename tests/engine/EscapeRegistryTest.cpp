@@ -1,6 +1,7 @@
 #include "engine/EscapeRegistry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -92,6 +93,11 @@ TEST_F(EscapeRegistryTest, ReadRegistryFileRefusesWhatItCannotHold) {
   };
   const testing::TempBaseFolder folder(false);
   EXPECT_EQ(ReadRegistryFile(*PddReceive.staging, folder.Root() + "/missing.le_reg"), kReadRegistryRefused);
+  // What is not a regular file is refused at once, rather than waited on or read without end.
+  const std::string fifo = folder.Root() + "/fifo.le_reg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadRegistryFile(*PddReceive.staging, fifo), kReadRegistryRefused);
+  EXPECT_EQ(ReadRegistryFile(*PddReceive.staging, "/dev/zero"), kReadRegistryRefused);
   for (const Case& c : cases) {
     const Bytes bytes = c.make();
     const std::string path = folder.Root() + "/damaged.le_reg";

@@ -117,6 +117,17 @@ TEST(LoadLastSettings, KeepsAnExistingDatabaseAndCleansWhatWouldRunPastItsField)
   EXPECT_EQ(FixedText(LastSettings.StatusAddress).size(), 15u);
 }
 
+TEST(LoadLastSettings, AStoredDatabaseThatIsNoRegularFileIsForgottenWithANote) {
+  testing::TempBaseFolder folder;
+  LastSettingsRecord record = DefaultLastSettings();
+  SetFixedText(record.DatabasePath, "/dev/zero");
+  testing::WriteFileBytes(Paths.settingsFile, &record, sizeof record);
+  LoadLastSettings();
+  EXPECT_EQ(LastSettings.DatabasePath[0], '\0');
+  EXPECT_NE(testing::RunLogText().find("Stored DatabasePath \"/dev/zero\" is not a regular file; no database is opened"),
+            std::string::npos);
+}
+
 TEST(SaveLastSettings, AFailedSaveLeavesTheOldFileAndTheRecordAsTheyWere) {
   testing::ScriptedDialogs dialogs;
   testing::TempBaseFolder folder;

@@ -1,6 +1,7 @@
 #include "engine/MapFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -164,6 +165,14 @@ TEST_F(MapFileTest, FilesThatFitNeitherLayoutAreRefusedAndTheMapStaysAsItWas) {
   EXPECT_FALSE(LoadMapFile());
   EXPECT_EQ(dialogs.Messages().back().text, "Failed to open Mapping file");
   EXPECT_TRUE(MapEntries() == before);
+}
+
+TEST_F(MapFileTest, AMapPathThatNamesNoRegularFileIsNotWaitedOn) {
+  MapEditing.CurrentMapFileName = folder.Root() + "/fifo.map";
+  ASSERT_EQ(::mkfifo(MapEditing.CurrentMapFileName.c_str(), 0600), 0);
+  EXPECT_FALSE(LoadMapFile());
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].text, "Failed to open Mapping file");
 }
 
 TEST_F(MapFileTest, OutsideKeysAndTextsAreMadeSafeAndDefineNothing) {

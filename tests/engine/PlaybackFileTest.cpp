@@ -1,6 +1,7 @@
 #include "engine/PlaybackFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -106,6 +107,7 @@ TEST_F(PlaybackFileTest, AFileWhoseLayoutCannotBeToldIsRefusedWithItsMessage) {
   const std::string single = Write("single.01", {.kind = TestRecordKind::Eascb, .header = false}, 1);
   const std::string cutImage = Write("cut.01", {.kind = TestRecordKind::Eascb, .cutBytes = 4 * 0x6200 + 0x1000}, 4);
   testing::WriteFileBytes(folder_ + "tiny.01", Bytes(100, 0).data(), 100);
+  ASSERT_EQ(::mkfifo((folder_ + "fifo.01").c_str(), 0600), 0);
   const struct {
     std::string path;
     std::string message;
@@ -114,6 +116,8 @@ TEST_F(PlaybackFileTest, AFileWhoseLayoutCannotBeToldIsRefusedWithItsMessage) {
       {cutImage, "Invalid Recording File"},
       {folder_ + "tiny.01", "Invalid Recording File"},
       {folder_ + "missing.01", std::strerror(ENOENT)},
+      {folder_ + "fifo.01", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -8,7 +8,9 @@
 
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
+#include "platform/ByteRecord.h"
 #include "tests/engine/RemoteCommandPeers.h"
+#include "tests/support/TempBaseFolder.h"
 
 namespace cvx {
 namespace {
@@ -79,19 +81,40 @@ TEST(StatusSendThread, AnAddressThatDoesNotParseKeepsTheThreadRunning) {
   EXPECT_FALSE(sender.Finished());
 }
 
-TEST(RestartStatusSendThread, NoSenderForPeriodZeroOrAPortOutsideSixteenBits) {
+TEST(RestartStatusSendThread, NoSenderForPeriodZeroOrABadPortOrAddressAndALineForEachBadSetting) {
+  testing::TempBaseFolder folder;
   testing::UdpPeer receiver("127.0.0.1");
   const struct {
     std::uint32_t period;
     std::uint32_t port;
+    const char* address;
     bool exists;
-  } cases[] = {{0, 51300, false}, {1000, 0, false}, {1000, 70000, false}, {1000, receiver.Port(), true}};
+    const char* logged;  // nullptr: no line
+  } cases[] = {
+      {0, 51300, "127.0.0.1", false, nullptr},
+      {1000, 0, "127.0.0.1", false, "StatusPort 0 is not a UDP port (1 to 65535); no status datagrams are sent"},
+      {1000, 70000, "127.0.0.1", false, "StatusPort 70000 is not a UDP port (1 to 65535)"},
+      {1000, 51300, "localhost", false, "StatusAddress \"localhost\" is not an IPv4 address; no status datagrams"},
+      {1000, 51300, "255.255.255.255", false, "StatusAddress \"255.255.255.255\" is a broadcast address"},
+      {1000, 51300, "10.1.2.255", false, "StatusAddress \"10.1.2.255\" is a broadcast address"},
+      {1000, 51300, "239.1.1.1", false, "StatusAddress \"239.1.1.1\" is a multicast address"},
+      {1000, 51300, "0.0.0.0", false, "StatusAddress \"0.0.0.0\" names no receiver"},
+      {1000, receiver.Port(), "127.0.0.1", true, nullptr},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.address + std::string(" ") + std::to_string(c.port));
+    const std::size_t before = testing::RunLogText().size();
     LastSettings.StatusPeriodMs = c.period;
     LastSettings.StatusPort = c.port;
-    std::strcpy(LastSettings.StatusAddress, "127.0.0.1");
+    SetFixedText(LastSettings.StatusAddress, c.address);
     RestartStatusSendThread();
-    EXPECT_EQ(StatusSendThreadExists(), c.exists) << c.period << " " << c.port;
+    EXPECT_EQ(StatusSendThreadExists(), c.exists);
+    const std::string logged = testing::RunLogText().substr(before);
+    if (c.logged) {
+      EXPECT_NE(logged.find(std::string("Status sender: ") + c.logged), std::string::npos) << logged;
+    } else {
+      EXPECT_EQ(logged, "");
+    }
   }
   StopStatusSendThread();
   EXPECT_FALSE(StatusSendThreadExists());

@@ -69,6 +69,39 @@ TEST_F(CommandPortWarningTest, AFreePortIsClaimedSilently) {
   EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
+// A port the system binds for itself, or no UDP port at all, is refused: the box says why, and the
+// command port stays closed (so the system's own port stays free for the adapters).
+TEST_F(CommandPortWarningTest, ARefusedPortIsNamedWithWhyItWasRefused) {
+  const struct {
+    std::uint32_t port;
+    const char* text;
+  } cases[] = {
+      {51000, "The Corvexanth Command port 51000 is the UDP port on which Corvexanth receives the adapters' status. "
+              "The command port stays closed until the port is changed under Tools-> Administration-> Command "
+              "Message Settings.\r\n\nNOTE: This message can be permanently suppressed under Tools-> "
+              "Administration-> Misc Settings."},
+      {70000, "The Corvexanth Command port setting 70000 is not a valid UDP port: it must be 1 to 65535. The command "
+              "port stays closed until the port is changed under Tools-> Administration-> Command Message "
+              "Settings.\r\n\nNOTE: This message can be permanently suppressed under Tools-> Administration-> Misc "
+              "Settings."},
+  };
+  PrepareSettings(0, 0);
+  BackgroundThreads.entries = {{BackgroundThreadRole::CommandPort, RestartCommandPortThread, StopCommandPortThread}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    LastSettings.CommandPort = c.port;
+    const std::size_t before = dialogs_.Messages().size();
+    RestartCommandPortThread();
+    WarnIfCommandPortUnclaimed();
+    EXPECT_EQ(CommandPortClaimedIfBuilt(), false);
+    const auto shown = dialogs_.Messages();
+    ASSERT_EQ(shown.size(), before + 1);
+    EXPECT_EQ(shown.back().text, c.text);
+    EXPECT_EQ(shown.back().caption, "Corvexanth");
+  }
+  StopCommandPortThread();
+}
+
 TEST(CommandPortWarning, TextIsTheWholeMessage) {
   EXPECT_EQ(CommandPortWarningText(51301),
             "The Corvexanth Command port could not be claimed.  If use of command messages is desired, please "

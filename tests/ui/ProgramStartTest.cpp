@@ -94,15 +94,37 @@ TEST_F(ProgramFixture, MaximizesOnlyAtTheFirstActivationAndAMaximizedCloseKeepsT
   EXPECT_EQ(StoredSize(), (SizeValues{"TRUE", "TRUE", "1100", "550"}));
 }
 
-TEST_F(ProgramFixture, AStoredSizeThatIsNoNumberGivesTheDefaultAndANote) {
-  StoreSize({None(), None(), "12ab", "-40"});
-  Start();
-  EXPECT_EQ(MainForm->size(), QSize(1280, 600));
-  EXPECT_NE(RunLogText().find("Stored WindowWidth \"12ab\" is not a number of pixels; the window uses 1280"),
-            std::string::npos);
-  EXPECT_NE(RunLogText().find("Stored WindowHeight \"-40\" is not a number of pixels; the window uses 600"),
-            std::string::npos);
-  EXPECT_TRUE(dialogs_.Messages().empty());
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A stored size the window cannot take: the program starts at the default size, each note written once
+// (the size is restored twice), no box; the close saves the size the window has.
+class StoredSizeTest : public ProgramFixture {
+ protected:
+  void ExpectDefaultSizeWithNotes(const std::string& width, const std::string& height,
+                                  const std::vector<std::string>& notes) {
+    StoreSize({None(), None(), width, height});
+    Start();
+    EXPECT_EQ(MainForm->size(), QSize(1280, 600));
+    for (const std::string& note : notes) EXPECT_EQ(Occurrences(RunLogText(), note), 1u) << note;
+    EXPECT_TRUE(dialogs_.Messages().empty());
+    EXPECT_TRUE(MainForm->close());
+    EXPECT_EQ(StoredSize(), (SizeValues{"TRUE", "FALSE", "1280", "600"}));
+  }
+};
+
+TEST_F(StoredSizeTest, ASizeThatIsNoNumberGivesTheDefaultAndANote) {
+  ExpectDefaultSizeWithNotes("12ab", "-40", {"Stored WindowWidth \"12ab\" is not a number of pixels; the window uses 1280",
+                                             "Stored WindowHeight \"-40\" is not a number of pixels; the window uses 600"});
+}
+
+TEST_F(StoredSizeTest, ASizeLargerThanTheScreenGivesTheDefaultAndANote) {
+  ExpectDefaultSizeWithNotes("20000", "1081",
+                             {"Stored WindowWidth 20000 is larger than the screen (1920); the window uses 1280",
+                              "Stored WindowHeight 1081 is larger than the screen (1080); the window uses 600"});
 }
 
 TEST_F(ProgramFixture, ALaterActivationMakesNothingAgain) {
