@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "engine/FolderTree.h"
 #include "engine/RunLog.h"
@@ -12,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -79,6 +82,9 @@ void ClearMissingDatabasePath() {
 
 namespace {
 
+// More than any settings file holds; a damaged one is kept up to this size.
+constexpr std::size_t kMostDamagedBytes = 1 << 20;
+
 // Copies every byte of one record over another, the shared fields (given in the order they lie) each by
 // its atomic write and the bytes around them plainly.
 template <typename... Fields>
@@ -95,13 +101,65 @@ void CopyRecord(LastSettingsRecord& to, const LastSettingsRecord& from, Fields..
   std::memcpy(target + at, source + at, sizeof to - at);
 }
 
-// Reads up to a whole record over the given one; false when the file cannot be opened.
+// Reads up to a whole record over the given one; false, with errno set, when the file cannot be opened.
 bool ReadSettingsFile(const std::string& path, LastSettingsRecord& record, std::size_t& bytesRead) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
-  if (!file) return false;
+  int error = 0;
+  std::FILE* file = OpenRegularFileStream(path, error);
+  if (!file) {
+    errno = error > 0 ? error : EINVAL;
+    return false;
+  }
   bytesRead = std::fread(&record, 1, sizeof record, file);
   std::fclose(file);
   return true;
+}
+
+// Where the settings file's bytes are: the target of a symbolic link (of a chain of them) rather than the
+// link, so that a save replaces the file the link names and the link stays.
+std::string SettingsFileTarget() {
+  std::filesystem::path target = Paths.settingsFile;
+  std::error_code error;
+  for (int hops = 0; hops < 16 && std::filesystem::is_symlink(target, error); ++hops) {
+    const std::filesystem::path link = std::filesystem::read_symlink(target, error);
+    if (error) break;
+    target = link.is_absolute() ? link : target.parent_path() / link;
+  }
+  return target.string();
+}
+
+// A save killed between writing its temporary file and renaming it leaves that file behind.
+void RemoveUnfinishedSaves(const std::string& target) {
+  const std::filesystem::path file(target);
+  const std::string prefix = file.filename().string() + ".tmp-";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    // The temporary name is the file's name, ".tmp-" and six characters.
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) || !entry.is_regular_file(error)) continue;
+    if (std::filesystem::remove(entry.path(), error)) {
+      RunLogWrite("\n%-25s Settings: removed %s, left by a save that did not end", LogTimeNow().text,
+                  entry.path().c_str());
+    }
+  }
+}
+
+// Keeps the bytes of a settings file that is about to be written anew, replacing an earlier copy.
+void KeepDamagedSettingsFile(const std::string& target, std::int32_t mode) {
+  const std::string copy = target + ".damaged";
+  int error = 0;
+  std::FILE* file = OpenRegularFileStream(target, error);
+  if (!file) return;
+  std::vector<char> bytes;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && bytes.size() < kMostDamagedBytes;) {
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  std::fclose(file);
+  if (WriteFileAtomically(copy, bytes.data(), bytes.size())) {
+    RunLogWrite("\n%-25s Settings file %s is damaged (AcquisitionMode %d); its bytes are kept in %s and it is "
+                "written anew",
+                LogTimeNow().text, target.c_str(), mode, copy.c_str());
+  }
 }
 
 }  // namespace
@@ -114,9 +172,11 @@ void ReplaceLastSettings(const LastSettingsRecord& record) {
 }
 
 void LoadLastSettings() {
+  const std::string target = SettingsFileTarget();
+  RemoveUnfinishedSaves(target);
   LastSettingsRecord record = DefaultLastSettings();
   std::size_t bytesRead = 0;
-  if (!ReadSettingsFile(Paths.settingsFile, record, bytesRead)) {
+  if (!ReadSettingsFile(target, record, bytesRead)) {
     ReplaceLastSettings(record);
     UpdateGridColumnNumbers();
     SaveLastSettings();
@@ -127,19 +187,21 @@ void LoadLastSettings() {
   ClearMissingDatabasePath();
   UpdateGridColumnNumbers();
   if (LastSettings.AcquisitionMode < kModeAscbDLive || LastSettings.AcquisitionMode > kModeAbcPlayback) {
+    KeepDamagedSettingsFile(target, LastSettings.AcquisitionMode);
     LastSettings.AcquisitionMode = kModeAscbDLive;
     SaveLastSettings();
   }
 }
 
 bool SaveLastSettings() {
-  const FileResult written = WriteFileAtomically(Paths.settingsFile, &LastSettings, sizeof LastSettings);
+  const std::string target = SettingsFileTarget();
+  const FileResult written = WriteFileAtomically(target, &LastSettings, sizeof LastSettings);
   // The read-back goes into a record of its own, so that readers of the live record never see it zeroed.
   LastSettingsRecord readBack = DefaultLastSettings();
   std::size_t bytesRead = 0;
   int error = written.error;
   if (written) {
-    if (!ReadSettingsFile(Paths.settingsFile, readBack, bytesRead)) {
+    if (!ReadSettingsFile(target, readBack, bytesRead)) {
       error = errno;
     } else if (bytesRead != sizeof readBack) {
       error = EIO;

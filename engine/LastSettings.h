@@ -187,11 +187,14 @@ extern std::array<std::int32_t, 6> ChannelGridColumnNumbers;
 LastSettingsRecord DefaultLastSettings();
 
 // Fills the record with its defaults and then with the settings file; a missing file gets the defaults
-// written. A stored acquisition mode outside 0..3 becomes 0 and is saved at once.
+// written. A stored acquisition mode outside 0..3 becomes 0 and is saved at once, after the damaged
+// file's bytes are kept as "LastSettings.log.damaged" beside it (replacing an earlier copy), with a
+// run-log line. Temporary files that a save killed half-way left beside the file are removed first.
 void LoadLastSettings();
 
-// Replaces the settings file with the record and reads it back. On failure the old file and the record
-// in memory stay as they were, a run-log line is written and the user is told; the result says which.
+// Replaces the settings file with the record and reads it back. A settings file that is a symbolic link
+// is written through it, to the file it names. On failure the old file and the record in memory stay as
+// they were, a run-log line is written and the user is told; the result says which.
 bool SaveLastSettings();
 
 // Recomputes ChannelGridColumnNumbers and GridColumnCount from DisplayColumnFlags.

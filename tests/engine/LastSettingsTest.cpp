@@ -86,13 +86,20 @@ TEST(LoadLastSettings, AShortFileKeepsItsBytesAndTheDefaultsForTheRest) {
   EXPECT_EQ(testing::ReadFileBytes(Paths.settingsFile).size(), 300u);
 }
 
-TEST(LoadLastSettings, AStoredModeOutsideTheFourIsResetAndWrittenBack) {
+TEST(LoadLastSettings, AStoredModeOutsideTheFourIsResetAndWrittenBackAfterTheDamagedBytesAreKept) {
   testing::TempBaseFolder folder;
   LastSettingsRecord record = DefaultLastSettings();
   record.AcquisitionMode = 7;
   record.CommandPort = 40000;
   testing::WriteFileBytes(Paths.settingsFile, &record, sizeof record);
+  testing::WriteFileBytes(Paths.settingsFile + ".damaged", "an earlier copy", 15);
   LoadLastSettings();
+  const auto kept = testing::ReadFileBytes(Paths.settingsFile + ".damaged");
+  ASSERT_EQ(kept.size(), sizeof record);
+  EXPECT_EQ(std::memcmp(kept.data(), &record, sizeof record), 0);
+  EXPECT_NE(testing::RunLogText().find("Settings file " + Paths.settingsFile + " is damaged (AcquisitionMode 7); its "
+                                       "bytes are kept in " + Paths.settingsFile + ".damaged and it is written anew"),
+            std::string::npos);
   EXPECT_EQ(LastSettings.AcquisitionMode, 0);
   EXPECT_EQ(LastSettings.CommandPort, 40000u);
   const auto bytes = testing::ReadFileBytes(Paths.settingsFile);
@@ -125,6 +132,35 @@ TEST(LoadLastSettings, AStoredDatabaseThatIsNoRegularFileIsForgottenWithANote) {
   LoadLastSettings();
   EXPECT_EQ(LastSettings.DatabasePath[0], '\0');
   EXPECT_NE(testing::RunLogText().find("Stored DatabasePath \"/dev/zero\" is not a regular file; no database is opened"),
+            std::string::npos);
+}
+
+TEST(SaveLastSettings, ASettingsFileThatIsALinkIsSavedThroughItAndStaysALink) {
+  testing::TempBaseFolder folder;
+  const std::string real = folder.Root() + "/shared/LastSettings.log";
+  std::filesystem::create_directories(folder.Root() + "/shared");
+  std::filesystem::create_directories(std::filesystem::path(Paths.settingsFile).parent_path());
+  std::filesystem::create_symlink("../shared/LastSettings.log", Paths.settingsFile);
+  LoadLastSettings();
+  LastSettings.CommandPort = 42424;
+  ASSERT_TRUE(SaveLastSettings());
+  EXPECT_TRUE(std::filesystem::is_symlink(Paths.settingsFile));
+  const auto bytes = testing::ReadFileBytes(real);
+  ASSERT_EQ(bytes.size(), sizeof(LastSettingsRecord));
+  EXPECT_EQ(U32At(bytes, 9712), 42424u);
+}
+
+TEST(LoadLastSettings, FilesLeftByASaveThatDidNotEndAreRemoved) {
+  testing::TempBaseFolder folder;
+  LoadLastSettings();
+  const std::string left = Paths.settingsFile + ".tmp-a1B2c3";
+  const std::string others[] = {Paths.settingsFile + ".tmp-longer1", Paths.settingsFile + ".damaged",
+                                std::filesystem::path(Paths.settingsFile).parent_path().string() + "/Other.log.tmp-a1B2c3"};
+  for (const std::string& path : {left, others[0], others[1], others[2]}) testing::WriteFileBytes(path, "x", 1);
+  LoadLastSettings();
+  EXPECT_FALSE(std::filesystem::exists(left));
+  for (const std::string& path : others) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_NE(testing::RunLogText().find("Settings: removed " + left + ", left by a save that did not end"),
             std::string::npos);
 }
 

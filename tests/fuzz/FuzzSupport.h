@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -73,11 +74,14 @@ inline void SilenceDialogs() {
   SetAppDialogs(&dialogs);
 }
 
-// A folder in memory (every file a reader gets is written once per input), removed again at the end.
+// A folder in memory (every file a reader gets is written once per input), removed again at the end. A
+// target that crashes, or that libFuzzer ends without running destructors, leaves it behind, so
+// scripts/fuzz gives each run a folder of its own in CORVEXANTH_FUZZ_SCRATCH and removes that afterwards.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const char* name) {
-    std::string pattern = std::string("/dev/shm/") + name + ".XXXXXX";
+    const char* root = std::getenv("CORVEXANTH_FUZZ_SCRATCH");
+    std::string pattern = std::string(root && *root ? root : "/dev/shm") + "/" + name + ".XXXXXX";
     path_ = ::mkdtemp(pattern.data());
     Require(!path_.empty(), "the scratch folder can be made");
   }
