@@ -7,11 +7,11 @@
 #include <numeric>
 #include <vector>
 
+#include "engine/AscbdEntry.h"
 #include "engine/ChannelGrid.h"
 #include "engine/ChannelMapPeers.h"
 #include "engine/FolderTree.h"
 #include "engine/FormatText.h"
-#include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
 #include "engine/PddParameters.h"
 #include "platform/ByteRecord.h"
@@ -261,8 +261,7 @@ int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t wo
   entry.Key[3] = parameter.FunctionParameterId;
   entry.SizeInWords = std::max(words, 1);
   const std::int32_t type = DataTypeCodeOf(parameter.DataType);
-  const bool integer = type == static_cast<std::int32_t>(kPddTypeInt) || type == static_cast<std::int32_t>(kPddTypeUint);
-  entry.SourceKind = integer ? LastSettings.IntegerDisplayFormat : 2;
+  entry.SourceKind = AscbdSourceKind(parameter.DataType);
   if (type == static_cast<std::int32_t>(kPddTypeEnum) && ChannelMapPeers.enumStates) {
     entry.EnumReference = ChannelMapPeers.enumStates->FindEnumStateTexts(parameter.FunctionId, parameter.FunctionParameterId);
   }

@@ -1,5 +1,6 @@
 #include "ui/AscbdParameterDetails.h"
 
+#include "engine/AscbdEntry.h"
 #include "engine/FormatText.h"
 #include "platform/ByteRecord.h"
 
@@ -12,7 +13,7 @@ std::string BusRateText(double rateMs) {
 AscbdParameterDetails DescribeAscbdParameter(const AscbdSelection& selection, std::string_view sourceText) {
   const DataSourceParameter& p = selection.parameter;
   const std::string_view datatype = FixedText(p.Datatype);
-  const bool sizeInBytes = datatype == "Binary" || datatype == "Text" || datatype == "Bitfield";
+  const bool sizeInBytes = AscbdSizeCountsBytes(datatype);
   AscbdParameterDetails texts;
   auto set = [&texts](AscbdDetailsField field, std::string text) {
     texts[static_cast<std::size_t>(field)] = std::move(text);

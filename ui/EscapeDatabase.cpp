@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/AscbdEntry.h"
 #include "engine/LastSettings.h"
 #include "engine/Queryutil.h"
 #include "platform/Dialogs.h"
@@ -141,7 +142,7 @@ std::unique_ptr<DataSourceParameter> ParameterOfRow(const DbQuery& query) {
   parameter->MaxScale = FieldDouble(query, "MaxScale");
   parameter->Resolution = FieldDouble(query, "Resolution");
   parameter->BusRate = FieldDouble(query, "BusRate");
-  parameter->Words = ParameterWordCount(parameter->Datatype, parameter->Size);
+  parameter->Words = AscbdWordCount(parameter->Datatype, parameter->Size);
   return parameter;
 }
 
@@ -290,13 +291,6 @@ int AddAscbdParameterNodes(NodeHandle group) {
                        [group](const DbQuery& row) {
                          DataSourceNodes.AddChild(group, FieldNodeText(row, "Name"), 4, ParameterOfRow(row));
                        });
-}
-
-std::int32_t ParameterWordCount(std::string_view datatype, std::int32_t size) {
-  const bool bytes = datatype == "Binary" || datatype == "Text" || datatype == "Bitfield";
-  const std::int64_t unit = bytes ? 4 : 32;
-  if (size < unit) return 1;
-  return static_cast<std::int32_t>((static_cast<std::int64_t>(size) + unit - 1) / unit);
 }
 
 DbStatus GetParameterSourceText(std::int32_t applicationInstanceId, std::string& text) {

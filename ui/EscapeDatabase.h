@@ -53,9 +53,6 @@ int AddAscbdApplicationNodes(NodeHandle function);
 int AddAscbdGroupNodes(NodeHandle application);
 int AddAscbdParameterNodes(NodeHandle group);
 
-// The number of 32-bit words of a parameter: bytes for Binary, Text and Bitfield, else bits; at least 1.
-std::int32_t ParameterWordCount(std::string_view datatype, std::int32_t size);
-
 // "Unit:Slot" of an application instance (slot "0" on a NIC module); "[??]" when the database has no
 // row for it or the query failed (the status says so).
 [[nodiscard]] DbStatus GetParameterSourceText(std::int32_t applicationInstanceId, std::string& text);
