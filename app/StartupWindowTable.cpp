@@ -2,6 +2,7 @@
 
 #include "arinc/A429RecConvForm1.h"
 #include "arinc/ARINC429Setup.h"
+#include "dbtools/ConfigVerificationForm.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
 #include "rxsetup/Kest10RecInfoForm.h"
@@ -28,6 +29,7 @@ const StartupWindow kWindows[] = {
     {"TMainForm", CreateMainForm},
     {"TASCBParamForm", CreateASCBParamForm},
     {"TAboutBox", CreateAboutBox},
+    {"TConfigVerificationForm", CreateConfigVerificationForm},
     {"TKestrel10", CreateKestrel10},
     {"TARINC429Setup", CreateARINC429Setup},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
