@@ -3,6 +3,7 @@
 #include "arinc/A429RecConvForm1.h"
 #include "arinc/ARINC429Setup.h"
 #include "dbtools/ConfigVerificationForm.h"
+#include "dbtools/XLSProgressForm.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
 #include "rxsetup/Kest10RecInfoForm.h"
@@ -33,6 +34,7 @@ const StartupWindow kWindows[] = {
     {"TKestrel10", CreateKestrel10},
     {"TARINC429Setup", CreateARINC429Setup},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
+    {"TXLSProgressForm", CreateXLSProgressForm},
     {"TKest10OldRecForm1", CreateKest10OldRecForm1},
     {"TKest10RecForm1", CreateKest10RecForm1},
     {"TA429RecConvForm1", CreateA429RecConvForm1},

@@ -14,6 +14,8 @@ class MainFormAccess {
   // What the Kestrel_Control button shows, given by the adapter status window when it is made (null
   // when it goes); the button is enabled only while it has a window to show.
   virtual void SetKestrelControlWindow(void (*show)()) = 0;
+  // The grid reads again the texts of the rows in view, after another window changed the channel map.
+  virtual void RepaintVisibleGridRows() = 0;
 
  protected:
   ~MainFormAccess() = default;
