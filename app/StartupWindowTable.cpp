@@ -3,6 +3,7 @@
 #include "arinc/A429RecConvForm1.h"
 #include "arinc/ARINC429Setup.h"
 #include "dbtools/ConfigVerificationForm.h"
+#include "dbtools/XLSASCBImportForm.h"
 #include "dbtools/XLSProgressForm.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
@@ -35,6 +36,7 @@ const StartupWindow kWindows[] = {
     {"TARINC429Setup", CreateARINC429Setup},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
     {"TXLSProgressForm", CreateXLSProgressForm},
+    {"TXLSASCBImportForm", CreateXLSASCBImportForm},
     {"TKest10OldRecForm1", CreateKest10OldRecForm1},
     {"TKest10RecForm1", CreateKest10RecForm1},
     {"TA429RecConvForm1", CreateA429RecConvForm1},

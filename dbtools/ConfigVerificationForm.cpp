@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "dbtools/ModelessWindow.h"
+
 namespace cvx {
 
 TConfigVerificationForm* ConfigVerificationForm = nullptr;
@@ -21,15 +23,7 @@ QWidget* CreateConfigVerificationForm() {
   return ConfigVerificationForm;
 }
 
-void OpenCFGChecker1Click() {
-  if (ConfigVerificationForm == nullptr) return;
-  if (ConfigVerificationForm->isVisible()) {
-    ConfigVerificationForm->raise();
-    ConfigVerificationForm->activateWindow();
-    return;
-  }
-  ConfigVerificationForm->show();
-}
+void OpenCFGChecker1Click() { ShowModeless(ConfigVerificationForm); }
 
 namespace {
 

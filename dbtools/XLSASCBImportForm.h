@@ -1,0 +1,75 @@
+// The "ASCB Excel Import Form" window: made at start, shown modeless from the File menu, an EHM export
+// shown in a grid, filtered, and its selected rows imported into the channel map. XlsAscbImportLogic does
+// the work; this class binds it to the controls.
+#pragma once
+
+#include <QDialog>
+
+#include "dbtools/XlsAscbImport.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace cvx {
+
+class EhmSheetModel;
+
+class TXLSASCBImportForm final : public QDialog {
+ public:
+  TXLSASCBImportForm();
+  ~TXLSASCBImportForm() override;
+
+  XlsAscbImportLogic& Logic() { return logic_; }
+
+  QFrame* ImportXLSPanel = nullptr;
+  QPushButton* OpenExcelASCBFileButton = nullptr;
+  QLineEdit* ImportedParmatersEdit = nullptr;
+  QFrame* FilterPanel = nullptr;
+  QPushButton* ApplyFilterButton = nullptr;
+  QLineEdit* FilterEdit = nullptr;
+  QCheckBox* FunctionCheckBox = nullptr;
+  QCheckBox* NameCheckBox = nullptr;
+  QCheckBox* DescriptionCheckBox = nullptr;
+  QPushButton* ClearFilterButton = nullptr;
+  QLineEdit* FilteredRecordCountEdit = nullptr;
+  QLabel* FilteredMessage = nullptr;
+  QPushButton* SelectALL = nullptr;
+  QPushButton* ImportSelected = nullptr;
+  QLineEdit* SelectedParameterdEdit = nullptr;
+  QPushButton* NavigatorFirst = nullptr;
+  QPushButton* NavigatorPrior = nullptr;
+  QPushButton* NavigatorNext = nullptr;
+  QPushButton* NavigatorLast = nullptr;
+  QTableView* XLS_IMPORT_DBGrid = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* MakeImportPanel();
+  QWidget* MakeFilterPanel();
+  QWidget* MakeSelectionRow();
+  void MakeGrid();
+  // The view's texts, colours and, when the rows are others, the grid, its layout and an empty selection.
+  void ShowView(bool rowsChanged);
+  void TakeControls();
+  void ShowCurrentRecord();
+
+  XlsAscbImportLogic logic_;
+  EhmSheetModel* model_ = nullptr;
+};
+
+extern TXLSASCBImportForm* XLSASCBImportForm;
+QWidget* CreateXLSASCBImportForm();
+
+// File, "Load EHM Export (XLS Format) to MAP": shows the window modeless; raises it when it is already up.
+void LoadEHMExportXLSFormattoMAP1Click();
+
+}  // namespace cvx
