@@ -74,19 +74,30 @@ class RecordingImportProgress final : public XlsImportProgress {
   bool mutexFreeWhileCounting = true;
 };
 
+// Settings at their defaults, no unsaved edits, an empty map and grid.
+inline void FreshChannelMap() {
+  LastSettings = DefaultLastSettings();
+  UpdateGridColumnNumbers();
+  MapEditing = MapEditingState{};
+  ClearChannelMap();
+  ChannelGrid.Reset(ChannelMap);
+}
+
+// A workbook of one configuration of an ESCAPE database in SQLite: kind "query-results" or "ehm".
+inline bool BuildEscapeWorkbook(const std::string& kind, const std::string& database, int configuration,
+                                const std::string& path) {
+  ChildProcess builder({kPython, SourcePath("tests/fixtures/escape_workbooks.py"), kind, database,
+                        std::to_string(configuration), path});
+  int status = -1;
+  return builder.Started() && builder.WaitExit(std::chrono::seconds(60), &status) && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 class MapImportTest : public ::testing::Test {
  protected:
-  MapImportTest() : savedSettings_(LastSettings) {
-    LastSettings = DefaultLastSettings();
-    UpdateGridColumnNumbers();
-    MapEditing = MapEditingState{};
-    ClearChannelMap();
-    ChannelGrid.Reset(ChannelMap);
-  }
+  MapImportTest() : savedSettings_(LastSettings) { FreshChannelMap(); }
   ~MapImportTest() override {
-    ClearChannelMap();
-    ChannelGrid.Reset(ChannelMap);
-    MapEditing = MapEditingState{};
+    FreshChannelMap();
     LastSettings = savedSettings_;
   }
 
@@ -94,12 +105,7 @@ class MapImportTest : public ::testing::Test {
   std::string EscapeWorkbook(const std::string& kind, const std::string& database, int configuration,
                              const std::string& name) {
     const std::string path = folder_.Root() + "/" + name;
-    ChildProcess builder({kPython, SourcePath("tests/fixtures/escape_workbooks.py"), kind, database,
-                          std::to_string(configuration), path});
-    int status = -1;
-    EXPECT_TRUE(builder.Started() && builder.WaitExit(std::chrono::seconds(60), &status) && WIFEXITED(status) &&
-                WEXITSTATUS(status) == 0)
-        << kind << " " << database;
+    EXPECT_TRUE(BuildEscapeWorkbook(kind, database, configuration, path)) << kind << " " << database;
     return path;
   }
   // A query-results workbook of the rows given as JSON objects of column letters ({"A": 34, "R": "ALT"}).
