@@ -31,6 +31,10 @@ std::int32_t AscbdSourceKind(std::string_view dataType) {
 }
 
 std::string AnsiText(std::string_view utf8) {
+  // Plain ASCII, what database names nearly always are, is the same in both.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(utf8);
+  }
   const std::u16string wide = Utf8ToUtf16(utf8);
   // Every UTF-16 unit gives at most one byte (a surrogate pair one '?').
   std::string text(wide.size() + 1, '\0');
