@@ -241,6 +241,29 @@ TEST_F(ConfigVerifyTest, AFileShorterThanItsCountIsCheckedOnItsWholeRecords) {
             std::string::npos);
 }
 
+TEST_F(ConfigVerifyTest, ANewShowingOrACloseEndsTheRunningCheckAndItsLateUpdatesShowNothing) {
+  OpenDatabase(BuildDatabase("verify", Golden("verify_db.json")));
+  for (const bool close : {false, true}) {
+    dialogs_.ChooseFileNext(ConfigCopy("verify.cfg", "plane.cfg"));
+    logic_.FormShow();
+    ASSERT_TRUE(logic_.Running());
+    const ConfigVerifyThread* run = logic_.Run();
+    if (close) {
+      logic_.FormClose();
+    } else {
+      dialogs_.ChooseFileNext(std::nullopt);
+      logic_.FormShow();
+    }
+    EXPECT_FALSE(logic_.Running()) << close;
+    EXPECT_EQ(logic_.Run(), run);
+    EXPECT_TRUE(run->Finished());
+    EXPECT_EQ(View().ExitButtonCaption, "Exit");
+    dispatcher_.RunFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(View().DoneMessageShown) << close;
+  }
+  EXPECT_EQ(cursor_.restored, cursor_.shown);
+}
+
 TEST_F(ConfigVerifyTest, OpeningAnotherDatabaseEndsTheRunningCheck) {
   const std::string db = BuildDatabase("demo");
   OpenDatabase(db);
