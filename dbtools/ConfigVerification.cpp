@@ -8,10 +8,9 @@
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
 #include "ui/EscapeDatabase.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
-
-void (*OpenReportInNotepad)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -100,7 +99,7 @@ void ConfigVerificationLogic::ExitButtonClick() {
 void ConfigVerificationLogic::FormClose() { EndRun(); }
 
 void ConfigVerificationLogic::OpenReportButtonClick() {
-  if (done_ && OpenReportInNotepad) OpenReportInNotepad(view_.ReportFileNameDisplay);
+  if (done_ && WindowCommands.openFileInNotepad) WindowCommands.openFileInNotepad(view_.ReportFileNameDisplay);
 }
 
 void ConfigVerificationLogic::EndRun() {
@@ -142,7 +141,7 @@ void ConfigVerificationLogic::Show(const VerifyProgress& p) {
   }
   if (p.stage == VerifyStage::Done) {
     view_.DoneMessageShown = true;
-    view_.OpenReportButtonEnabled = OpenReportInNotepad != nullptr;
+    view_.OpenReportButtonEnabled = WindowCommands.openFileInNotepad != nullptr;
     done_ = true;
   }
   if (p.stage == VerifyStage::Done || failed) {

@@ -42,10 +42,6 @@ struct ConfigVerificationView {
   bool OpenReportButtonEnabled = false;
 };
 
-// Opens a text file for the operator: the main window's OpenFileInNotepad. The Tools menu's issue installs
-// it; until then Open Report stays disabled.
-extern void (*OpenReportInNotepad)(const std::string& path);
-
 class ConfigVerificationLogic {
  public:
   ConfigVerificationLogic() = default;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "dbtools/ModelessWindow.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -121,9 +122,11 @@ TConfigVerificationForm::TConfigVerificationForm() {
   connect(OpenReportButton, &QPushButton::clicked, this, &TConfigVerificationForm::OpenReportButtonClick);
   logic_.changed = [this] { ShowView(); };
   ShowView();
+  WindowCommands.openConfigVerifier = OpenCFGChecker1Click;
 }
 
 TConfigVerificationForm::~TConfigVerificationForm() {
+  WindowCommands.openConfigVerifier = nullptr;
   logic_.changed = nullptr;
   if (ConfigVerificationForm == this) ConfigVerificationForm = nullptr;
 }

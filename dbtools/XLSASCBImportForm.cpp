@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "dbtools/ModelessWindow.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -117,9 +118,11 @@ TXLSASCBImportForm::TXLSASCBImportForm() {
   resize(1100, 620);
   logic_.changed = [this](bool rowsChanged) { ShowView(rowsChanged); };
   ShowView(true);
+  WindowCommands.loadEhmExport = LoadEHMExportXLSFormattoMAP1Click;
 }
 
 TXLSASCBImportForm::~TXLSASCBImportForm() {
+  WindowCommands.loadEhmExport = nullptr;
   logic_.changed = nullptr;
   if (XLSASCBImportForm == this) XLSASCBImportForm = nullptr;
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/MainFormAccess.h"
+
 namespace cvx {
 
 TXLSProgressForm* XLSProgressForm = nullptr;
@@ -55,9 +57,13 @@ TXLSProgressForm::TXLSProgressForm() {
   hideTimer_->setInterval(3000);
   connect(hideTimer_, &QTimer::timeout, this, &QWidget::hide);
   SetXlsImportProgress(this);
+  WindowCommands.importQueryResults = [](const std::string& path, bool append) {
+    return ImportXlsMapFile(path, append ? MapImportMode::Append : MapImportMode::Load) == MapImportResult::Imported;
+  };
 }
 
 TXLSProgressForm::~TXLSProgressForm() {
+  WindowCommands.importQueryResults = nullptr;
   SetXlsImportProgress(nullptr);
   if (XLSProgressForm == this) XLSProgressForm = nullptr;
 }

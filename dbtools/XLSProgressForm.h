@@ -1,6 +1,6 @@
 // The "XLS MAP IMPORT" window: shown while the query-results import reads its workbook, counting the
 // rows read, and hidden 3 s after the import ends. Made at start; it installs itself as the import's
-// progress display.
+// progress display and the import as the File menu's query-results command.
 #pragma once
 
 #include <QDialog>

@@ -315,7 +315,8 @@ void XlsAscbImportLogic::ImportSelectedClick() {
     AppendImportLog("\nEXCEL ADO Connection Failed, Not Open for Import\n");
     return;
   }
-  if (!MayReplaceMap(MapImportMode::Load)) return;
+  // Nothing selected replaces nothing: the map is not cleared by a click on an empty selection.
+  if (selected_.empty() || !MayReplaceMap(MapImportMode::Load)) return;
   view_.ImportedParmatersEdit = FormatText(" %d ", RecordCount());
   view_.ProgressBarMaximum = static_cast<int>(selected_.size());
   view_.ProgressBarPosition = 0;

@@ -1,5 +1,8 @@
-// What the other windows may reach of the main window; they include this header, not the main window's.
+// What the other windows may reach of the main window, and the commands of theirs that its menus run; they
+// include this header, not the main window's, and the main window includes none of theirs.
 #pragma once
+
+#include <string>
 
 class QWidget;
 
@@ -23,5 +26,21 @@ class MainFormAccess {
 
 // The main window while it exists, else null.
 MainFormAccess* MainFormLink();
+
+// Commands that cross between the main window and the windows of other libraries, each installed by its
+// owner when made and removed when it goes; null until then, and a menu item whose command is null stays
+// disabled.
+struct CrossWindowCommands {
+  // The main window's OpenFileInNotepad: a text file opened for the operator.
+  void (*openFileInNotepad)(const std::string& path) = nullptr;
+  // Tools, "Open ZEB Configuration Verifier" (F8): the verifier shown, which starts a check.
+  void (*openConfigVerifier)() = nullptr;
+  // File, "Load EHM Export (XLS Format) to MAP": the EHM import window shown.
+  void (*loadEhmExport)() = nullptr;
+  // File, "Load Query Results (XLS Format) MAP" (append false) and "Load and Append Query Results (XLS
+  // Format) MAP" (append true), once a workbook is picked: true when the channel map took its rows.
+  bool (*importQueryResults)(const std::string& path, bool append) = nullptr;
+};
+inline CrossWindowCommands WindowCommands;
 
 }  // namespace cvx

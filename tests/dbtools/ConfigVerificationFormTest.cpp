@@ -12,6 +12,7 @@
 #include "platform/qt/QtUiDispatcher.h"
 #include "tests/dbtools/VerifierFixture.h"
 #include "tests/dbtools/WindowTestSupport.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx::testing {
 namespace {
@@ -24,19 +25,20 @@ class ConfigVerificationFormTest : public OffscreenWindows, public VerifierTest 
   ConfigVerificationFormTest() {
     CreateConfigVerificationForm();
     Form().Logic().clock = [] { return kGoldenTime; };
-    OpenReportInNotepad = RecordOpenedReport;
+    WindowCommands.openFileInNotepad = RecordOpenedReport;
     openedReport.clear();
   }
   ~ConfigVerificationFormTest() override {
     delete ConfigVerificationForm;
-    OpenReportInNotepad = nullptr;
+    WindowCommands.openFileInNotepad = nullptr;
   }
 
   static TConfigVerificationForm& Form() { return *ConfigVerificationForm; }
   // Opens the window from the Tools menu with the file chosen and waits for the run's end.
   void OpenAndRun(const std::string& cfgPath) {
     dialogs_.ChooseFileNext(cfgPath);
-    OpenCFGChecker1Click();
+    ASSERT_NE(WindowCommands.openConfigVerifier, nullptr);
+    WindowCommands.openConfigVerifier();
     ASSERT_TRUE(QTest::qWaitFor([] { return Form().Logic().Run() != nullptr && !Form().Logic().Running(); }, 60000));
     QCoreApplication::processEvents();
   }

@@ -14,6 +14,7 @@
 #include "platform/ByteRecord.h"
 #include "tests/dbtools/ImportFixture.h"
 #include "tests/dbtools/WindowTestSupport.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx::testing {
 namespace {
@@ -38,7 +39,8 @@ TEST_F(XLSASCBImportFormTest, AnExportIsOpenedFilteredSelectedAndImported) {
   const std::string db = folder_.Root() + "/demo.db";
   ASSERT_TRUE(BuildEscapeDatabase(db));
   const std::string book = EscapeWorkbook("ehm", db, 1, "EHM.XLS");
-  LoadEHMExportXLSFormattoMAP1Click();
+  ASSERT_NE(WindowCommands.loadEhmExport, nullptr);
+  WindowCommands.loadEhmExport();
   ASSERT_TRUE(Form().isVisible());
   EXPECT_EQ(Form().windowTitle(), QStringLiteral("ASCB Excel Import Form"));
   EXPECT_FALSE(Form().FilteredMessage->isVisible());

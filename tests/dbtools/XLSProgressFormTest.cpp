@@ -8,6 +8,7 @@
 #include "dbtools/XLSProgressForm.h"
 #include "tests/dbtools/ImportFixture.h"
 #include "tests/dbtools/WindowTestSupport.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx::testing {
 namespace {
@@ -15,7 +16,10 @@ namespace {
 class XLSProgressFormTest : public OffscreenWindows, public MapImportTest {
  protected:
   XLSProgressFormTest() { CreateXLSProgressForm(); }
-  ~XLSProgressFormTest() override { delete XLSProgressForm; }
+  ~XLSProgressFormTest() override {
+    delete XLSProgressForm;
+    EXPECT_EQ(WindowCommands.importQueryResults, nullptr);
+  }
 };
 
 TEST_F(XLSProgressFormTest, ShowsTheRowsReadAndHidesItselfThreeSecondsAfterTheImport) {
@@ -24,7 +28,8 @@ TEST_F(XLSProgressFormTest, ShowsTheRowsReadAndHidesItselfThreeSecondsAfterTheIm
   const std::string book = EscapeWorkbook("query-results", db, 2, "demo.xlsx");
   TXLSProgressForm& form = *XLSProgressForm;
   EXPECT_FALSE(form.isVisible());
-  ASSERT_EQ(ImportXlsMapFile(book, MapImportMode::Load), MapImportResult::Imported);
+  ASSERT_NE(WindowCommands.importQueryResults, nullptr);
+  ASSERT_TRUE(WindowCommands.importQueryResults(book, false));
   EXPECT_GT(ChannelMap.Count(), 0);
   ASSERT_TRUE(form.isVisible());
   EXPECT_EQ(form.windowTitle(), QStringLiteral("XLS MAP IMPORT"));
@@ -41,6 +46,9 @@ TEST_F(XLSProgressFormTest, ShowsTheRowsReadAndHidesItselfThreeSecondsAfterTheIm
   QTest::qWait(2000);
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }, 3000));
+  const std::int32_t loaded = ChannelMap.Count();
+  ASSERT_TRUE(WindowCommands.importQueryResults(book, true));
+  EXPECT_EQ(ChannelMap.Count(), 2 * loaded);
 }
 
 }  // namespace

@@ -228,6 +228,8 @@ TEST_F(XlsAscbImportTest, AnImportAsksBeforeReplacingUnsavedEditsAndNeedsAnOpenW
   old.ChannelNumber = 3;
   ChannelMap.Append(old, 0);
   MapEditing.MapModifiedFlag = true;
+  logic_.ImportSelectedClick();
+  EXPECT_EQ(ChannelMap.Count(), 1) << "nothing selected";
   logic_.SelectALLClick();
   dialogs_.script.AnswerNext(DialogResult::Cancel);
   logic_.ImportSelectedClick();
