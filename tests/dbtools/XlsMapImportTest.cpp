@@ -213,12 +213,17 @@ TEST_F(XlsMapImportTest, AWorkbookOrANumberCellThatCannotBeReadLeavesTheMapAsItW
     std::string path;
     std::vector<std::string> named;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {badRate, {badRate, "H3", "\"fast\""}},
       {truncated, {truncated}},
       {notWorkbook, {notWorkbook}},
       {folder_.Root() + "/missing.xlsx", {folder_.Root() + "/missing.xlsx"}},
   };
+  for (const char* damaged : {"xls-segv-A.xls", "xls-iconv-stack-B.min.xls", "xls-memcpy-heap-C.xls",
+                              "xls-memcpy-heap-D.xls", "xls-gsf-leak-E.xls"}) {
+    const std::string path = SharedFixture(std::string("damaged-xls/") + damaged);
+    cases.push_back({path, {path}});
+  }
   for (const Case& c : cases) {
     for (MapImportMode mode : {MapImportMode::Load, MapImportMode::Append}) {
       const std::size_t shownBefore = dialogs_.Messages().size();
