@@ -85,25 +85,41 @@ class ReportFile {
   std::string error_;
 };
 
+// The fields of the query's rows, found once for all of them.
+struct RowFields {
+  explicit RowFields(const DbQuery& q)
+      : functionId(q.FindField("ConfiguredParameterGroup.Function_id")),
+        instance(q.FindField("Instance")),
+        channel(q.FindField("Channel")),
+        parameterId(q.FindField("ScheduledParameterGroupMembers.FunctionParameterId")),
+        size(q.FindField("ScheduledParameterGroupMembers.Size")),
+        busRate(q.FindField("BusRate")),
+        name(q.FindField("Name")),
+        description(q.FindField("Description")),
+        datatype(q.FindField("Datatype")),
+        units(q.FindField("Units")) {}
+  int functionId, instance, channel, parameterId, size, busRate, name, description, datatype, units;
+};
+
 template <std::size_t N>
-void SetFieldText(char (&field)[N], const DbQuery& query, std::string_view name, bool lower = false) {
+void SetFieldText(char (&field)[N], const DbQuery& query, int index, bool lower = false) {
   std::string text;
-  (void)(lower ? GetQueryFieldLowerText(query, name, text) : GetQueryFieldText(query, name, text));
+  (void)(lower ? GetQueryFieldLowerText(query, index, text) : GetQueryFieldText(query, index, text));
   SetFixedText(field, AnsiText(text));
 }
 
-DbParameterRecord RowOf(const DbQuery& query) {
+DbParameterRecord RowOf(const DbQuery& query, const RowFields& f) {
   DbParameterRecord row;
-  (void)GetQueryFieldInt(query, "ConfiguredParameterGroup.Function_id", row.Function_id);
-  (void)GetQueryFieldInt(query, "Instance", row.Instance);
-  (void)GetQueryFieldInt(query, "Channel", row.Channel);
-  (void)GetQueryFieldInt(query, "ScheduledParameterGroupMembers.FunctionParameterId", row.FunctionParameterId);
-  (void)GetQueryFieldInt(query, "ScheduledParameterGroupMembers.Size", row.Size);
-  (void)GetQueryFieldDouble(query, "BusRate", row.BusRate);
-  SetFieldText(row.Name, query, "Name");
-  SetFieldText(row.Description, query, "Description");
-  SetFieldText(row.Datatype, query, "Datatype", true);
-  SetFieldText(row.Units, query, "Units");
+  (void)GetQueryFieldInt(query, f.functionId, row.Function_id);
+  (void)GetQueryFieldInt(query, f.instance, row.Instance);
+  (void)GetQueryFieldInt(query, f.channel, row.Channel);
+  (void)GetQueryFieldInt(query, f.parameterId, row.FunctionParameterId);
+  (void)GetQueryFieldInt(query, f.size, row.Size);
+  (void)GetQueryFieldDouble(query, f.busRate, row.BusRate);
+  SetFieldText(row.Name, query, f.name);
+  SetFieldText(row.Description, query, f.description);
+  SetFieldText(row.Datatype, query, f.datatype, true);
+  SetFieldText(row.Units, query, f.units);
   row.TypeCode = DbTypeCode(FixedText(row.Datatype));
   row.Rate = TruncSaturated<std::int32_t>(row.BusRate);
   row.SizeInWords = AscbdWordCount(FixedText(row.Datatype), row.Size);
@@ -201,9 +217,10 @@ bool ConfigVerifyThread::LoadDbParameters() {
   }
   progress_.rowsReported = query.RecordCount();
   rows_.reserve(static_cast<std::size_t>(query.RecordCount()));
+  const RowFields fields(query);
   for (; !query.Eof(); query.Next()) {
     if (Terminated()) return false;
-    rows_.push_back(RowOf(query));
+    rows_.push_back(RowOf(query, fields));
     ++progress_.rowsRead;
     Publish(false);
   }

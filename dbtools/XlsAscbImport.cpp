@@ -210,7 +210,9 @@ void XlsAscbImportLogic::OpenExcelASCBFileButtonClick() {
   if (status) {
     std::string missing;
     for (const std::string& column : kEhmColumns) {
-      if (query->FindField(column) < 0) missing += (missing.empty() ? "" : ", ") + column;
+      if (query->FindField(column) >= 0) continue;
+      if (!missing.empty()) missing += ", ";
+      missing += column;
     }
     if (!missing.empty()) {
       status = DbStatus::Failure(FormatText("The sheet \"RCTExport\" of the workbook %s has no column %s.",
@@ -239,14 +241,16 @@ void XlsAscbImportLogic::OpenExcelASCBFileButtonClick() {
 
 void XlsAscbImportLogic::ApplyFilterButtonClick() {
   if (!Connected()) return;
-  if (view_.FilterEdit.empty()) view_.FilterEdit = " ";
+  if (view_.FilterEdit.empty()) view_.FilterEdit.assign(1, ' ');
   std::string condition;
   const std::pair<bool, const char*> terms[] = {{view_.FunctionCheckBox, "[Function_Name]"},
                                                 {view_.NameCheckBox, "[ScheduledParameterGroupMembers_Name]"},
                                                 {view_.DescriptionCheckBox, "[ScheduledParameterGroupMembers_Description]"}};
   for (const auto& [checked, field] : terms) {
     if (!checked) continue;
-    condition += (condition.empty() ? "" : " OR ") + std::string(field) + " LIKE :filter ESCAPE '\\'";
+    if (!condition.empty()) condition += " OR ";
+    condition += field;
+    condition += " LIKE :filter ESCAPE '\\'";
   }
   const DbStatus status = condition.empty() ? query_->ClearFilter()
                                             : query_->Filter(condition, {{"filter", LiteralLikePattern(view_.FilterEdit)}});

@@ -16,9 +16,9 @@ std::optional<std::string> FieldText(const DbQuery& query, std::string_view fiel
   return value->AsText();
 }
 
-int Text(const DbQuery& query, std::string_view field, std::string& text, bool lower) {
+int Text(const DbValue* found, std::string& text, bool lower) {
   text.clear();
-  auto value = FieldText(query, field);
+  auto value = found != nullptr ? found->AsText() : std::nullopt;
   if (!value) return -1;
   while (!value->empty() && IsBlank(value->back())) value->pop_back();
   text = lower ? FoldCase(*value) : std::move(*value);
@@ -67,9 +67,8 @@ int Based(const DbQuery& query, std::string_view field, std::int32_t& value, int
 }
 
 template <typename T>
-int Converted(const DbQuery& query, std::string_view field, T& value, std::optional<T> (DbValue::*convert)() const) {
+int Converted(const DbValue* found, T& value, std::optional<T> (DbValue::*convert)() const) {
   value = T{};
-  const DbValue* found = query.Field(field);
   const std::optional<T> converted = found != nullptr ? (found->*convert)() : std::nullopt;
   if (!converted) return -1;
   value = *converted;
@@ -79,15 +78,15 @@ int Converted(const DbQuery& query, std::string_view field, T& value, std::optio
 }  // namespace
 
 int GetQueryFieldText(const DbQuery& query, std::string_view field, std::string& text) {
-  return Text(query, field, text, false);
+  return Text(query.Field(field), text, false);
 }
 
 int GetQueryFieldLowerText(const DbQuery& query, std::string_view field, std::string& text) {
-  return Text(query, field, text, true);
+  return Text(query.Field(field), text, true);
 }
 
 int GetQueryFieldInt(const DbQuery& query, std::string_view field, std::int32_t& value) {
-  return Converted(query, field, value, &DbValue::AsInt32);
+  return Converted(query.Field(field), value, &DbValue::AsInt32);
 }
 
 int GetQueryFieldOctal(const DbQuery& query, std::string_view field, std::int32_t& value) {
@@ -99,7 +98,23 @@ int GetQueryFieldHex(const DbQuery& query, std::string_view field, std::int32_t&
 }
 
 int GetQueryFieldDouble(const DbQuery& query, std::string_view field, double& value) {
-  return Converted(query, field, value, &DbValue::AsDouble);
+  return Converted(query.Field(field), value, &DbValue::AsDouble);
+}
+
+int GetQueryFieldText(const DbQuery& query, int field, std::string& text) {
+  return Text(query.FieldAt(field), text, false);
+}
+
+int GetQueryFieldLowerText(const DbQuery& query, int field, std::string& text) {
+  return Text(query.FieldAt(field), text, true);
+}
+
+int GetQueryFieldInt(const DbQuery& query, int field, std::int32_t& value) {
+  return Converted(query.FieldAt(field), value, &DbValue::AsInt32);
+}
+
+int GetQueryFieldDouble(const DbQuery& query, int field, double& value) {
+  return Converted(query.FieldAt(field), value, &DbValue::AsDouble);
 }
 
 }  // namespace cvx

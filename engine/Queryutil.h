@@ -25,4 +25,11 @@ int GetQueryFieldOctal(const DbQuery& query, std::string_view field, std::int32_
 int GetQueryFieldHex(const DbQuery& query, std::string_view field, std::int32_t& value);
 int GetQueryFieldDouble(const DbQuery& query, std::string_view field, double& value);
 
+// The same for a field found once by DbQuery::FindField (-1 is a missing field), as a loop over many rows
+// reads it.
+int GetQueryFieldText(const DbQuery& query, int field, std::string& text);
+int GetQueryFieldLowerText(const DbQuery& query, int field, std::string& text);
+int GetQueryFieldInt(const DbQuery& query, int field, std::int32_t& value);
+int GetQueryFieldDouble(const DbQuery& query, int field, double& value);
+
 }  // namespace cvx

@@ -1,5 +1,5 @@
-// The six field helpers over one field value each: what each gives and returns for texts, numbers, nulls
-// and a field the query does not have.
+// The six field helpers over one field value each, by name and by index: what each gives and returns for
+// texts, numbers, nulls and a field the query does not have.
 
 #include "engine/Queryutil.h"
 
@@ -88,6 +88,16 @@ TEST_F(QueryutilTest, EachHelperConvertsOrGivesItsDefault) {
     double real = 7;
     EXPECT_EQ(GetQueryFieldDouble(query, "v", real), c.realCode);
     EXPECT_EQ(real, c.real);
+    // The same by the field's index.
+    const int field = query.FindField("v");
+    EXPECT_EQ(GetQueryFieldText(query, field, text), *c.text ? 0 : -1);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(GetQueryFieldLowerText(query, field, text), *c.lower ? 0 : -1);
+    EXPECT_EQ(text, c.lower);
+    EXPECT_EQ(GetQueryFieldInt(query, field, number), c.integerCode);
+    EXPECT_EQ(number, c.integer);
+    EXPECT_EQ(GetQueryFieldDouble(query, field, real), c.realCode);
+    EXPECT_EQ(real, c.real);
   }
 }
 
@@ -106,6 +116,9 @@ TEST_F(QueryutilTest, AFieldTheQueryLacksGivesEveryDefault) {
   EXPECT_EQ(number, 0);
   EXPECT_EQ(GetQueryFieldDouble(query, "w", real), -1);
   EXPECT_EQ(real, 0.0);
+  EXPECT_EQ(GetQueryFieldText(query, query.FindField("w"), text), -1);
+  EXPECT_EQ(GetQueryFieldInt(query, -1, number), -1);
+  EXPECT_EQ(GetQueryFieldDouble(query, -1, real), -1);
   query.Next();  // past the only record
   EXPECT_EQ(GetQueryFieldInt(query, "v", number), -1);
 }
