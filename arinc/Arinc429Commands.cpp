@@ -40,4 +40,8 @@ bool ArmA429TxData(std::uint32_t channel, std::uint32_t slot, std::uint32_t rate
   return PauseAfter(PostA429TxData(channel, slot, rateMultiple, word, id));
 }
 
+bool ArmA717RxControl(std::uint32_t action, std::uint32_t wordsPerSubFrame, int id) {
+  return PauseAfter(PostA717RxControl(0, action, wordsPerSubFrame, id));
+}
+
 }  // namespace cvx

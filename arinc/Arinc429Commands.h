@@ -1,5 +1,6 @@
-// The adapter's ARINC-429 commands as this system arms them: their flags, and the pause after each arm
-// that lets the command sender send it before the next command of the same kind replaces it.
+// The adapter's ARINC-429 commands, and the ARINC-717 receive command, as this system arms them: their
+// flags, and the pause after each arm that lets the command sender send it before the next command of
+// the same kind replaces it.
 #pragma once
 
 #include <chrono>
@@ -29,5 +30,7 @@ bool ArmA429RxControl(std::uint32_t channel, std::uint32_t flags, std::uint32_t 
 bool ArmA429TxControl(std::uint32_t channel, std::uint32_t flags, std::uint32_t masterRateUs, std::uint32_t slotCount,
                       std::uint32_t wordGap, int id);
 bool ArmA429TxData(std::uint32_t channel, std::uint32_t slot, std::uint32_t rateMultiple, std::uint32_t word, int id);
+// A717RxControl: 0, the action (start or stop), the words per sub-frame.
+bool ArmA717RxControl(std::uint32_t action, std::uint32_t wordsPerSubFrame, int id);
 
 }  // namespace cvx

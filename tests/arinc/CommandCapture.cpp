@@ -46,6 +46,12 @@ void MakeAdapterLive(int id) {
   AdapterLink.StoreStatusDatagram(0x7F000000u | static_cast<std::uint32_t>(id), level);
 }
 
+std::uint16_t FreeUdpPort() {
+  std::uint16_t port = 0;
+  ::close(BindLoopback(0, 0, port));
+  return port;
+}
+
 void SendFromLoopback(std::uint32_t source, std::uint16_t port, const std::vector<std::uint8_t>& datagram) {
   std::uint16_t ignored = 0;
   const int fd = BindLoopback(source, 0, ignored);

@@ -1,4 +1,4 @@
-// The adapters the ARINC-429 tests talk to: live in the adapter tables at 127.0.0.N, each listening on its
+// The adapters the ARINC tests talk to: live in the adapter tables at 127.0.0.N, each listening on its
 // own address for what the program's real command sender sends it, and sending from any loopback address.
 #pragma once
 
@@ -52,6 +52,8 @@ class CommandCapture {
 
 // Makes the adapter live at 127.0.0.id, as one status datagram does.
 void MakeAdapterLive(int id);
+// A UDP port nothing holds now, for a receiver that binds every local address.
+std::uint16_t FreeUdpPort();
 // Sends one datagram from the loopback address (host byte order, any port) to 127.0.0.1 and the port.
 void SendFromLoopback(std::uint32_t source, std::uint16_t port, const std::vector<std::uint8_t>& datagram);
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -195,14 +194,8 @@ TEST_P(SharedFrameLayout, Sheet1HasFortyRowsInWordOrderAllInvalidAndTheSecondShe
   EXPECT_FALSE(ReadFdrSheet(connection, "Second Sheet$", rows).ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(FourCopies, SharedFrameLayout,
-                         ::testing::Values("openpyxl-xlwt/frame-layout.xls", "openpyxl-xlwt/frame-layout.xlsx",
-                                           "libreoffice/frame-layout.xls", "libreoffice/frame-layout.xlsx"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
-                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(FourCopies, SharedFrameLayout, ::testing::ValuesIn(testing::kFrameLayoutCopies),
+                         testing::FrameLayoutTestName);
 
 }  // namespace
 }  // namespace cvx

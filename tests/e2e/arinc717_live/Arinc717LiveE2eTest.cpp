@@ -42,17 +42,6 @@ constexpr int kIdleAdapter = 18;
 constexpr std::uint16_t kReceivePort = 51016;
 constexpr std::uint32_t kSubFramesBeforeStop = 12;
 
-// Parameters in words every sub-frame length holds, a row at word 8192 only the longest takes, and two
-// rows the rules refuse.
-constexpr const char* kFdrSheet = R"({"sheets": [{"name": "FDR", "rows": [
-  [2, "all", 1, 12, "ALT", 0, "int", 0.5, "AIR", "FDR", "ft"],
-  [10, "all", 1, 8, "N1", 1, "uint", 0.25, "ENGINE", "FDR", "%RPM"],
-  [11, "all", 1, 4, "N1", 0, "uint", 0.25, "ENGINE", "FDR", "%RPM"],
-  [12, 1, 1, 12, "EGT", 0, "bcd", null, "ENGINE", "FDR"],
-  [64, 2, 1, 16, "FLAP", 0, "binary", 1, "", ""],
-  [8192, 3, 1, 12, "HI", 0, "uint", 1, "ENGINE", "FDR"],
-  [20, "x", 1, 8, "BAD_SF", 0, "uint"],
-  [21, 1, 0, 8, "BAD_BIT", 0, "uint"]]}]})";
 // Word 2 of each round: a negative ALT, then a positive one.
 constexpr const char* kSimWords = R"({"all": {"2": [2048, 2047]}})";
 
@@ -229,7 +218,7 @@ class Arinc717LiveE2e : public testing::ChannelMapTest, public ::testing::WithPa
 TEST_P(Arinc717LiveE2e, SubFramesOfTheStartedAdapterFillTheValuesAndTheGridRowsWhateverNoiseComes) {
   const LiveCase& c = GetParam();
   const std::string workbook = folder.Root() + "/fdr" + c.extension;
-  ASSERT_TRUE(testing::BuildFdrWorkbook(kFdrSheet, workbook));
+  ASSERT_TRUE(testing::BuildFdrWorkbook(testing::kReceptionFdrWorkbook, workbook));
   DbConnection connection;
   ASSERT_TRUE(connection.Open(workbook).ok);
   std::vector<FdrRow> rows;
