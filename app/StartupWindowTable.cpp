@@ -1,7 +1,9 @@
 #include "app/StartupWindowTable.h"
 
 #include "arinc/A429RecConvForm1.h"
+#include "arinc/A717DisplayForm1.h"
 #include "arinc/ARINC429Setup.h"
+#include "arinc/ARINC717SetupForm.h"
 #include "dbtools/ConfigVerificationForm.h"
 #include "dbtools/XLSASCBImportForm.h"
 #include "dbtools/XLSProgressForm.h"
@@ -38,6 +40,8 @@ const StartupWindow kWindows[] = {
     {"TXLSProgressForm", CreateXLSProgressForm},
     {"TXLSASCBImportForm", CreateXLSASCBImportForm},
     {"TKest10OldRecForm1", CreateKest10OldRecForm1},
+    {"TA717DisplayForm1", CreateA717DisplayForm1},
+    {"TARINC717SetupForm", CreateARINC717SetupForm},
     {"TKest10RecForm1", CreateKest10RecForm1},
     {"TA429RecConvForm1", CreateA429RecConvForm1},
     {"TKest10RecInfoForm1", CreateKest10RecInfoForm1},

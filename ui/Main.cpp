@@ -437,6 +437,7 @@ void TMainForm::ApplyRepaint(const MainRepaint& repaint) {
   if (repaint.trackBar.showTimeAndGo) ShowPlaybackTimeAndGo(*repaint.trackBar.showTimeAndGo);
   if (repaint.trackBar.setPosition) PlaybackTrackBar->setValue(*repaint.trackBar.setPosition);
   if (repaint.trackBar.focusIrigTime) IrigTimeLabel->setFocus();
+  if (WindowCommands.showArinc717FrameCount) WindowCommands.showArinc717FrameCount();
   ShowIndicator(*DTCTR, strip.dtctr);
   Kestrel_Control->setText(QString::fromStdString(strip.kestrelControl));
   if (repaint.activeNics) ActiveNics->setText(QString::fromStdString(*repaint.activeNics));

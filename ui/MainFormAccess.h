@@ -8,6 +8,9 @@ class QWidget;
 
 namespace cvx {
 
+// The data-source tree's ARINC-717 branch back to its placeholder (ui/Arinc717TreeNodes.h).
+void DeleteA717TreeNodes();
+
 class MainFormAccess {
  public:
   // The main window as the parent and anchor of the others' dialogs.
@@ -19,6 +22,10 @@ class MainFormAccess {
   virtual void SetKestrelControlWindow(void (*show)()) = 0;
   // The grid reads again the texts of the rows in view, after another window changed the channel map.
   virtual void RepaintVisibleGridRows() = 0;
+
+  // The ARINC-717 set-up's sheet changed: the tree's ARINC-717 branch is read again from it at its next
+  // expansion.
+  void DeleteA717TreeNodes() { cvx::DeleteA717TreeNodes(); }
 
  protected:
   ~MainFormAccess() = default;
@@ -40,6 +47,14 @@ struct CrossWindowCommands {
   // File, "Load Query Results (XLS Format) MAP" (append false) and "Load and Append Query Results (XLS
   // Format) MAP" (append true), once a workbook is picked: true when the channel map took its rows.
   bool (*importQueryResults)(const std::string& path, bool append) = nullptr;
+  // Tools, "Open ARINC-717 Display Window" (F4): the display, modeless.
+  void (*openArinc717Display)() = nullptr;
+  // Setup, "ARINC-717 FDR": the ARINC-717 set-up, modal; raised instead when it already shows.
+  void (*openArinc717SetupModal)() = nullptr;
+  // ARINC717SetupButton: the ARINC-717 set-up, modeless.
+  void (*openArinc717SetupModeless)() = nullptr;
+  // A step of the display refresh's repaint: the ARINC-717 receiver's sub-frame count into its set-up.
+  void (*showArinc717FrameCount)() = nullptr;
 };
 inline CrossWindowCommands WindowCommands;
 
