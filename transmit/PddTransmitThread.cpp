@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,10 +39,15 @@ PddTransmitThread::~PddTransmitThread() {
   if (Finished()) LogCounters();
 }
 
-std::int32_t PddTransmitThread::LoadRegistry(const std::string& path) { return pdd_.LoadRegistry(path); }
+std::int32_t PddTransmitThread::LoadRegistry(const std::string& path) {
+  entries_.clear();
+  inputs_.clear();
+  return pdd_.LoadRegistry(path);
+}
 
 std::int32_t PddTransmitThread::LoadProduceConfiguration(const std::string& path) {
   entries_.clear();
+  inputs_.clear();
   const FileHandle log(std::fopen((Paths.runLogFolder + ConfigLogName(bus_)).c_str(), "wbe"));
   if (!log) return kProduceLogNotCreated;
   const FileHandle config = OpenRegularFileForReading(path);
@@ -83,7 +87,24 @@ std::int32_t PddTransmitThread::LoadProduceConfiguration(const std::string& path
                  static_cast<long>(record.DPADR), static_cast<long>(record.DPSIZE));
     entries_.push_back(entry);
   }
+  ResolveInputs();
   return static_cast<std::int32_t>(entries_.size());
+}
+
+void PddTransmitThread::ResolveInputs() {
+  for (const PddTxConfigEntry& entry : entries_) {
+    const std::uint32_t channel = entry.dpAddress >> 3;
+    if (entry.parameterIndex < 0 || entry.produced != 1 || channel >= kParamTxChannels) continue;
+    const std::optional<PddFieldTarget> target = pdd_.ResolveField(entry.typeCode, entry.parameterIndex);
+    if (!target) continue;
+    const bool multiWord = entry.typeCode == kPddTypeBinary || entry.typeCode == kPddTypeText;
+    inputs_.push_back({*target, channel, multiWord ? std::min(entry.dpSize, kMaxInputWords) : 1});
+  }
+  // Inputs of different groups write different buffers, and statuses only add up, so the order between
+  // groups does not change a byte; each group's own inputs keep their order. In group order a trigger
+  // walks the buffers and block states once, front to back.
+  std::stable_sort(inputs_.begin(), inputs_.end(),
+                   [](const ResolvedInput& a, const ResolvedInput& b) { return a.target.group < b.target.group; });
 }
 
 std::int32_t PddTransmitThread::OpenSockets(const std::string& adapterAddress, std::uint16_t destinationPort,
@@ -164,37 +185,23 @@ void PddTransmitThread::RefuseSender(std::uint32_t sender) {
 
 void PddTransmitThread::ApplyInputValues(const VkuPortBuffers& ports) {
   pdd_.ClearBlockStatuses();
-  for (const PddTxConfigEntry& entry : entries_) {
-    const std::uint32_t channel = entry.dpAddress >> 3;
-    if (entry.parameterIndex < 0 || entry.produced != 1 || channel >= kParamTxChannels) continue;
-    ApplyEntry(entry, channel, ports);
-    pdd_.AddBlockStatus(entry.groupIndex, ports.Status(channel));
+  for (const ResolvedInput& input : inputs_) {
+    if (input.target.kind == PddFieldKind::Bytes) {
+      pdd_.WriteBytes(input.target, InputWords(input, ports));
+    } else {
+      pdd_.WriteWord(input.target, ports.Word(input.channel));
+    }
+    pdd_.AddBlockStatus(input.target.group, ports.Status(input.channel));
   }
 }
 
-void PddTransmitThread::ApplyEntry(const PddTxConfigEntry& entry, std::uint32_t channel, const VkuPortBuffers& ports) {
-  const std::int32_t index = entry.parameterIndex;
-  const std::uint32_t word = ports.Word(channel);
-  // Word k of a value that spans several channels comes from channel + k, wherever its port is.
-  const auto words = [&](std::uint32_t count) {
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::uint32_t value = ports.Word(channel + k);
-      std::memcpy(inputScratch_.data() + 4 * k, &value, sizeof value);
-    }
-    return std::span<const std::uint8_t>(inputScratch_.data(), 4 * std::size_t{count});
-  };
-  const std::uint32_t count = std::min(entry.dpSize, kMaxInputWords);
-  switch (entry.typeCode) {
-    case kPddTypeFloat: pdd_.SetFloatValue(index, std::bit_cast<float>(word)); break;
-    case kPddTypeBinary: pdd_.SetBinaryValue(index, words(count)); break;
-    case kPddTypeInt: pdd_.SetIntValue(index, static_cast<std::int32_t>(word)); break;
-    case kPddTypeText: pdd_.SetTextValue(index, words(count)); break;
-    case kPddTypeUint: pdd_.SetUintValue(index, word); break;
-    case kPddTypeStatus: pdd_.SetStatusValue(index, static_cast<std::uint8_t>(word)); break;
-    case kPddTypeEnum: pdd_.SetEnumValue(index, static_cast<std::uint8_t>(word)); break;
-    case kPddTypeBitfield: pdd_.SetBitfieldValue(index, words(1)); break;
-    default: break;
+// Word k of a value that spans several channels comes from channel + k, wherever its port is.
+std::span<const std::uint8_t> PddTransmitThread::InputWords(const ResolvedInput& input, const VkuPortBuffers& ports) {
+  for (std::uint32_t k = 0; k < input.words; ++k) {
+    const std::uint32_t value = ports.Word(input.channel + k);
+    std::memcpy(inputScratch_.data() + 4 * k, &value, sizeof value);
   }
+  return std::span<const std::uint8_t>(inputScratch_.data(), 4 * std::size_t{input.words});
 }
 
 void PddTransmitThread::BuildFrame(std::uint32_t frameNumber, PddTransmitFrame& frame) {

@@ -67,7 +67,8 @@ class PddTransmitThread final : public WorkerThread {
   // Stops both threads, frees every port, and writes the counters to the run log when it had started.
   ~PddTransmitThread() override;
 
-  // PddClass::LoadRegistry.
+  // PddClass::LoadRegistry. Any produce configuration loaded before is dropped with the registry it was
+  // resolved against.
   std::int32_t LoadRegistry(const std::string& path);
   // Reads the ZEB configuration (at most 8,192 records) and writes "config_log_tx0.txt" or
   // "config_log_tx1.txt" in RUNLOGS; the count of entries filled or a kProduce* code. A file shorter
@@ -82,7 +83,8 @@ class PddTransmitThread final : public WorkerThread {
   std::int32_t StartTransmit();
 
   // Statuses cleared, then each produced entry's value and status from its input channel; word k of a
-  // multi-word value from channel c + k.
+  // multi-word value from channel c + k. The entries were resolved to their fields at the load, so this
+  // reads no registry record.
   void ApplyInputValues(const VkuPortBuffers& ports);
   // The frame of one trigger: zeroed, the number in word 0, then the PDD's messages of that frame.
   void BuildFrame(std::uint32_t frameNumber, PddTransmitFrame& frame);
@@ -101,12 +103,20 @@ class PddTransmitThread final : public WorkerThread {
   void Execute() override;
 
  private:
-  void ApplyEntry(const PddTxConfigEntry& entry, std::uint32_t channel, const VkuPortBuffers& ports);
+  // A produced entry on an input channel, as every trigger applies it.
+  struct ResolvedInput {
+    PddFieldTarget target;
+    std::uint32_t channel = 0;
+    std::uint32_t words = 1;  // the input words a Bytes field takes, from channel on
+  };
+  void ResolveInputs();
+  std::span<const std::uint8_t> InputWords(const ResolvedInput& input, const VkuPortBuffers& ports);
   bool TakeTrigger(std::uint32_t& frameNumber);
   void RefuseSender(std::uint32_t sender);
   void LogCounters() const;
 
   std::vector<PddTxConfigEntry> entries_;
+  std::vector<ResolvedInput> inputs_;  // in group order
   std::unique_ptr<SocketClass> trigger_;
   std::unique_ptr<SocketClass> send_;
   PddClass pdd_;

@@ -23,19 +23,6 @@ void VkuPortBuffers::Take(std::uint32_t port, std::span<const std::uint8_t> data
   std::memcpy(ports_[port].data(), datagram.data(), std::min<std::size_t>(datagram.size(), kParamTxBlockBytes));
 }
 
-std::uint32_t VkuPortBuffers::Word(std::uint32_t channel) const {
-  if (channel >= kParamTxChannels) return 0;
-  std::uint32_t word;
-  const std::size_t at = offsetof(ParamTxBlock, Value) + 4 * std::size_t{channel % kParamTxBlockChannels};
-  std::memcpy(&word, ports_[channel / kParamTxBlockChannels].data() + at, sizeof word);
-  return word;
-}
-
-std::uint8_t VkuPortBuffers::Status(std::uint32_t channel) const {
-  if (channel >= kParamTxChannels) return 0;
-  return ports_[channel / kParamTxBlockChannels][offsetof(ParamTxBlock, Status) + channel % kParamTxBlockChannels];
-}
-
 VkuUdpInputThread::VkuUdpInputThread() : scratch_(kLargestUdpDatagram) { SetPriority(ThreadPriority::TimeCritical); }
 
 VkuUdpInputThread::~VkuUdpInputThread() { Stop(); }
