@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +29,7 @@ const char* ConfigLogName(std::uint8_t bus) { return bus == 0 ? "config_log_tx0.
 PddTransmitThread::PddTransmitThread(std::uint8_t bus)
     : bus_(bus),
       frame_(std::make_unique<PddTransmitFrame>()),
-      triggerScratch_(kLargestUdpDatagram),
-      inputScratch_(4 * kMaxInputWords) {
+      triggerScratch_(kLargestUdpDatagram) {
   SetPriority(ThreadPriority::TimeCritical);
 }
 
@@ -41,13 +41,13 @@ PddTransmitThread::~PddTransmitThread() {
 
 std::int32_t PddTransmitThread::LoadRegistry(const std::string& path) {
   entries_.clear();
-  inputs_.clear();
+  inputs_.Clear();
   return pdd_.LoadRegistry(path);
 }
 
 std::int32_t PddTransmitThread::LoadProduceConfiguration(const std::string& path) {
   entries_.clear();
-  inputs_.clear();
+  inputs_.Clear();
   const FileHandle log(std::fopen((Paths.runLogFolder + ConfigLogName(bus_)).c_str(), "wbe"));
   if (!log) return kProduceLogNotCreated;
   const FileHandle config = OpenRegularFileForReading(path);
@@ -87,24 +87,8 @@ std::int32_t PddTransmitThread::LoadProduceConfiguration(const std::string& path
                  static_cast<long>(record.DPADR), static_cast<long>(record.DPSIZE));
     entries_.push_back(entry);
   }
-  ResolveInputs();
+  inputs_.Resolve(entries_, pdd_);
   return static_cast<std::int32_t>(entries_.size());
-}
-
-void PddTransmitThread::ResolveInputs() {
-  for (const PddTxConfigEntry& entry : entries_) {
-    const std::uint32_t channel = entry.dpAddress >> 3;
-    if (entry.parameterIndex < 0 || entry.produced != 1 || channel >= kParamTxChannels) continue;
-    const std::optional<PddFieldTarget> target = pdd_.ResolveField(entry.typeCode, entry.parameterIndex);
-    if (!target) continue;
-    const bool multiWord = entry.typeCode == kPddTypeBinary || entry.typeCode == kPddTypeText;
-    inputs_.push_back({*target, channel, multiWord ? std::min(entry.dpSize, kMaxInputWords) : 1});
-  }
-  // Inputs of different groups write different buffers, and statuses only add up, so the order between
-  // groups does not change a byte; each group's own inputs keep their order. In group order a trigger
-  // walks the buffers and block states once, front to back.
-  std::stable_sort(inputs_.begin(), inputs_.end(),
-                   [](const ResolvedInput& a, const ResolvedInput& b) { return a.target.group < b.target.group; });
 }
 
 std::int32_t PddTransmitThread::OpenSockets(const std::string& adapterAddress, std::uint16_t destinationPort,
@@ -139,17 +123,25 @@ void PddTransmitThread::Execute() {
   while (!Terminated()) {
     const int ready = trigger_->WaitReadable(1);
     if (ready < 0) SleepFor(1ms);
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      // A pass without a trigger writes what changed: the blocks the last frame flipped and those whose
+      // ports took a datagram. Not straight after the send, where it would keep a local receiver of the
+      // frame from the processor.
+      TakeInputs();
+      continue;
+    }
     std::uint32_t frameNumber = 0;
     if (!TakeTrigger(frameNumber)) continue;
-    {
-      std::lock_guard lock(input_->Lock());
-      ApplyInputValues(input_->Ports());
-    }
+    TakeInputs();
     BuildFrame(frameNumber, *frame_);
     const int sent = send_->SendToAddress(adapterAddress_, destinationPort_, sizeof(PddTransmitFrame), frame_.get());
     ++(sent == static_cast<int>(sizeof(PddTransmitFrame)) ? counters_.FramesSent : counters_.SendErrors);
   }
+}
+
+void PddTransmitThread::TakeInputs() {
+  std::lock_guard lock(input_->Lock());
+  ApplyInputValues(input_->Ports());
 }
 
 bool PddTransmitThread::TakeTrigger(std::uint32_t& frameNumber) {
@@ -183,31 +175,19 @@ void PddTransmitThread::RefuseSender(std::uint32_t sender) {
               static_cast<unsigned>(bus_), FormatIpv4(sender).c_str());
 }
 
-void PddTransmitThread::ApplyInputValues(const VkuPortBuffers& ports) {
-  pdd_.ClearBlockStatuses();
-  for (const ResolvedInput& input : inputs_) {
-    if (input.target.kind == PddFieldKind::Bytes) {
-      pdd_.WriteBytes(input.target, InputWords(input, ports));
-    } else {
-      pdd_.WriteWord(input.target, ports.Word(input.channel));
-    }
-    pdd_.AddBlockStatus(input.target.group, ports.Status(input.channel));
-  }
-}
-
-// Word k of a value that spans several channels comes from channel + k, wherever its port is.
-std::span<const std::uint8_t> PddTransmitThread::InputWords(const ResolvedInput& input, const VkuPortBuffers& ports) {
-  for (std::uint32_t k = 0; k < input.words; ++k) {
-    const std::uint32_t value = ports.Word(input.channel + k);
-    std::memcpy(inputScratch_.data() + 4 * k, &value, sizeof value);
-  }
-  return std::span<const std::uint8_t>(inputScratch_.data(), 4 * std::size_t{input.words});
-}
+void PddTransmitThread::ApplyInputValues(const VkuPortBuffers& ports) { inputs_.Apply(pdd_, ports); }
 
 void PddTransmitThread::BuildFrame(std::uint32_t frameNumber, PddTransmitFrame& frame) {
   std::memset(&frame, 0, sizeof frame);
   frame.FrameNumber = frameNumber;
+  std::array<std::uint32_t, kPddBufferSets> before{};
+  for (std::uint32_t set = 0; set < kPddBufferSets; ++set) before[set] = pdd_.Toggle(set);
   pdd_.BuildTransmitFrame(frame);
+  std::uint32_t flipped = 0;
+  for (std::uint32_t set = 0; set < kPddBufferSets; ++set) {
+    if (pdd_.Toggle(set) != before[set]) flipped |= 1u << set;
+  }
+  inputs_.BufferSetsFlipped(flipped);
 }
 
 void PddTransmitThread::LogCounters() const {

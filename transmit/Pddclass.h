@@ -119,8 +119,14 @@ class PddClass {
   void AddBlockStatus(std::uint32_t group, std::uint32_t bits) {
     if (group < blockStates_.blocks.size()) blockStates_.blocks[group].status[0] |= bits;
   }
+  // The status becomes bits; ignored for a group past the table.
+  void SetBlockStatus(std::uint32_t group, std::uint32_t bits) {
+    if (group < blockStates_.blocks.size()) blockStates_.blocks[group].status[0] = bits;
+  }
   // 0 for a group past the table.
   std::int32_t GetBlockStatus(std::uint32_t group) const;
+  // The Rate row whose toggle picks the group's buffers; the group must lie inside the table.
+  std::uint32_t BufferSetOf(std::uint32_t group) const { return blockStates_.blocks[group].bufferSet; }
 
   // Writes the messages of slot frame number mod 80 into the frame, whose number is set on entry: flips
   // the buffer sets due at the slot, then copies every piece from its group's buffer, closing each group
@@ -133,7 +139,7 @@ class PddClass {
   void FlipBufferToggles(std::uint32_t slot);
 
   bool Loaded() const { return directory_.frames.count != 0; }
-  // The table view and the buffer-set toggles, for the tests.
+  // The table view, for the tests, and the buffer-set toggles.
   const PddTableDirectory& Directory() const { return directory_; }
   std::uint32_t Toggle(std::uint32_t row) const { return toggles_[row]; }
 

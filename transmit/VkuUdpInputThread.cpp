@@ -19,8 +19,12 @@ constexpr std::size_t kLargestUdpDatagram = 65536;
 }  // namespace
 
 void VkuPortBuffers::Take(std::uint32_t port, std::span<const std::uint8_t> datagram) {
+  // Shared by every port of every set of buffers, so that a version stands for one datagram taken.
+  static std::atomic<std::uint64_t> lastVersion{0};
   if (port >= kParamTxBlocks) return;
-  std::memcpy(ports_[port].data(), datagram.data(), std::min<std::size_t>(datagram.size(), kParamTxBlockBytes));
+  const std::size_t taken = std::min<std::size_t>(datagram.size(), kParamTxBlockBytes);
+  if (taken > 0) std::memcpy(ports_[port].data(), datagram.data(), taken);
+  versions_[port] = ++lastVersion;
 }
 
 VkuUdpInputThread::VkuUdpInputThread() : scratch_(kLargestUdpDatagram) { SetPriority(ThreadPriority::TimeCritical); }
