@@ -26,6 +26,14 @@ const char* ConfigLogName(std::uint8_t bus) { return bus == 0 ? "config_log_tx0.
 
 }  // namespace
 
+TriggerRead ReadTriggerDatagram(std::span<const std::uint8_t> datagram) {
+  if (datagram.size() < sizeof(PddTriggerDatagram)) return {TriggerKind::Short, 0};
+  if (datagram.size() > kPddTriggerMaxBytes) return {TriggerKind::OverLong, 0};
+  PddTriggerDatagram trigger;
+  std::memcpy(&trigger, datagram.data(), sizeof trigger);
+  return {TriggerKind::Trigger, trigger.FrameNumber};
+}
+
 PddTransmitThread::PddTransmitThread(std::uint8_t bus)
     : bus_(bus),
       frame_(std::make_unique<PddTransmitFrame>()),
@@ -153,17 +161,14 @@ bool PddTransmitThread::TakeTrigger(std::uint32_t& frameNumber) {
     RefuseSender(sender);
     return false;
   }
-  if (length < static_cast<int>(sizeof(PddTriggerDatagram))) {
-    ++counters_.TriggersShort;
-    return false;
+  const std::size_t received = std::min(static_cast<std::size_t>(length), triggerScratch_.size());
+  const TriggerRead read = ReadTriggerDatagram(std::span<const std::uint8_t>(triggerScratch_.data(), received));
+  switch (read.kind) {
+    case TriggerKind::Short: ++counters_.TriggersShort; return false;
+    case TriggerKind::OverLong: ++counters_.TriggersOverLong; return false;
+    case TriggerKind::Trigger: break;
   }
-  if (static_cast<std::size_t>(length) > kPddTriggerMaxBytes) {
-    ++counters_.TriggersOverLong;
-    return false;
-  }
-  PddTriggerDatagram trigger;
-  std::memcpy(&trigger, triggerScratch_.data(), sizeof trigger);
-  frameNumber = trigger.FrameNumber;
+  frameNumber = read.frameNumber;
   ++counters_.TriggersTaken;
   return true;
 }

@@ -34,6 +34,15 @@ struct PddTriggerDatagram {
 #pragma pack(pop)
 static_assert(sizeof(PddTriggerDatagram) == 4);
 
+// What a datagram from the adapter's address to the trigger port is: a trigger naming its frame, or no
+// trigger for being under 4 or over 256 bytes.
+enum class TriggerKind { Trigger, Short, OverLong };
+struct TriggerRead {
+  TriggerKind kind = TriggerKind::Short;
+  std::uint32_t frameNumber = 0;
+};
+TriggerRead ReadTriggerDatagram(std::span<const std::uint8_t> datagram);
+
 // LoadProduceConfiguration results below 0.
 inline constexpr std::int32_t kProduceLogNotCreated = -1;
 inline constexpr std::int32_t kProduceConfigNotOpened = -2;

@@ -27,6 +27,18 @@ std::int32_t TransmitCodeOf(std::int32_t check) {
   }
 }
 
+// Bytes 0 to 3 of a transmit frame are its number, which no message of a transmit list may cover; its
+// pieces lie at or behind its offset.
+bool TransmitListsClearOfFrameNumber(const PddTableDirectory& t) {
+  for (std::uint32_t slot = 0; slot < t.frames.count; ++slot) {
+    const FrameSlotRecord frame = t.frames[slot];
+    for (std::uint32_t i = 0; i < frame.TransmitCount; ++i) {
+      if (t.frameMessages[frame.TransmitFirst + i].FrameOffset < offsetof(PddTransmitFrame, Data)) return false;
+    }
+  }
+  return true;
+}
+
 template <typename Record>
 bool InTable(const RegistryTable<Record>& table, std::int32_t index) {
   return index >= 0 && static_cast<std::uint32_t>(index) < table.count;
@@ -110,7 +122,9 @@ std::int32_t PddClass::LoadRegistry(const std::string& path) {
   const std::span<const std::uint8_t> bytes(image_->bytes, 4 * static_cast<std::size_t>(words));
   if (const std::int32_t code = TransmitCodeOf(CheckRegistryImage(bytes)); code != 0) return code;
   const PddTableDirectory directory = MakePddTableDirectory(bytes.first(RegistryByteLength(bytes)));
-  if (!TransmitListsFit(directory, kPddTransmitFrameBytes)) return kTxRegistryInvalid;
+  if (!TransmitListsFit(directory, kPddTransmitFrameBytes) || !TransmitListsClearOfFrameNumber(directory)) {
+    return kTxRegistryInvalid;
+  }
   directory_ = directory;
   SetupBlockStates();
   MarkProducedBlocks();

@@ -179,7 +179,7 @@ inline std::uint32_t FieldRaw(const PddFieldTarget& target, std::uint32_t word) 
   return 0;
 }
 
-// Both write functions run for every input of every trigger, so they are inline.
+// Both write functions run for every input the transmit thread writes, so they are inline.
 inline void PddClass::WriteWord(const PddFieldTarget& target, std::uint32_t word) {
   std::uint8_t* field = InactiveField(target);
   std::uint32_t merged;

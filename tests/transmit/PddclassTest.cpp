@@ -98,6 +98,10 @@ TEST_F(PddClassTest, LoadRefusesWithTheCodeOfTheFirstCheckThatFails) {
          SetWord(b, FieldAt(b, kFrame2Message, 8, Word(b, FieldAt(b, kFrame, 16, 0, 3)), 0), 12280);
        }),
        kTxRegistryInvalid},
+      {"a message over the frame number", damaged([](Bytes& b) {
+         SetWord(b, FieldAt(b, kFrame2Message, 8, Word(b, FieldAt(b, kFrame, 16, 0, 3)), 0), 2);
+       }),
+       kTxRegistryInvalid},
   };
   const testing::TempBaseFolder folder(false);
   PddClass pdd;
