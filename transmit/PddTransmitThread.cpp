@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +26,18 @@ const char* ConfigLogName(std::uint8_t bus) { return bus == 0 ? "config_log_tx0.
 
 }  // namespace
 
+TriggerRead ReadTriggerDatagram(std::span<const std::uint8_t> datagram) {
+  if (datagram.size() < sizeof(PddTriggerDatagram)) return {TriggerKind::Short, 0};
+  if (datagram.size() > kPddTriggerMaxBytes) return {TriggerKind::OverLong, 0};
+  PddTriggerDatagram trigger;
+  std::memcpy(&trigger, datagram.data(), sizeof trigger);
+  return {TriggerKind::Trigger, trigger.FrameNumber};
+}
+
 PddTransmitThread::PddTransmitThread(std::uint8_t bus)
     : bus_(bus),
       frame_(std::make_unique<PddTransmitFrame>()),
-      triggerScratch_(kLargestUdpDatagram),
-      inputScratch_(4 * kMaxInputWords) {
+      triggerScratch_(kLargestUdpDatagram) {
   SetPriority(ThreadPriority::TimeCritical);
 }
 
@@ -40,10 +47,15 @@ PddTransmitThread::~PddTransmitThread() {
   if (Finished()) LogCounters();
 }
 
-std::int32_t PddTransmitThread::LoadRegistry(const std::string& path) { return pdd_.LoadRegistry(path); }
+std::int32_t PddTransmitThread::LoadRegistry(const std::string& path) {
+  entries_.clear();
+  inputs_.Clear();
+  return pdd_.LoadRegistry(path);
+}
 
 std::int32_t PddTransmitThread::LoadProduceConfiguration(const std::string& path) {
   entries_.clear();
+  inputs_.Clear();
   const FileHandle log(std::fopen((Paths.runLogFolder + ConfigLogName(bus_)).c_str(), "wbe"));
   if (!log) return kProduceLogNotCreated;
   const FileHandle config = OpenRegularFileForReading(path);
@@ -83,6 +95,7 @@ std::int32_t PddTransmitThread::LoadProduceConfiguration(const std::string& path
                  static_cast<long>(record.DPADR), static_cast<long>(record.DPSIZE));
     entries_.push_back(entry);
   }
+  inputs_.Resolve(entries_, pdd_);
   return static_cast<std::int32_t>(entries_.size());
 }
 
@@ -118,17 +131,25 @@ void PddTransmitThread::Execute() {
   while (!Terminated()) {
     const int ready = trigger_->WaitReadable(1);
     if (ready < 0) SleepFor(1ms);
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      // A pass without a trigger writes what changed: the blocks the last frame flipped and those whose
+      // ports took a datagram. Not straight after the send, where it would keep a local receiver of the
+      // frame from the processor.
+      TakeInputs();
+      continue;
+    }
     std::uint32_t frameNumber = 0;
     if (!TakeTrigger(frameNumber)) continue;
-    {
-      std::lock_guard lock(input_->Lock());
-      ApplyInputValues(input_->Ports());
-    }
+    TakeInputs();
     BuildFrame(frameNumber, *frame_);
     const int sent = send_->SendToAddress(adapterAddress_, destinationPort_, sizeof(PddTransmitFrame), frame_.get());
     ++(sent == static_cast<int>(sizeof(PddTransmitFrame)) ? counters_.FramesSent : counters_.SendErrors);
   }
+}
+
+void PddTransmitThread::TakeInputs() {
+  std::lock_guard lock(input_->Lock());
+  ApplyInputValues(input_->Ports());
 }
 
 bool PddTransmitThread::TakeTrigger(std::uint32_t& frameNumber) {
@@ -140,17 +161,14 @@ bool PddTransmitThread::TakeTrigger(std::uint32_t& frameNumber) {
     RefuseSender(sender);
     return false;
   }
-  if (length < static_cast<int>(sizeof(PddTriggerDatagram))) {
-    ++counters_.TriggersShort;
-    return false;
+  const std::size_t received = std::min(static_cast<std::size_t>(length), triggerScratch_.size());
+  const TriggerRead read = ReadTriggerDatagram(std::span<const std::uint8_t>(triggerScratch_.data(), received));
+  switch (read.kind) {
+    case TriggerKind::Short: ++counters_.TriggersShort; return false;
+    case TriggerKind::OverLong: ++counters_.TriggersOverLong; return false;
+    case TriggerKind::Trigger: break;
   }
-  if (static_cast<std::size_t>(length) > kPddTriggerMaxBytes) {
-    ++counters_.TriggersOverLong;
-    return false;
-  }
-  PddTriggerDatagram trigger;
-  std::memcpy(&trigger, triggerScratch_.data(), sizeof trigger);
-  frameNumber = trigger.FrameNumber;
+  frameNumber = read.frameNumber;
   ++counters_.TriggersTaken;
   return true;
 }
@@ -162,45 +180,19 @@ void PddTransmitThread::RefuseSender(std::uint32_t sender) {
               static_cast<unsigned>(bus_), FormatIpv4(sender).c_str());
 }
 
-void PddTransmitThread::ApplyInputValues(const VkuPortBuffers& ports) {
-  pdd_.ClearBlockStatuses();
-  for (const PddTxConfigEntry& entry : entries_) {
-    const std::uint32_t channel = entry.dpAddress >> 3;
-    if (entry.parameterIndex < 0 || entry.produced != 1 || channel >= kParamTxChannels) continue;
-    ApplyEntry(entry, channel, ports);
-    pdd_.AddBlockStatus(entry.groupIndex, ports.Status(channel));
-  }
-}
-
-void PddTransmitThread::ApplyEntry(const PddTxConfigEntry& entry, std::uint32_t channel, const VkuPortBuffers& ports) {
-  const std::int32_t index = entry.parameterIndex;
-  const std::uint32_t word = ports.Word(channel);
-  // Word k of a value that spans several channels comes from channel + k, wherever its port is.
-  const auto words = [&](std::uint32_t count) {
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::uint32_t value = ports.Word(channel + k);
-      std::memcpy(inputScratch_.data() + 4 * k, &value, sizeof value);
-    }
-    return std::span<const std::uint8_t>(inputScratch_.data(), 4 * std::size_t{count});
-  };
-  const std::uint32_t count = std::min(entry.dpSize, kMaxInputWords);
-  switch (entry.typeCode) {
-    case kPddTypeFloat: pdd_.SetFloatValue(index, std::bit_cast<float>(word)); break;
-    case kPddTypeBinary: pdd_.SetBinaryValue(index, words(count)); break;
-    case kPddTypeInt: pdd_.SetIntValue(index, static_cast<std::int32_t>(word)); break;
-    case kPddTypeText: pdd_.SetTextValue(index, words(count)); break;
-    case kPddTypeUint: pdd_.SetUintValue(index, word); break;
-    case kPddTypeStatus: pdd_.SetStatusValue(index, static_cast<std::uint8_t>(word)); break;
-    case kPddTypeEnum: pdd_.SetEnumValue(index, static_cast<std::uint8_t>(word)); break;
-    case kPddTypeBitfield: pdd_.SetBitfieldValue(index, words(1)); break;
-    default: break;
-  }
-}
+void PddTransmitThread::ApplyInputValues(const VkuPortBuffers& ports) { inputs_.Apply(pdd_, ports); }
 
 void PddTransmitThread::BuildFrame(std::uint32_t frameNumber, PddTransmitFrame& frame) {
   std::memset(&frame, 0, sizeof frame);
   frame.FrameNumber = frameNumber;
+  std::array<std::uint32_t, kPddBufferSets> before{};
+  for (std::uint32_t set = 0; set < kPddBufferSets; ++set) before[set] = pdd_.Toggle(set);
   pdd_.BuildTransmitFrame(frame);
+  std::uint32_t flipped = 0;
+  for (std::uint32_t set = 0; set < kPddBufferSets; ++set) {
+    if (pdd_.Toggle(set) != before[set]) flipped |= 1u << set;
+  }
+  inputs_.BufferSetsFlipped(flipped);
 }
 
 void PddTransmitThread::LogCounters() const {

@@ -17,6 +17,7 @@
 #include "engine/Socketclass.h"
 #include "platform/WorkerThread.h"
 #include "transmit/Pddclass.h"
+#include "transmit/ProducedInputs.h"
 #include "transmit/VkuUdpInputThread.h"
 
 namespace cvx {
@@ -24,8 +25,6 @@ namespace cvx {
 inline constexpr std::uint32_t MAX_TX_CONFIG_RECORDS = 8192;
 // A trigger names its frame in its first word; a datagram over this size is not a trigger.
 inline constexpr std::size_t kPddTriggerMaxBytes = 256;
-// Input words a multi-word value takes at most.
-inline constexpr std::uint32_t kMaxInputWords = 255;
 
 #pragma pack(push, 1)
 // Adapter to host: the frame to build next.
@@ -35,16 +34,14 @@ struct PddTriggerDatagram {
 #pragma pack(pop)
 static_assert(sizeof(PddTriggerDatagram) == 4);
 
-// One record of the produce configuration. The input channel is DP address >> 3.
-struct PddTxConfigEntry {
-  std::int32_t parameterIndex = -1;  // in the PDD's typed table of the type code
-  std::uint32_t typeCode = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t dpAddress = 0;
-  std::uint32_t dpSize = 0;  // in 32-bit words
-  std::uint32_t produced = 0;
-  std::uint32_t groupIndex = 0;
+// What a datagram from the adapter's address to the trigger port is: a trigger naming its frame, or no
+// trigger for being under 4 or over 256 bytes.
+enum class TriggerKind { Trigger, Short, OverLong };
+struct TriggerRead {
+  TriggerKind kind = TriggerKind::Short;
+  std::uint32_t frameNumber = 0;
 };
+TriggerRead ReadTriggerDatagram(std::span<const std::uint8_t> datagram);
 
 // LoadProduceConfiguration results below 0.
 inline constexpr std::int32_t kProduceLogNotCreated = -1;
@@ -67,7 +64,8 @@ class PddTransmitThread final : public WorkerThread {
   // Stops both threads, frees every port, and writes the counters to the run log when it had started.
   ~PddTransmitThread() override;
 
-  // PddClass::LoadRegistry.
+  // PddClass::LoadRegistry. Any produce configuration loaded before is dropped with the registry it was
+  // resolved against.
   std::int32_t LoadRegistry(const std::string& path);
   // Reads the ZEB configuration (at most 8,192 records) and writes "config_log_tx0.txt" or
   // "config_log_tx1.txt" in RUNLOGS; the count of entries filled or a kProduce* code. A file shorter
@@ -81,8 +79,10 @@ class PddTransmitThread final : public WorkerThread {
   // Starts the thread once the sockets are open (0), else -1.
   std::int32_t StartTransmit();
 
-  // Statuses cleared, then each produced entry's value and status from its input channel; word k of a
-  // multi-word value from channel c + k.
+  // The PDD's statuses and inactive buffers as clearing the statuses, then taking each produced entry's
+  // value and status from its input channel would leave them; word k of a multi-word value from channel
+  // c + k. Only the blocks whose ports took a datagram or whose buffer set flipped since are written
+  // (ProducedInputs), so the thread does most of this between triggers.
   void ApplyInputValues(const VkuPortBuffers& ports);
   // The frame of one trigger: zeroed, the number in word 0, then the PDD's messages of that frame.
   void BuildFrame(std::uint32_t frameNumber, PddTransmitFrame& frame);
@@ -97,16 +97,18 @@ class PddTransmitThread final : public WorkerThread {
   const VkuUdpInputThread* InputThread() const { return input_.get(); }
 
  protected:
-  // Until terminated: waits up to 1 ms for a trigger and answers one trigger a pass.
+  // Until terminated: waits up to 1 ms for a trigger and answers one trigger a pass. Passes without a
+  // trigger apply the inputs too, so that a trigger finds little left to write.
   void Execute() override;
 
  private:
-  void ApplyEntry(const PddTxConfigEntry& entry, std::uint32_t channel, const VkuPortBuffers& ports);
+  void TakeInputs();
   bool TakeTrigger(std::uint32_t& frameNumber);
   void RefuseSender(std::uint32_t sender);
   void LogCounters() const;
 
   std::vector<PddTxConfigEntry> entries_;
+  ProducedInputs inputs_;
   std::unique_ptr<SocketClass> trigger_;
   std::unique_ptr<SocketClass> send_;
   PddClass pdd_;
@@ -117,8 +119,6 @@ class PddTransmitThread final : public WorkerThread {
   std::unique_ptr<PddTransmitFrame> frame_;
   // Large enough for any UDP datagram, so that an over-long trigger is seen whole with its sender.
   std::vector<std::uint8_t> triggerScratch_;
-  // The bytes of a multi-word input value.
-  std::vector<std::uint8_t> inputScratch_;
   SenderLogLimiter refusedLog_;
   PddTransmitCounters counters_;
 };

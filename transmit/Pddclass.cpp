@@ -17,22 +17,6 @@ std::uint32_t LoadWord(const std::uint8_t* bytes) {
 
 void StoreWord(std::uint8_t* bytes, std::uint32_t word) { std::memcpy(bytes, &word, sizeof word); }
 
-std::uint32_t SignExtendByte(std::uint8_t value) {
-  return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
-}
-
-// Raw 2-bit status by status kind (flag, numeric, discrete): the inverse of what the receive getters map.
-std::uint8_t StatusRaw(std::uint32_t kind, std::uint8_t value) {
-  constexpr std::uint8_t kFlag[2] = {3, 0};
-  constexpr std::uint8_t kNumeric[4] = {3, 1, 2, 0};
-  switch (kind) {
-    case kStatusKindFlag: return kFlag[value & 1];
-    case kStatusKindNumeric: return kNumeric[value & 3];
-    case kStatusKindDiscrete: return value & 3;
-    default: return value;
-  }
-}
-
 std::int32_t TransmitCodeOf(std::int32_t check) {
   switch (check) {
     case 0: return 0;
@@ -43,21 +27,60 @@ std::int32_t TransmitCodeOf(std::int32_t check) {
   }
 }
 
+// Bytes 0 to 3 of a transmit frame are its number, which no message of a transmit list may cover; its
+// pieces lie at or behind its offset.
+bool TransmitListsClearOfFrameNumber(const PddTableDirectory& t) {
+  for (std::uint32_t slot = 0; slot < t.frames.count; ++slot) {
+    const FrameSlotRecord frame = t.frames[slot];
+    for (std::uint32_t i = 0; i < frame.TransmitCount; ++i) {
+      if (t.frameMessages[frame.TransmitFirst + i].FrameOffset < offsetof(PddTransmitFrame, Data)) return false;
+    }
+  }
+  return true;
+}
+
 template <typename Record>
 bool InTable(const RegistryTable<Record>& table, std::int32_t index) {
   return index >= 0 && static_cast<std::uint32_t>(index) < table.count;
 }
 
-std::uint32_t GroupOfRecord(const PddTableDirectory& t, std::uint32_t typeCode, std::uint32_t index) {
-  switch (typeCode) {
-    case kPddTypeFloat: return t.floats[index].GroupIndex;
-    case kPddTypeBinary: return t.binaries[index].GroupIndex;
-    case kPddTypeInt: return t.ints[index].GroupIndex;
-    case kPddTypeText: return t.texts[index].GroupIndex;
-    case kPddTypeUint: return t.uints[index].GroupIndex;
-    case kPddTypeStatus: return t.statuses[index].GroupIndex;
-    case kPddTypeEnum: return t.enums[index].GroupIndex;
-    default: return t.bitfields[index].GroupIndex;
+template <typename Record>
+PddFieldTarget MergedTarget(const Record& record, PddFieldKind kind) {
+  PddFieldTarget target;
+  target.group = record.GroupIndex;
+  target.byteOffset = record.ByteOffset;
+  target.mask = record.Mask;
+  target.shift = static_cast<std::uint8_t>(record.Shift & 31);
+  target.kind = kind;
+  return target;
+}
+
+PddFieldTarget BytesTarget(const SizedParameterRecord& record, std::uint32_t length) {
+  PddFieldTarget target;
+  target.group = record.GroupIndex;
+  target.byteOffset = record.ByteOffset;
+  target.length = length;
+  target.kind = PddFieldKind::Bytes;
+  return target;
+}
+
+// The raw 2-bit status of each input value & 3 by status kind (flag, numeric, discrete), the inverse of what
+// the receive getters map; a status of no known kind takes the input byte as it is.
+PddFieldTarget StatusTarget(const StatusParameterRecord& record) {
+  const auto packed = [](std::uint32_t r0, std::uint32_t r1, std::uint32_t r2, std::uint32_t r3) {
+    return static_cast<std::uint8_t>(r0 | r1 << 2 | r2 << 4 | r3 << 6);
+  };
+  switch (record.Kind) {
+    case kStatusKindFlag:
+    case kStatusKindNumeric:
+    case kStatusKindDiscrete: {
+      PddFieldTarget target = MergedTarget(record, PddFieldKind::Status);
+      target.statusRaws = record.Kind == kStatusKindFlag      ? packed(3, 0, 3, 0)
+                          : record.Kind == kStatusKindNumeric ? packed(3, 1, 2, 0)
+                                                              : packed(0, 1, 2, 3);
+      return target;
+    }
+    default: return MergedTarget(record, PddFieldKind::SignedByte);
   }
 }
 
@@ -99,7 +122,9 @@ std::int32_t PddClass::LoadRegistry(const std::string& path) {
   const std::span<const std::uint8_t> bytes(image_->bytes, 4 * static_cast<std::size_t>(words));
   if (const std::int32_t code = TransmitCodeOf(CheckRegistryImage(bytes)); code != 0) return code;
   const PddTableDirectory directory = MakePddTableDirectory(bytes.first(RegistryByteLength(bytes)));
-  if (!TransmitListsFit(directory, kPddTransmitFrameBytes)) return kTxRegistryInvalid;
+  if (!TransmitListsFit(directory, kPddTransmitFrameBytes) || !TransmitListsClearOfFrameNumber(directory)) {
+    return kTxRegistryInvalid;
+  }
   directory_ = directory;
   SetupBlockStates();
   MarkProducedBlocks();
@@ -140,7 +165,9 @@ std::int32_t PddClass::FindParameter(std::int16_t functionId, std::int16_t insta
   const std::uint32_t applicationKey =
       (static_cast<std::uint32_t>(functionId) & 0xFFFFu) << 16 | (static_cast<std::uint32_t>(instance) & 0xFFFFu);
   const std::int32_t index = parameters_.Find(typeCode, parameterKey, applicationKey);
-  if (index >= 0) group = GroupOfRecord(directory_, typeCode, static_cast<std::uint32_t>(index));
+  const std::optional<PddFieldTarget> target = ResolveField(typeCode, index);
+  if (!target) return -1;
+  group = target->group;
   return index;
 }
 
@@ -148,79 +175,86 @@ std::int32_t PddClass::IsBlockProduced(std::uint32_t group) const {
   return group < kPddProducedMapBytes ? produced_[group] : 0;
 }
 
-std::uint8_t* PddClass::InactiveField(std::uint32_t group, std::uint32_t byteOffset) {
-  PddBlockState& block = blockStates_.blocks[group];
-  return block.buffer[1 - toggles_[block.bufferSet]] + byteOffset;
-}
-
-template <typename Record>
-void PddClass::MergeField(const Record& record, std::uint32_t raw) {
-  std::uint8_t* field = InactiveField(record.GroupIndex, record.ByteOffset);
-  const std::uint32_t word = LoadWord(field);
-  StoreWord(field, (word & ~record.Mask) | ((raw << (record.Shift & 31)) & record.Mask));
-}
-
-void PddClass::CopyField(const SizedParameterRecord& record, std::uint64_t fieldBytes,
-                         std::span<const std::uint8_t> bytes) {
-  std::uint8_t* field = InactiveField(record.GroupIndex, record.ByteOffset);
-  const std::size_t copied = std::min<std::uint64_t>(fieldBytes, bytes.size());
-  if (copied > 0) std::memcpy(field, bytes.data(), copied);
-  std::memset(field + copied, 0, fieldBytes - copied);
+// The validator has put every record's group inside the table and its field inside its group, but for
+// Status record 0, which it does not read.
+std::optional<PddFieldTarget> PddClass::ResolveField(std::uint32_t typeCode, std::int32_t index) const {
+  const PddTableDirectory& t = directory_;
+  const auto at = static_cast<std::uint32_t>(index);
+  switch (typeCode) {
+    case kPddTypeFloat: {
+      if (!InTable(t.floats, index)) return std::nullopt;
+      const FloatParameterRecord record = t.floats[at];
+      PddFieldTarget target = MergedTarget(record, PddFieldKind::Float);
+      target.offset = record.Offset;
+      target.scale = record.ScaleFactor;
+      return target;
+    }
+    case kPddTypeInt:
+    case kPddTypeUint: {
+      const RegistryTable<IntegerParameterRecord>& table = typeCode == kPddTypeInt ? t.ints : t.uints;
+      if (!InTable(table, index)) return std::nullopt;
+      const IntegerParameterRecord record = table[at];
+      PddFieldTarget target = MergedTarget(record, PddFieldKind::Integer);
+      target.integerOffset = static_cast<std::uint32_t>(record.Offset);
+      return target;
+    }
+    case kPddTypeStatus:
+      if (index == 0 || !InTable(t.statuses, index)) return std::nullopt;
+      return StatusTarget(t.statuses[at]);
+    case kPddTypeEnum:
+      if (!InTable(t.enums, index)) return std::nullopt;
+      return MergedTarget(t.enums[at], PddFieldKind::SignedByte);
+    case kPddTypeBinary:
+    case kPddTypeBitfield: {
+      const RegistryTable<SizedParameterRecord>& table = typeCode == kPddTypeBinary ? t.binaries : t.bitfields;
+      if (!InTable(table, index)) return std::nullopt;
+      const SizedParameterRecord record = table[at];
+      return BytesTarget(record, record.Size);
+    }
+    case kPddTypeText: {
+      if (!InTable(t.texts, index)) return std::nullopt;
+      // 16-bit characters.
+      const SizedParameterRecord record = t.texts[at];
+      return BytesTarget(record, 2 * record.Size);
+    }
+    default: return std::nullopt;
+  }
 }
 
 void PddClass::SetFloatValue(std::int32_t index, float value) {
-  if (!InTable(directory_.floats, index)) return;
-  const FloatParameterRecord record = directory_.floats[static_cast<std::uint32_t>(index)];
-  MergeField(record, TransmitFloatRaw(value, record.Offset, record.ScaleFactor));
+  if (const auto target = ResolveField(kPddTypeFloat, index)) WriteWord(*target, std::bit_cast<std::uint32_t>(value));
 }
 
 void PddClass::SetIntValue(std::int32_t index, std::int32_t value) {
-  if (!InTable(directory_.ints, index)) return;
-  const IntegerParameterRecord record = directory_.ints[static_cast<std::uint32_t>(index)];
-  MergeField(record, static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(record.Offset));
+  if (const auto target = ResolveField(kPddTypeInt, index)) WriteWord(*target, static_cast<std::uint32_t>(value));
 }
 
 void PddClass::SetUintValue(std::int32_t index, std::uint32_t value) {
-  if (!InTable(directory_.uints, index)) return;
-  const IntegerParameterRecord record = directory_.uints[static_cast<std::uint32_t>(index)];
-  MergeField(record, value - static_cast<std::uint32_t>(record.Offset));
+  if (const auto target = ResolveField(kPddTypeUint, index)) WriteWord(*target, value);
 }
 
 void PddClass::SetStatusValue(std::int32_t index, std::uint8_t value) {
-  if (!InTable(directory_.statuses, index)) return;
-  const StatusParameterRecord record = directory_.statuses[static_cast<std::uint32_t>(index)];
-  MergeField(record, SignExtendByte(StatusRaw(record.Kind, value)));
+  if (const auto target = ResolveField(kPddTypeStatus, index)) WriteWord(*target, value);
 }
 
 void PddClass::SetEnumValue(std::int32_t index, std::uint8_t value) {
-  if (!InTable(directory_.enums, index)) return;
-  MergeField(directory_.enums[static_cast<std::uint32_t>(index)], SignExtendByte(value));
+  if (const auto target = ResolveField(kPddTypeEnum, index)) WriteWord(*target, value);
 }
 
 void PddClass::SetBinaryValue(std::int32_t index, std::span<const std::uint8_t> bytes) {
-  if (!InTable(directory_.binaries, index)) return;
-  const SizedParameterRecord record = directory_.binaries[static_cast<std::uint32_t>(index)];
-  CopyField(record, record.Size, bytes);
+  if (const auto target = ResolveField(kPddTypeBinary, index)) WriteBytes(*target, bytes);
 }
 
 void PddClass::SetTextValue(std::int32_t index, std::span<const std::uint8_t> bytes) {
-  if (!InTable(directory_.texts, index)) return;
-  const SizedParameterRecord record = directory_.texts[static_cast<std::uint32_t>(index)];
-  CopyField(record, 2 * std::uint64_t{record.Size}, bytes);
+  if (const auto target = ResolveField(kPddTypeText, index)) WriteBytes(*target, bytes);
 }
 
 void PddClass::SetBitfieldValue(std::int32_t index, std::span<const std::uint8_t> bytes) {
-  if (!InTable(directory_.bitfields, index)) return;
-  const SizedParameterRecord record = directory_.bitfields[static_cast<std::uint32_t>(index)];
-  CopyField(record, record.Size, bytes);
+  if (const auto target = ResolveField(kPddTypeBitfield, index)) WriteBytes(*target, bytes);
 }
 
 void PddClass::ClearBlockStatuses() {
   for (PddBlockState& block : blockStates_.blocks) block.status = {0, 0};
-}
-
-void PddClass::AddBlockStatus(std::uint32_t group, std::uint32_t bits) {
-  if (group < blockStates_.blocks.size()) blockStates_.blocks[group].status[0] |= bits;
 }
 
 std::int32_t PddClass::GetBlockStatus(std::uint32_t group) const {

@@ -19,21 +19,12 @@ constexpr std::size_t kLargestUdpDatagram = 65536;
 }  // namespace
 
 void VkuPortBuffers::Take(std::uint32_t port, std::span<const std::uint8_t> datagram) {
+  // Shared by every port of every set of buffers, so that a version stands for one datagram taken.
+  static std::atomic<std::uint64_t> lastVersion{0};
   if (port >= kParamTxBlocks) return;
-  std::memcpy(ports_[port].data(), datagram.data(), std::min<std::size_t>(datagram.size(), kParamTxBlockBytes));
-}
-
-std::uint32_t VkuPortBuffers::Word(std::uint32_t channel) const {
-  if (channel >= kParamTxChannels) return 0;
-  std::uint32_t word;
-  const std::size_t at = offsetof(ParamTxBlock, Value) + 4 * std::size_t{channel % kParamTxBlockChannels};
-  std::memcpy(&word, ports_[channel / kParamTxBlockChannels].data() + at, sizeof word);
-  return word;
-}
-
-std::uint8_t VkuPortBuffers::Status(std::uint32_t channel) const {
-  if (channel >= kParamTxChannels) return 0;
-  return ports_[channel / kParamTxBlockChannels][offsetof(ParamTxBlock, Status) + channel % kParamTxBlockChannels];
+  const std::size_t taken = std::min<std::size_t>(datagram.size(), kParamTxBlockBytes);
+  if (taken > 0) std::memcpy(ports_[port].data(), datagram.data(), taken);
+  versions_[port] = ++lastVersion;
 }
 
 VkuUdpInputThread::VkuUdpInputThread() : scratch_(kLargestUdpDatagram) { SetPriority(ThreadPriority::TimeCritical); }

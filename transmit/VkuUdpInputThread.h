@@ -9,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -28,12 +30,26 @@ class VkuPortBuffers {
  public:
   // Datagrams longer than a parameter block are never given here; a port past the 32 is ignored.
   void Take(std::uint32_t port, std::span<const std::uint8_t> datagram);
-  // Channel c: value word c & 255 and status byte c & 255 of port c >> 8; 0 from channel 8,192 on.
-  std::uint32_t Word(std::uint32_t channel) const;
-  std::uint8_t Status(std::uint32_t channel) const;
+  // Changes with every datagram the port takes, to a value no port of any buffers has had: equal versions
+  // mean equal bytes. 0 until the first datagram, while the port reads zeros.
+  std::uint64_t Version(std::uint32_t port) const { return versions_[port]; }
+  // Channel c: value word c & 255 and status byte c & 255 of port c >> 8; 0 from channel 8,192 on. Inline:
+  // each trigger reads them for every input.
+  std::uint32_t Word(std::uint32_t channel) const {
+    if (channel >= kParamTxChannels) return 0;
+    std::uint32_t word;
+    const std::size_t at = offsetof(ParamTxBlock, Value) + 4 * std::size_t{channel % kParamTxBlockChannels};
+    std::memcpy(&word, ports_[channel / kParamTxBlockChannels].data() + at, sizeof word);
+    return word;
+  }
+  std::uint8_t Status(std::uint32_t channel) const {
+    if (channel >= kParamTxChannels) return 0;
+    return ports_[channel / kParamTxBlockChannels][offsetof(ParamTxBlock, Status) + channel % kParamTxBlockChannels];
+  }
 
  private:
   std::array<std::array<std::uint8_t, kParamTxBlockBytes>, kParamTxBlocks> ports_{};
+  std::array<std::uint64_t, kParamTxBlocks> versions_{};
 };
 
 struct VkuPortCounters {

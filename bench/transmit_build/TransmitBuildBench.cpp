@@ -1,6 +1,7 @@
 // Building the transmit frame of each trigger (80 slots whose transmit lists fill 12,056 of the 12,288
 // bytes with CRC-checked blocks), against a baseline that only copies and checks the same pieces into a
-// zeroed frame; and taking the inputs of an 8,192-entry produce configuration.
+// zeroed frame; and writing every input of an 8,192-entry produce configuration, as after every port
+// took a block.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -91,12 +92,15 @@ void BM_ApplyInputValues(benchmark::State& state) {
   }
   auto ports = std::make_unique<VkuPortBuffers>();
   std::mt19937 random(5);
-  for (std::uint32_t port = 0; port < kParamTxBlocks; ++port) {
-    std::vector<std::uint8_t> block(kParamTxBlockBytes);
-    for (std::size_t i = 8; i < 1032; ++i) block[i] = static_cast<std::uint8_t>(random());
-    ports->Take(port, block);
+  std::vector<std::uint8_t> block(kParamTxBlockBytes);
+  for (std::size_t i = 8; i < 1032; ++i) block[i] = static_cast<std::uint8_t>(random());
+  // Every port takes a block before each application, so that every input is written.
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::uint32_t port = 0; port < kParamTxBlocks; ++port) ports->Take(port, block);
+    state.ResumeTiming();
+    thread->ApplyInputValues(*ports);
   }
-  for (auto _ : state) thread->ApplyInputValues(*ports);
 }
 BENCHMARK(BM_ApplyInputValues)->Unit(benchmark::kMicrosecond);
 

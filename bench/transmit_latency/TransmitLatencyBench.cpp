@@ -1,25 +1,29 @@
 // Trigger to frame: both buses' transmit threads (the full frames of the transmit_build registry, with its
 // 8,192-entry produce configuration and, for comparison, with none) answering 80 triggers a second each on
-// loopback, against a bare UDP echo that answers each 4-byte datagram with 12,288 bytes, timed the same way
-// in the same run. Reports the median, the 99th percentile, the maximum and the triggers that got no
-// answer; the ratio is the configured transmission's median over the echo's.
+// loopback while every VKU port of both takes a parameter block with new values every 12 ms, as from the
+// parameter transmitter; against a bare UDP echo that answers each 4-byte datagram with 12,288 bytes,
+// timed the same way in the same run. Reports the median, the 99th percentile, the maximum and the
+// triggers that got no answer; the ratio is the configured transmission's median over the echo's.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/TransmitBenchRegistry.h"
 #include "engine/Socketclass.h"
+#include "transmit/ParamTxBlock.h"
 #include "transmit/PddTransmitThread.h"
 
 namespace {
@@ -33,6 +37,10 @@ constexpr double kTriggersPerSecond = 80;
 constexpr std::uint32_t kTriggers = 400;  // a bus: 5 s
 constexpr auto kLastAnswerWait = 200ms;
 constexpr std::size_t kFrameBytes = sizeof(PddTransmitFrame);
+constexpr auto kBlockPeriod = 12ms;  // the parameter transmitter's
+// VKU bases are tried at random from here, 32 ports apart, below the ephemeral ports.
+constexpr std::uint16_t kFirstVkuBase = 20000;
+constexpr unsigned kVkuBases = 375;
 
 // Where the answers arrive: one socket a bus.
 struct Receivers {
@@ -105,6 +113,41 @@ Latencies Measure(const std::array<std::uint16_t, 2>& triggerPorts, Receivers& r
   return result;
 }
 
+// Sends each of the 32 VKU ports of both buses a whole parameter block every 12 ms, each time with new
+// values, until destroyed.
+class VkuFeeder {
+ public:
+  explicit VkuFeeder(const std::array<std::uint16_t, 2>& bases) : bases_(bases) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~VkuFeeder() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    SocketClass socket(SocketClass::kUdp);
+    ParamTxBlock block{};
+    block.Length = kParamTxBlockBytes;
+    const Clock::time_point start = Clock::now();
+    for (std::uint32_t tick = 0; !stop_; ++tick) {
+      for (const std::uint16_t base : bases_) {
+        for (std::uint32_t port = 0; port < kParamTxBlocks; ++port) {
+          for (std::uint32_t slot = 0; slot < kParamTxBlockChannels; ++slot) {
+            block.Value[slot] = std::bit_cast<std::uint32_t>(static_cast<float>(tick + port * kParamTxBlockChannels + slot));
+          }
+          socket.SendTo("127.0.0.1", static_cast<std::uint16_t>(base + port), sizeof block, &block);
+        }
+      }
+      std::this_thread::sleep_until(start + (tick + 1) * kBlockPeriod);
+    }
+  }
+  std::array<std::uint16_t, 2> bases_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 void Report(benchmark::State& state, Latencies latencies, double seconds) {
   std::sort(latencies.us.begin(), latencies.us.end());
   const auto at = [&](double fraction) {
@@ -120,28 +163,44 @@ void Report(benchmark::State& state, Latencies latencies, double seconds) {
   state.counters["lost"] = latencies.lost;
 }
 
+// One bus started with triggers on an ephemeral port and its 32 VKU ports from a free base (vkuBase);
+// nullptr when it could not be.
+std::unique_ptr<PddTransmitThread> StartBus(std::uint8_t bus, bool configured, std::uint16_t replyPort,
+                                            std::uint16_t& vkuBase) {
+  const TransmitBenchFiles& files = TransmitBenchRegistry();
+  std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; files.built && attempt < 20; ++attempt) {
+    vkuBase = static_cast<std::uint16_t>(kFirstVkuBase + kParamTxBlocks * (random() % kVkuBases));
+    auto thread = std::make_unique<PddTransmitThread>(bus);
+    std::uint32_t failedPort = 0;
+    if (thread->LoadRegistry(files.registry) != 0 || (configured && thread->LoadProduceConfiguration(files.config) < 0)) {
+      return nullptr;
+    }
+    if (thread->OpenSockets("127.0.0.1", replyPort, kParamTxBlocks, vkuBase, 0, failedPort) == 0 &&
+        thread->StartTransmit() == 0) {
+      return thread;
+    }
+  }
+  return nullptr;
+}
+
 // Argument 1: with the produce configuration; 0: without, every block keeping its first contents.
 void BM_TransmitLatency(benchmark::State& state) {
-  const TransmitBenchFiles& files = TransmitBenchRegistry();
   const bool configured = state.range(0) == 1;
   for (auto _ : state) {
     Receivers receivers;
     std::array<std::unique_ptr<PddTransmitThread>, 2> buses;
     std::array<std::uint16_t, 2> triggerPorts{};
+    std::array<std::uint16_t, 2> vkuBases{};
     for (std::uint8_t bus = 0; bus < 2; ++bus) {
-      auto thread = std::make_unique<PddTransmitThread>(bus);
-      std::uint32_t failedPort = 0;
-      // Triggers from this process on an ephemeral port; no VKU ports, the inputs read zeros.
-      if (!files.built || thread->LoadRegistry(files.registry) != 0 ||
-          (configured && thread->LoadProduceConfiguration(files.config) < 0) ||
-          thread->OpenSockets("127.0.0.1", receivers.Port(bus), 0, 0, 0, failedPort) != 0 ||
-          thread->StartTransmit() != 0) {
+      buses[bus] = StartBus(bus, configured, receivers.Port(bus), vkuBases[bus]);
+      if (!buses[bus]) {
         state.SkipWithError("the transmit threads could not be started");
         return;
       }
-      triggerPorts[bus] = static_cast<std::uint16_t>(thread->TriggerPort());
-      buses[bus] = std::move(thread);
+      triggerPorts[bus] = static_cast<std::uint16_t>(buses[bus]->TriggerPort());
     }
+    const VkuFeeder feeder(vkuBases);
     const Clock::time_point start = Clock::now();
     const Latencies latencies = Measure(triggerPorts, receivers);
     Report(state, latencies, std::chrono::duration<double>(Clock::now() - start).count());
@@ -210,7 +269,7 @@ int main(int argc, char** argv) {
     };
     const double transmit = counter("BM_TransmitLatency/1", "p50_us");
     const double echo = counter("BM_EchoLatency", "p50_us");
-    const std::string extra = "on medians; transmit with 8,192 inputs " + figures("BM_TransmitLatency/1") +
+    const std::string extra = "on medians; VKU blocks every 12 ms; transmit with 8,192 inputs " + figures("BM_TransmitLatency/1") +
                               "; without inputs " + figures("BM_TransmitLatency/0") + "; bare echo " +
                               figures("BM_EchoLatency");
     return bench::Summary{echo > 0 ? transmit / echo : 0, 2.0, extra};

@@ -210,6 +210,48 @@ TEST_F(TransmitThreadTest, AStaleAndCorruptInputSendsItsBlockWithTheOldSequenceA
   PddReceive = PddReceiveState{};
 }
 
+TEST_F(TransmitThreadTest, InputsWrittenOnlyWhereDueGiveTheFramesOfWritingEveryInputEachTime) {
+  ASSERT_EQ(thread_->LoadRegistry(job_.RegistryPath()), 0);
+  ASSERT_EQ(thread_->LoadProduceConfiguration(job_.ConfigPath()), 21);
+  // The reference takes its configuration afresh before every application, which writes every input.
+  PddTransmitThread whole(0);
+  ASSERT_EQ(whole.LoadRegistry(job_.RegistryPath()), 0);
+  auto wholeFrame = std::make_unique<PddTransmitFrame>();
+  const auto apply = [&] {
+    thread_->ApplyInputValues(*ports_);
+    ASSERT_EQ(whole.LoadProduceConfiguration(job_.ConfigPath()), 21);
+    whole.ApplyInputValues(*ports_);
+  };
+  const auto build = [&](std::uint32_t number) {
+    thread_->BuildFrame(number, *frame_);
+    whole.BuildFrame(number, *wholeFrame);
+    const auto* built = reinterpret_cast<const std::uint8_t*>(frame_.get());
+    const auto* reference = reinterpret_cast<const std::uint8_t*>(wholeFrame.get());
+    return testing::FirstDifference({built, sizeof(PddTransmitFrame)}, {reference, sizeof(PddTransmitFrame)});
+  };
+  const auto block = [](std::uint32_t n, std::uint32_t port) {
+    std::map<std::uint32_t, std::uint32_t> values;
+    for (std::uint32_t slot = 0; slot < 256; ++slot) values[slot] = n * 0x01010101u ^ port << 16 ^ slot;
+    values[0] = Bits(static_cast<float>(n));
+    return Block(values, {{0, static_cast<std::uint8_t>(4 * (n % 4))}, {44, static_cast<std::uint8_t>(n % 3 == 0 ? 8 : 0)}});
+  };
+  for (std::uint32_t n = 0; n < 40; ++n) {
+    // As the thread runs: a pass between triggers, the trigger's, one after the frame. Ports 0 to 2 take
+    // blocks in turn (1 alone carries the last word of sum1.span), before the first pass, after it or not
+    // at all; some frames are followed by one built without inputs.
+    const std::uint32_t port = n % 3;
+    if (n % 4 == 0) ports_->Take(port, block(n, port));
+    apply();
+    if (n % 4 == 2) ports_->Take(port, block(n, port));
+    apply();
+    ASSERT_EQ(build(n), -1) << "frame " << n;
+    apply();
+    if (n % 5 == 4) {
+      ASSERT_EQ(build(n + 1000), -1) << "frame " << n + 1000;
+    }
+  }
+}
+
 class ZebFromChannelMapTest : public testing::ChannelMapTest {};
 
 TEST_F(ZebFromChannelMapTest, TheZebWrittenFromAChannelMapLoadsEveryEntryAsProduced) {

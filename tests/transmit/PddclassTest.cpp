@@ -29,7 +29,7 @@ using testing::FieldAt;
 using testing::SetWord;
 using testing::Word;
 
-enum Table { kFrame = 2, kFrame2Message, kRate = 7, kPiece, kGroup };
+enum Table { kFrame = 2, kFrame2Message, kRate = 7, kPiece, kGroup, kStatus = 15 };
 
 std::uint32_t FrameWord(const PddTransmitFrame& frame, std::uint32_t offset) {
   std::uint32_t word = 0;
@@ -98,6 +98,10 @@ TEST_F(PddClassTest, LoadRefusesWithTheCodeOfTheFirstCheckThatFails) {
          SetWord(b, FieldAt(b, kFrame2Message, 8, Word(b, FieldAt(b, kFrame, 16, 0, 3)), 0), 12280);
        }),
        kTxRegistryInvalid},
+      {"a message over the frame number", damaged([](Bytes& b) {
+         SetWord(b, FieldAt(b, kFrame2Message, 8, Word(b, FieldAt(b, kFrame, 16, 0, 3)), 0), 2);
+       }),
+       kTxRegistryInvalid},
   };
   const testing::TempBaseFolder folder(false);
   PddClass pdd;
@@ -135,6 +139,25 @@ TEST_F(PddClassTest, FindParameterGivesTheFirstRecordOfItsKeysAndItsGroup) {
   // Every group goes out but "consumed" (5), which is only received.
   for (std::uint32_t g = 0; g < 7; ++g) EXPECT_EQ(pdd_.IsBlockProduced(g), g == 5 ? 0 : 1) << g;
   EXPECT_EQ(pdd_.IsBlockProduced(65536), 0);
+}
+
+TEST_F(PddClassTest, StatusRecordZeroStandsForNoParameterAndIsNeverWritten) {
+  // The validator does not read status record 0, so its group and offset may point anywhere.
+  Bytes bytes = job_.RegistryBytes();
+  for (const int word : {0, 1}) SetWord(bytes, FieldAt(bytes, kStatus, 32, 0, word), 0);
+  SetWord(bytes, FieldAt(bytes, kStatus, 32, 0, 2), 0x7FFFFFF0);
+  SetWord(bytes, FieldAt(bytes, kStatus, 32, 0, 7), 0xFFFF);
+  const testing::TempBaseFolder folder(false);
+  const std::string path = folder.Root() + "/status0.le_reg";
+  testing::WriteFileBytes(path, bytes.data(), bytes.size());
+  PddClass pdd;
+  ASSERT_EQ(pdd.LoadRegistry(path), 0);
+  std::uint32_t group = 99;
+  EXPECT_EQ(pdd.FindParameter(0, 0, 0, 0, kPddTypeStatus, group), -1);
+  EXPECT_EQ(group, 99u);
+  EXPECT_FALSE(pdd.ResolveField(kPddTypeStatus, 0).has_value());
+  pdd.SetStatusValue(0, 3);
+  EXPECT_TRUE(pdd.ResolveField(kPddTypeStatus, 1).has_value());
 }
 
 TEST_F(PddClassTest, HarmonicsOneTwoAndFourFlipTheirRowsAtTheirSlots) {

@@ -13,7 +13,7 @@
 #include "engine/StatusSendThread.h"
 #include "platform/RegistryStore.h"
 #include "tests/engine/RemoteCommandPeers.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
 
@@ -27,14 +27,6 @@ using testing::UdpPeer;
 
 constexpr std::uint16_t kCommandPort = 51301;
 constexpr std::uint16_t kStatusPort = 51300;
-
-// Gives this namespace's loopback one more address, so that a sender bound to it is not a loopback sender.
-void AddAddressToLoopback(const char* cidr) {
-  testing::ChildProcess ip({"ip", "addr", "replace", cidr, "dev", "lo"});
-  int status = -1;
-  ASSERT_TRUE(ip.WaitExit(5s, &status));
-  ASSERT_EQ(status, 0) << cidr;
-}
 
 class RemoteControlE2e : public ::testing::Test {
  protected:
@@ -95,8 +87,8 @@ TEST_F(RemoteControlE2e, EachCommandFromLoopbackArrivesInOrderWithItsComment) {
 }
 
 TEST_F(RemoteControlE2e, MalformedDatagramsAndUnlistedSendersChangeNothing) {
-  AddAddressToLoopback("10.1.2.3/32");
-  AddAddressToLoopback("10.1.2.4/32");
+  testing::AddAddressToLoopback("10.1.2.3/32");
+  testing::AddAddressToLoopback("10.1.2.4/32");
   store.WriteString("", "CommandPortAllowedSenders", "10.1.2.4");
   RestartCommandPortThread();
   ASSERT_TRUE(CommandPortClaimed());

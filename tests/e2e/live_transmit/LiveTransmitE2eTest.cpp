@@ -16,6 +16,7 @@
 #include "platform/RegistryStore.h"
 #include "tests/engine/RemoteCommandPeers.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/transmit/TransmitFixture.h"
 #include "transmit/TransmitBus.h"
@@ -28,13 +29,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kAdapter = 9;
 constexpr std::size_t kFrameBytes = 12288;
-
-void AddAddressToLoopback(const char* cidr) {
-  testing::ChildProcess ip({"ip", "addr", "replace", cidr, "dev", "lo"});
-  int status = -1;
-  ASSERT_TRUE(ip.WaitExit(5s, &status));
-  ASSERT_EQ(status, 0) << cidr;
-}
 
 template <typename Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
@@ -124,8 +118,8 @@ constexpr const char kBus1Values[] = R"("values": {"sum1.float": -20.3, "sum1.bi
   "crc2.int": 77, "crc4.uint": 5}, "statuses": {"sum1.float": 8, "crc2.int": 12, "crc4.uint": 4})";
 
 TEST_F(LiveTransmitE2e, BothBusesAnswerTheAdaptersTriggersWithTheReferenceFrames) {
-  AddAddressToLoopback("10.1.2.3/32");
-  AddAddressToLoopback("10.1.2.4/32");
+  testing::AddAddressToLoopback("10.1.2.3/32");
+  testing::AddAddressToLoopback("10.1.2.4/32");
   store_.WriteString("", "VkuAllowedSenders", "10.1.2.4");
   const std::uint64_t bus1First = 4294967280u;  // across 2^32
   const testing::BuiltTransmitJob bus0(testing::TransmitJob(

@@ -6,10 +6,11 @@
                                           and abc-definition.csv, the A/B/C definition the frame indexer uses
 
 The seeds are what the real peers send and the real tools write, built with the repository's own
-builders (tools/fixtures/registry_builder.py, the simulator's status, frame and A/B/C modules,
-tests/fixtures/escape_db.py); the workbook and Access seeds are copies of the external fixtures (the
-damaged .xls workbooks among them) and small workbooks built here. Each target's input layout is
-described in the comment at the top of its source file. Debian's /usr/bin/python3, standard library only.
+builders (tools/fixtures/registry_builder.py and transmit_model.py, the simulator's status, frame and
+A/B/C modules, tests/fixtures/escape_db.py); the workbook and Access seeds are copies of the external
+fixtures (the damaged .xls workbooks among them) and small workbooks built here. Each target's input
+layout is described in the comment at the top of its source file. Debian's /usr/bin/python3, standard
+library only.
 """
 
 import os
@@ -26,6 +27,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "fixtures"))
 
 import escape_db  # noqa: E402
 import registry_builder  # noqa: E402
+import transmit_model  # noqa: E402
 from kestrelsim import abc, frames, status  # noqa: E402
 
 EXTERNAL = os.path.join(ROOT, "tests", "fixtures", "external")
@@ -174,6 +176,69 @@ def playback_seeds(folder):
           bytes([FIRST_SEGMENT | WITH_IMAGE_AREA | IMAGE_5MB | USE_RECORDED_REGISTRY]) +
           recording_header(image_5mb=True) + records(frames.EASCB, 3))
     write(folder, "header-only", bytes([FIRST_SEGMENT | WITH_IMAGE_AREA]) + recording_header())
+
+
+# ---- live transmission: registry, produce configuration, VKU blocks and triggers -----------------------
+
+TRANSMIT_DESCRIPTION = dict(registry_builder.SEED_DESCRIPTION, tx_schedule=[
+    {"slots": "all", "message": "m-fast", "offset": 16},
+    {"slots": {"every": 2}, "message": "m-slow-a", "offset": 80},
+    {"slots": {"every": 2, "first": 1}, "message": "m-slow-b", "offset": 80},
+])
+# Every parameter on a channel of its own; "label" over the boundary of ports 0 and 1.
+TRANSMIT_CONFIG = [
+    {"parameter": "ssm", "channel": 0}, {"parameter": "altitude", "channel": 1}, {"parameter": "count", "channel": 2},
+    {"parameter": "total", "channel": 3}, {"parameter": "mode", "channel": 4},
+    {"parameter": "label", "channel": 255, "words": 2}, {"parameter": "blob", "channel": 300, "words": 2},
+    {"parameter": "bits", "channel": 600}, {"parameter": "valid", "channel": 8100},
+]
+TRANSMIT_TRIGGERS = [
+    {"first": 0, "count": 4, "values": registry_builder.SEED_VALUES, "statuses": {"altitude": 4}},
+    {"first": 4, "count": 4, "values": {"altitude": 12.5, "count": 7, "label": "WXYZ"},
+     "statuses": {"altitude": 12, "blob": 8}, "partial": [{"port": 0, "length": 100}]},
+]
+VKU_BLOCK, TRIGGER, PASS = 0, 1, 2
+
+
+def vku_event(port, datagram):
+    return bytes([VKU_BLOCK, port]) + struct.pack("<H", len(datagram)) + datagram
+
+
+def trigger_event(datagram):
+    return bytes([TRIGGER]) + struct.pack("<H", len(datagram)) + datagram
+
+
+def transmit_input(registry, configuration, events):
+    """u32 registry length, the registry, u32 configuration length, the configuration, the events."""
+    return u32(len(registry)) + registry + u32(len(configuration)) + configuration + b"".join(events)
+
+
+def transmit_events(run, first_number=0):
+    """Each trigger's blocks, a pass without a trigger, then the trigger."""
+    events = []
+    for number, datagrams, _ in run.triggers:
+        events += [vku_event(port, datagram) for port, datagram in datagrams]
+        events += [bytes([PASS]), trigger_event(u32((first_number + number) & 0xFFFFFFFF))]
+    return events
+
+
+def transmit_seeds(folder):
+    run = transmit_model.build_transmit_frames(
+        {"description": TRANSMIT_DESCRIPTION, "config": TRANSMIT_CONFIG, "triggers": TRANSMIT_TRIGGERS})
+    write(folder, "configured", transmit_input(run.registry, run.zeb, transmit_events(run)))
+    write(folder, "across-2-to-the-32", transmit_input(run.registry, run.zeb, transmit_events(run, 0xFFFFFFFC)))
+    write(folder, "no-configuration", transmit_input(run.registry, b"", transmit_events(run)))
+    declared_more = u32(len(TRANSMIT_CONFIG) + 3) + run.zeb[4:]
+    write(folder, "configuration-short", transmit_input(run.registry, declared_more, transmit_events(run)))
+    block = transmit_model.param_tx_block([7] * 256, [12] * 256)
+    odd = [trigger_event(b"\1\2"), trigger_event(u32(9) + bytes(300)), trigger_event(u32(10) + bytes(252)),
+           vku_event(32, block), vku_event(1, block[:7]), vku_event(2, b""), bytes([PASS]), trigger_event(u32(11))]
+    write(folder, "odd-datagrams", transmit_input(run.registry, run.zeb, odd))
+    write(folder, "no-registry", transmit_input(b"", run.zeb, transmit_events(run)))
+    # The keys of Status record 0, which stands for "no status parameter" and which the validator skips.
+    status_zero = transmit_model.zeb_file([{"func": 0, "inst": 0, "chan": 0, "param": 0, "ptype": 6, "prate": 0,
+                                            "dpadr": 0, "dpsize": 1, "name": "no status"}])
+    write(folder, "status-record-0", transmit_input(run.registry, status_zero, transmit_events(run)))
 
 
 # ---- ASCB-A/B/C definitions and frames ----------------------------------------------------------------
@@ -471,6 +536,7 @@ SEEDS = {
     "status_datagram": status_seeds,
     "command_datagram": command_seeds,
     "ascbd_datagram": ascbd_seeds,
+    "transmit_load": transmit_seeds,
     "playback_recording": playback_seeds,
     "abc_definition": abc_definition_seeds,
     "abc_frame": abc_frame_seeds,
