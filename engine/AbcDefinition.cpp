@@ -247,7 +247,7 @@ std::string_view AbcDefinitionRow::Field(std::size_t k) const {
 
 AbcDefinitionRead ReadAbcDefinitionFile(const std::string& path) {
   int error = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFileStream(path, error), std::fclose);
+  const FileHandle file(OpenRegularFileStream(path, error));
   if (!file) return {nullptr, "it cannot be read (" + OpenErrorText(error) + ")"};
   bool tooLong = false;
   AbcDefinitionRead read =

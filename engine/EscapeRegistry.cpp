@@ -22,10 +22,6 @@ constexpr std::size_t kRecordBytes[kRegistryTableDefinitions] = {
 // The decoder's tables are pairs 2 to 17.
 constexpr std::uint32_t kFirstDirectoryPair = 2;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 std::uint32_t TableDefinitionOffset(const RecordReader& image) {
   return image.Get<std::uint32_t>(offsetof(RegistryHeader, TableDefinitionOffset));
 }
@@ -215,7 +211,7 @@ RegistryFileBytes ReadRegistryBytes(EscapeRegistryImage& image, std::FILE* file)
 
 std::int32_t ReadRegistryFile(EscapeRegistryImage& image, const std::string& path) {
   int error = 0;
-  const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFileStream(path, error));
+  const FileHandle file(OpenRegularFileStream(path, error));
   if (!file) return kReadRegistryRefused;
   const RegistryFileBytes read = ReadRegistryBytes(image, file.get());
   const RecordReader bytes(image.bytes, read.count);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace cvx {
@@ -13,6 +14,12 @@ inline constexpr int kNotRegularFile = -1;
 // A read-only descriptor of the regular file at path, or -1 with error set: errno, or kNotRegularFile.
 // The open never waits, whatever the path names.
 int OpenRegularFile(const std::string& path, int& error);
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// A stdio stream closed when it goes.
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
 // The same as a binary stdio stream, or nullptr.
 std::FILE* OpenRegularFileStream(const std::string& path, int& error);
 

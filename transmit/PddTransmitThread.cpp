@@ -12,7 +12,7 @@
 #include "engine/FormatText.h"
 #include "engine/MapExports.h"
 #include "engine/RunLog.h"
-#include "transmit/RegularFile.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -58,7 +58,8 @@ std::int32_t PddTransmitThread::LoadProduceConfiguration(const std::string& path
   inputs_.Clear();
   const FileHandle log(std::fopen((Paths.runLogFolder + ConfigLogName(bus_)).c_str(), "wbe"));
   if (!log) return kProduceLogNotCreated;
-  const FileHandle config = OpenRegularFileForReading(path);
+  int error = 0;
+  const FileHandle config(OpenRegularFileStream(path, error));
   std::fprintf(log.get(), "\n\nVKU/ZEB PRODUCE Configuration File: %s\n", path.c_str());
   if (!config) return kProduceConfigNotOpened;
   std::uint32_t count = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "transmit/RegularFile.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -107,7 +107,8 @@ void PddClass::Unload() {
 }
 
 std::int32_t PddClass::ReadRegistryFile(const std::string& path) {
-  const FileHandle file = OpenRegularFileForReading(path);
+  int error = 0;
+  const FileHandle file(OpenRegularFileStream(path, error));
   if (!file) return kTxRegistryNotOpened;
   const RegistryFileBytes read = ReadRegistryBytes(*image_, file.get());
   if (read.failed) return kTxRegistryNotOpened;
