@@ -1,6 +1,7 @@
 // The windows that the main window's editing commands open: the channel-number editor and the file pick
 // list, which install themselves when they are made, and the windows of other parts, whose hooks those
-// parts fill at start. While a hook is empty its command does nothing and its menu item is disabled.
+// parts fill at start. While a hook is empty its command does nothing and its menu item is disabled. (The
+// query-results import is reached through WindowCommands of ui/MainFormAccess.h.)
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,6 @@ class FileListPrompt {
   virtual std::optional<std::string> ChooseFile() = 0;
 };
 
-enum class QueryResultsImport { Load, Append };
-
 struct MainWindowHookSet {
   ChannelNumberPrompt* channelNumber = nullptr;
   FileListPrompt* selectFile = nullptr;
@@ -43,12 +42,6 @@ struct MainWindowHookSet {
   void (*inspectorGadget)() = nullptr;
   // The tree's "Search ...": TAscbSearchForm1, modeless.
   void (*showAscbSearchForm)() = nullptr;
-  // ImportXlsMapFile: the two query-results commands call it with no mutex held, after Load has asked
-  // about unsaved edits and the workbook was chosen (CurrentMapFileName is its path). It reads the whole
-  // workbook, then under "MappedParametersMutex" replaces the map (Load) or adds after it (Append),
-  // rebuilds the grid and sets MapModifiedFlag; false, after its own box, when it refused the workbook
-  // and left the map as it was.
-  bool (*importXlsMapFile)(const std::string& workbookPath, QueryResultsImport mode) = nullptr;
 };
 
 // Set on the user-interface thread and read there.

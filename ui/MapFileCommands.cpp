@@ -8,6 +8,7 @@
 #include "engine/FolderTree.h"
 #include "engine/MapEditState.h"
 #include "platform/NamedMutex.h"
+#include "ui/MainFormAccess.h"
 #include "ui/MainWindowHooks.h"
 #include "ui/MapSaving.h"
 #include "ui/WaitCursor.h"
@@ -19,15 +20,15 @@ namespace {
 constexpr std::chrono::milliseconds kMapWait{5000};
 
 // False when the operator cancelled or the save they asked for failed, so that no edit is lost.
-bool MayReplaceMap(const char* question) {
+bool MayDropEdits(const char* question) {
   return !MapEditing.MapModifiedFlag || AskAboutUnsavedMap(question) != UnsavedMapAnswer::Stop;
 }
 
-void ImportQueryResults(QueryResultsImport mode, MapEditView& view) {
-  const auto import = MainWindowHooks.importXlsMapFile;
+// The import asks about unsaved edits itself before Load replaces the map.
+void ImportQueryResults(bool append, MapEditView& view) {
+  const auto import = WindowCommands.importQueryResults;
   FileListPrompt* files = MainWindowHooks.selectFile;
   if (import == nullptr || files == nullptr) return;
-  if (mode == QueryResultsImport::Load && !MayReplaceMap("Save MAP editor first?")) return;
   files->SetTitle("Select an EXCEL map format file from the list, and click on Select button");
   if (!files->FillFileList(Paths.configFolder, "*.xls*")) {
     AppDialogs().MessageBox("No EXCEL Map Files Found /DIZ_ADAZEZ/CONFIG directory ", "ASCB Diz Adazez",
@@ -35,21 +36,17 @@ void ImportQueryResults(QueryResultsImport mode, MapEditView& view) {
     return;
   }
   const std::optional<std::string> workbook = files->ChooseFile();
-  if (!workbook) return;
-  const std::string previous = MapEditing.CurrentMapFileName;
+  // A workbook refused, or an edited map kept, leaves the map file in use as it was.
+  if (!workbook || !import(*workbook, append)) return;
   MapEditing.CurrentMapFileName = *workbook;
-  if (!import(*workbook, mode)) {
-    MapEditing.CurrentMapFileName = previous;
-    return;
-  }
   view.ShowChannelGrid();
-  if (mode == QueryResultsImport::Load) view.SetGridTopRow(1);
+  if (!append) view.SetGridTopRow(1);
 }
 
 }  // namespace
 
 void NewMapFileClick(MapEditView& view) {
-  if (!MayReplaceMap("Save MAP editor before clearing?")) return;
+  if (!MayDropEdits("Save MAP editor before clearing?")) return;
   {
     MutexLock lock("MappedParametersMutex", kMapWait);
     if (!lock) return;
@@ -64,7 +61,7 @@ void NewMapFileClick(MapEditView& view) {
 }
 
 void LoadMapFile1Click(MapEditView& view) {
-  if (!MayReplaceMap("Save MAP editor first?")) return;
+  if (!MayDropEdits("Save MAP editor first?")) return;
   const std::optional<std::string> path = AppDialogs().OpenFile(MapOpenDialogRequest(MapEditing.CurrentMapFileName));
   if (!path) return;
   const std::string previous = MapEditing.CurrentMapFileName;
@@ -94,10 +91,10 @@ MapLoadResult ReloadMapIntoGrid(MapEditView& view) {
   return result;
 }
 
-bool QueryResultsCommandsAvailable() { return MainWindowHooks.importXlsMapFile != nullptr; }
+bool QueryResultsCommandsAvailable() { return WindowCommands.importQueryResults != nullptr; }
 
-void LoadQueryResultsXLSFormatMAP1Click(MapEditView& view) { ImportQueryResults(QueryResultsImport::Load, view); }
+void LoadQueryResultsXLSFormatMAP1Click(MapEditView& view) { ImportQueryResults(false, view); }
 
-void AppendQueryResultsXLSFormatMAP1Click(MapEditView& view) { ImportQueryResults(QueryResultsImport::Append, view); }
+void AppendQueryResultsXLSFormatMAP1Click(MapEditView& view) { ImportQueryResults(true, view); }
 
 }  // namespace cvx

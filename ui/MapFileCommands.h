@@ -26,8 +26,9 @@ void SaveMappingOLDFORMATAsandGenerateCFG1Click();
 [[nodiscard]] MapLoadResult ReloadMapIntoGrid(MapEditView& view);
 
 // "Load Query Results (XLS Format) MAP" and "Load and Append Query Results (XLS Format) MAP": a workbook
-// of CONFIG chosen from TSelectFileForm, then MainWindowHooks.importXlsMapFile. Load asks about unsaved
-// edits first; Append asks nothing.
+// of CONFIG chosen from TSelectFileForm, then the import's command (WindowCommands.importQueryResults),
+// which asks about unsaved edits before Load; the workbook becomes CurrentMapFileName once the map took
+// its rows. Available while that command is installed.
 bool QueryResultsCommandsAvailable();
 void LoadQueryResultsXLSFormatMAP1Click(MapEditView& view);
 void AppendQueryResultsXLSFormatMAP1Click(MapEditView& view);

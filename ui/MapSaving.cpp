@@ -23,7 +23,9 @@ bool SaveMapFileAndExports(const std::string& path, MapLayout layout) {
   return true;
 }
 
-bool (*SaveMapWithExports)(const std::string& path, MapLayout layout) = SaveMapFileAndExports;
+bool (*SaveMapWithExports)(const std::string& path) = [](const std::string& path) {
+  return SaveMapFileAndExports(path, MapLayout::Current);
+};
 
 namespace {
 
@@ -55,7 +57,8 @@ MapSaveOutcome SaveMapAs(MapLayout layout) {
   const auto path = AppDialogs().SaveFile(MapSaveDialogRequest(MapEditing.CurrentMapFileName));
   if (!path) return MapSaveOutcome::Cancelled;
   MapEditing.CurrentMapFileName = *path;
-  const bool saved = SaveMapWithExports && SaveMapWithExports(*path, layout);
+  const bool saved = layout == MapLayout::Legacy ? SaveMapFileAndExports(*path, MapLayout::Legacy)
+                                                 : SaveMapWithExports && SaveMapWithExports(*path);
   return saved ? MapSaveOutcome::Saved : MapSaveOutcome::Failed;
 }
 

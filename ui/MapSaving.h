@@ -12,9 +12,10 @@ namespace cvx {
 // Writes the channel map to the MAP file at path (which becomes the current one) in the layout, then its
 // CSV listing, ZEB and A/B/C configuration exports; exports that could not be written are named in one
 // box. True when the MAP file itself was written (its edits are then safe).
-bool SaveMapFileAndExports(const std::string& path, MapLayout layout);
-// The save that Save As and the questions about unsaved edits run; tests put a recorder here.
-extern bool (*SaveMapWithExports)(const std::string& path, MapLayout layout);
+bool SaveMapFileAndExports(const std::string& path, MapLayout layout = MapLayout::Current);
+// The save in the current layout that Save As and the questions about unsaved edits run; tests put a
+// recorder here.
+extern bool (*SaveMapWithExports)(const std::string& path);
 
 // The dialogs for the MAP file now named currentMapFileName (empty: none yet), in its folder (CONFIG
 // without one). Save proposes its name with the extension ".map"; open ("Load Map") lists MAP files.

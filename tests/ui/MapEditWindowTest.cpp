@@ -34,6 +34,7 @@ class MapEditWindowTest : public ProgramFixture {
   ~MapEditWindowTest() override {
     CloseEscapeDatabase();
     MainWindowHooks = MainWindowHookSet{};
+    WindowCommands.importQueryResults = nullptr;
   }
 
   QTreeView& Tree() { return *MainForm->DataSourceTree; }
@@ -255,7 +256,7 @@ TEST_F(MapEditWindowTest, TheFileMenuHoldsTheMapCommandsAndTheQueryResultsItemsW
   EXPECT_FALSE(Editing().AppendQueryResultsXLSFormatMAP1->isEnabled());
   EXPECT_FALSE(SaveScreenshot(file, "file-menu").empty());
   file.hide();
-  MainWindowHooks.importXlsMapFile = [](const std::string&, QueryResultsImport) { return true; };
+  WindowCommands.importQueryResults = [](const std::string&, bool) { return true; };
   file.popup(MainForm->mapToGlobal(QPoint(10, 30)));
   EXPECT_TRUE(Editing().LoadQueryResultsXLSFormatMAP1->isEnabled());
   EXPECT_TRUE(Editing().AppendQueryResultsXLSFormatMAP1->isEnabled());

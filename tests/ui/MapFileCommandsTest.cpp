@@ -12,6 +12,7 @@
 #include "platform/NamedMutex.h"
 #include "tests/ui/MapEditFixture.h"
 #include "tests/ui/MapSaveRecorder.h"
+#include "ui/MainFormAccess.h"
 #include "ui/MapSaving.h"
 
 namespace cvx::testing {
@@ -61,7 +62,7 @@ class MapFileCommandsTest : public MapEditTest {
     return path;
   }
 
-  bool (*const realSave_)(const std::string&, MapLayout);
+  bool (*const realSave_)(const std::string&);
 };
 
 struct QuestionCase {
@@ -271,13 +272,13 @@ class ScriptedFileList final : public FileListPrompt {
 
 struct ImportCall {
   std::string path;
-  QueryResultsImport mode;
+  bool append;
 };
 std::vector<ImportCall> imports;
 bool importSucceeds = true;
 
-bool RecordingImport(const std::string& path, QueryResultsImport mode) {
-  imports.push_back({path, mode});
+bool RecordingImport(const std::string& path, bool append) {
+  imports.push_back({path, append});
   return importSucceeds;
 }
 
@@ -289,47 +290,43 @@ TEST_F(MapFileCommandsTest, TheQueryResultsCommandsListTheConfigWorkbooksAndHand
   EXPECT_FALSE(QueryResultsCommandsAvailable());
   LoadQueryResultsXLSFormatMAP1Click(view_);
   EXPECT_EQ(list.shown, 0);
-  MainWindowHooks.importXlsMapFile = RecordingImport;
+  WindowCommands.importQueryResults = RecordingImport;
   ASSERT_TRUE(QueryResultsCommandsAvailable());
 
   LoadQueryResultsXLSFormatMAP1Click(view_);
   EXPECT_EQ(list.title, "Select an EXCEL map format file from the list, and click on Select button");
   EXPECT_EQ(list.folder, Paths.configFolder);
   EXPECT_EQ(list.pattern, "*.xls*");
-  auto messages = dialogs_.Messages();
+  const auto messages = dialogs_.Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "No EXCEL Map Files Found /DIZ_ADAZEZ/CONFIG directory ");
   EXPECT_EQ(messages[0].caption, "ASCB Diz Adazez");
   EXPECT_EQ(messages[0].icon, DialogIcon::None);
+  EXPECT_TRUE(imports.empty());
 
   list.files = {"query.xlsx"};
   list.choice = Paths.configFolder + "query.xlsx";
-  MapEditing.MapModifiedFlag = true;
   MapEditing.CurrentMapFileName = Paths.configFolder + "flight.map";
-  dialogs_.AnswerNext(DialogResult::Cancel);
-  LoadQueryResultsXLSFormatMAP1Click(view_);
-  EXPECT_EQ(list.shown, 0) << "Cancel keeps the edited map";
-  dialogs_.AnswerNext(DialogResult::No);
   LoadQueryResultsXLSFormatMAP1Click(view_);
   AppendQueryResultsXLSFormatMAP1Click(view_);
-  messages = dialogs_.Messages();
-  ASSERT_EQ(messages.size(), 3u) << "Append asks nothing";
-  EXPECT_EQ(messages[2].text, "Save MAP editor first?");
   ASSERT_EQ(imports.size(), 2u);
   EXPECT_EQ(imports[0].path, Paths.configFolder + "query.xlsx");
-  EXPECT_EQ(imports[0].mode, QueryResultsImport::Load);
-  EXPECT_EQ(imports[1].mode, QueryResultsImport::Append);
+  EXPECT_FALSE(imports[0].append);
+  EXPECT_TRUE(imports[1].append);
   EXPECT_EQ(MapEditing.CurrentMapFileName, Paths.configFolder + "query.xlsx");
   EXPECT_EQ(view_.topRows, std::vector<int>{1}) << "only Load shows the grid from its top";
   EXPECT_EQ(view_.shown, 2);
 
+  // A workbook refused (or an edited map kept) leaves the MAP file in use.
   importSucceeds = false;
   MapEditing.CurrentMapFileName = Paths.configFolder + "flight.map";
-  AppendQueryResultsXLSFormatMAP1Click(view_);
-  EXPECT_EQ(MapEditing.CurrentMapFileName, Paths.configFolder + "flight.map") << "a refused workbook is not kept";
+  LoadQueryResultsXLSFormatMAP1Click(view_);
+  EXPECT_EQ(MapEditing.CurrentMapFileName, Paths.configFolder + "flight.map");
   list.choice.reset();
   AppendQueryResultsXLSFormatMAP1Click(view_);
   EXPECT_EQ(imports.size(), 3u) << "no workbook chosen";
+  EXPECT_EQ(dialogs_.Messages().size(), 1u);
+  WindowCommands.importQueryResults = nullptr;
 }
 
 }  // namespace

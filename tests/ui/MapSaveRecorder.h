@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/MapEditState.h"
-#include "engine/MapFile.h"
 
 namespace cvx::testing {
 
@@ -18,7 +17,7 @@ struct MapSaveRecorder {
     savedTo.clear();
     succeeds = true;
   }
-  static bool Save(const std::string& path, MapLayout) {
+  static bool Save(const std::string& path) {
     savedTo.push_back(path);
     if (succeeds) MapEditing.MapModifiedFlag = false;
     return succeeds;

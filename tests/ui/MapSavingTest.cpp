@@ -24,7 +24,7 @@ TEST(SaveMapFileAndExports, ExportsThatCannotBeWrittenAreNamedInOneBoxAfterTheSa
   MapEditing.MapModifiedFlag = true;
   const std::string map = folder.Root() + "/flight.map";
   std::filesystem::create_directories(folder.Root() + "/flight.cfg/inside");
-  EXPECT_TRUE(SaveMapFileAndExports(map, MapLayout::Current));
+  EXPECT_TRUE(SaveMapFileAndExports(map));
   EXPECT_FALSE(MapEditing.MapModifiedFlag);
   EXPECT_TRUE(std::filesystem::is_regular_file(map));
   EXPECT_TRUE(std::filesystem::is_regular_file(folder.Root() + "/flight_ABC.cfg"));
@@ -36,7 +36,7 @@ TEST(SaveMapFileAndExports, ExportsThatCannotBeWrittenAreNamedInOneBoxAfterTheSa
   EXPECT_EQ(dialogs.Messages()[0].icon, DialogIcon::Warning);
 
   std::filesystem::remove_all(folder.Root() + "/flight.cfg");
-  EXPECT_TRUE(SaveMapFileAndExports(map, MapLayout::Current));
+  EXPECT_TRUE(SaveMapFileAndExports(map));
   EXPECT_EQ(dialogs.Messages().size(), 1u);
 }
 

@@ -73,7 +73,7 @@ class ProgramFixture : public ::testing::Test {
   ScriptedDialogs dialogs_;
   QSettingsRegistryStore registry_;
   std::unique_ptr<ProgramWindows> windows_;
-  bool (*const realMapSave_)(const std::string&, MapLayout);
+  bool (*const realMapSave_)(const std::string&);
 };
 
 // What the fake threads did, in order: "make <role>" on the UI thread, "end <role>" as Execute returns.

@@ -262,7 +262,7 @@ TEST_F(RunControlCoreTest, SetupAsksAboutAnEditedMapAndStartsTheReaderOfTheModeA
     if (c.answer) dialogs.AnswerNext(*c.answer);
     dialogs.ChooseFileNext(c.savePath);
     saveSucceeds = c.saves;
-    SaveMapWithExports = [](const std::string&, MapLayout) { return saveSucceeds; };
+    SaveMapWithExports = [](const std::string&) { return saveSucceeds; };
     LastSettings.AcquisitionMode = kModeAbcPlayback;
     core_.ASCBDSetupClick();
     const auto messages = dialogs.Messages();
