@@ -15,6 +15,7 @@
 #include "ui/AboutBoxForm.h"
 #include "ui/Main.h"
 #include "ui/SharedMemoryObjectForm.h"
+#include "ui/SmallDialogs.h"
 
 namespace cvx {
 
@@ -32,10 +33,15 @@ namespace {
 const StartupWindow kWindows[] = {
     {"TMainForm", CreateMainForm},
     {"TASCBParamForm", CreateASCBParamForm},
+    {"TSelectFileForm", CreateSelectFileForm},
+    {"TSaveAsForm", CreateSaveAsForm},
     {"TAboutBox", CreateAboutBox},
     {"TConfigVerificationForm", CreateConfigVerificationForm},
     {"TKestrel10", CreateKestrel10},
+    {"TChangeChannelNumberForm", CreateChangeChannelNumberForm},
     {"TARINC429Setup", CreateARINC429Setup},
+    {"TChannelOverlap", CreateChannelOverlap},
+    {"THowManyBytes", CreateHowManyBytes},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
     {"TXLSProgressForm", CreateXLSProgressForm},
     {"TXLSASCBImportForm", CreateXLSASCBImportForm},

@@ -99,6 +99,35 @@ bool ChannelMapTable::Remove(std::int32_t index) {
   return true;
 }
 
+std::int32_t ChannelMapTable::RemoveEach(std::span<const std::int32_t> indexes) {
+  std::vector<bool> removed(static_cast<std::size_t>(count_), false);
+  for (const std::int32_t index : indexes) {
+    if (index >= 0 && index < count_) removed[static_cast<std::size_t>(index)] = true;
+  }
+  std::int32_t kept = 0;
+  std::int32_t keptOrdered = 0;
+  for (std::int32_t i = 0; i < count_; ++i) {
+    if (removed[static_cast<std::size_t>(i)]) continue;
+    if (kept != i) {
+      entries_[kept] = entries_[i];
+      items_[kept] = items_[i];
+      counters_[kept] = counters_[i];
+    }
+    if (i < orderedCount_) ++keptOrdered;
+    ++kept;
+  }
+  const std::int32_t removedCount = count_ - kept;
+  if (removedCount == 0) return 0;
+  std::fill(entries_.get() + kept, entries_.get() + count_, DefaultChannelMapEntry());
+  std::fill(items_.get() + kept, items_.get() + count_, ChannelDecodeItem{});
+  std::fill(counters_.get() + kept, counters_.get() + count_, 0u);
+  count_ = kept;
+  // Removing keeps the others' order.
+  orderedCount_ = keptOrdered;
+  ++revision_;
+  return removedCount;
+}
+
 void ChannelMapTable::ApplyOrder(const std::int32_t* order) {
   // order[i] is the old index of the entry that goes to slot i; each cycle of the permutation is walked
   // once, so the 8 MB table needs no second copy.
@@ -143,6 +172,13 @@ bool ChannelMapTable::SortByChannel() {
 }
 
 void ClearChannelMap() { ChannelMap.Clear(); }
+
+bool DeleteMapEntries(std::span<const std::int32_t> indexes) {
+  if (ChannelMap.RemoveEach(indexes) == 0) return false;
+  SortChannelMap();
+  BuildChannelGrid();
+  return true;
+}
 
 bool ChannelMapHasRoom() { return ChannelMap.Count() < kChannelMapCapacity && ChannelGrid.FirstFreeRow() != 0; }
 

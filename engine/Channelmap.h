@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -119,6 +120,9 @@ class ChannelMapTable {
   // Moves every later entry, with its decode item and counter, down by one; false for an index outside
   // 0..Count()-1.
   bool Remove(std::int32_t index);
+  // Removes the entries at these indexes (any order; repeats and indexes outside the map are ignored) in
+  // one pass, the others keeping their order, decode items and counters; the number removed.
+  std::int32_t RemoveEach(std::span<const std::int32_t> indexes);
   // Orders the entries by channel number, unsigned, ascending; equal numbers keep their order and each
   // entry's decode item and counter move with it. True when the order changed. Entries appended after
   // the last sort cost only their own comparisons when they already come last.
@@ -222,6 +226,9 @@ bool AddAscbAbcParameterToMap(std::string_view side, std::string_view message, s
 // Removes an entry, then sorts and rebuilds the grid; false (nothing changed) for an index outside the
 // map. The caller holds the mutex.
 bool DeleteMapEntry(std::int32_t index);
+// Removes several entries at once (ChannelMapTable::RemoveEach), then sorts and rebuilds the grid; false
+// when none of them was in the map. The caller holds the mutex.
+bool DeleteMapEntries(std::span<const std::int32_t> indexes);
 
 // Orders the entries by channel number (ChannelMapTable::SortByChannel). The caller holds the mutex.
 void SortChannelMap();

@@ -120,21 +120,15 @@ bool IsTransmitEntry(const ChannelMapEntry& entry) {
          entry.Key[1] >= 1 && entry.Key[1] <= 254 && entry.Key[3] >= 0 && entry.Key[3] <= 255;
 }
 
-// The transmit channel whose slots ran out first.
-struct RefusedTxWord {
-  std::uint32_t adapter;
-  std::uint32_t txChannel;
-};
-
 // The adapters transmit the loaded words again, each transmit channel from slot 0, so that a reload
 // replaces the words it defined before; each entry takes its slot as key 0. Run under the lock that
 // installs the map: a word is defined only for an entry that is in the map, and a map not installed
 // defines none. The first refusal, for one box once the lock is released.
-std::optional<RefusedTxWord> DefineLoadedTransmitWords() {
+std::optional<TxSlotRefusal> DefineLoadedTransmitWords() {
   Arinc429TxWords* tx = ChannelMapPeers.arinc429;
   if (!tx) return std::nullopt;
   std::bitset<256 * 2> restarted;
-  std::optional<RefusedTxWord> refused;
+  std::optional<TxSlotRefusal> refused;
   for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) {
     ChannelMapEntry& entry = ChannelMap.EditEntry(i);
     if (!IsTransmitEntry(entry)) continue;
@@ -154,7 +148,7 @@ std::optional<RefusedTxWord> DefineLoadedTransmitWords() {
     if (slot) {
       entry.Key[0] = static_cast<std::int32_t>(*slot);
     } else if (!refused) {
-      refused = RefusedTxWord{adapter, txChannel};
+      refused = TxSlotRefusal{adapter, txChannel};
     }
   }
   return refused;
@@ -229,35 +223,46 @@ bool SaveMapFile() { return SaveMap(MapLayout::Current); }
 
 bool SaveMapFileOldFormat() { return SaveMap(MapLayout::Legacy); }
 
-bool LoadMapFile() {
-  DefaultCurrentMapFileName();
-  std::vector<std::uint8_t> bytes;
-  if (!ReadMapFileBytes(MapEditing.CurrentMapFileName, bytes)) {
-    ShowMapMessage("Failed to open Mapping file");
-    return false;
-  }
-  return LoadMapImage(bytes);
+namespace {
+
+MapLoadResult InstallMapImage(std::span<const std::uint8_t> bytes) {
+  const MapFileShape shape = InspectMapFile(bytes);
+  if (!shape.recognised) return {MapLoadStatus::UnknownFormat};
+  MapLoadResult result{MapLoadStatus::Loaded};
+  MutexLock lock("MappedParametersMutex", kMapWait);
+  if (!lock) return {MapLoadStatus::NotInstalled};
+  ChannelMap.Clear();
+  for (std::int32_t i = 0; i < shape.count; ++i) ChannelMap.Append(ReadMapRecord(bytes, shape.layout, i), 0);
+  ResolveChannelDecodeItems(ChannelMap.Count());
+  MapEditing.MapModifiedFlag = false;
+  if (shape.layout == MapLayout::Current) result.noFreeTxSlot = DefineLoadedTransmitWords();
+  return result;
 }
 
-bool LoadMapImage(std::span<const std::uint8_t> bytes) {
-  const MapFileShape shape = InspectMapFile(bytes);
-  if (!shape.recognised) {
-    ShowMapMessage("Unable to Determine MAP File Format");
-    return false;
-  }
-  std::optional<RefusedTxWord> refused;
-  {
-    MutexLock lock("MappedParametersMutex", kMapWait);
-    if (!lock) return false;
-    ChannelMap.Clear();
-    for (std::int32_t i = 0; i < shape.count; ++i) ChannelMap.Append(ReadMapRecord(bytes, shape.layout, i), 0);
-    ResolveChannelDecodeItems(ChannelMap.Count());
-    MapEditing.MapModifiedFlag = false;
-    if (shape.layout == MapLayout::Current) refused = DefineLoadedTransmitWords();
+}  // namespace
+
+bool ShowMapLoadResult(const MapLoadResult& result) {
+  switch (result.status) {
+    case MapLoadStatus::CannotOpen: ShowMapMessage("Failed to open Mapping file"); break;
+    case MapLoadStatus::UnknownFormat: ShowMapMessage("Unable to Determine MAP File Format"); break;
+    default: break;
   }
   // One box for the load: past the first refusal the channel has no slot left for the rest either.
-  if (refused) ShowNoFreeTxSlot(static_cast<std::int32_t>(refused->adapter), refused->txChannel);
-  return true;
+  if (result.noFreeTxSlot) {
+    ShowNoFreeTxSlot(static_cast<std::int32_t>(result.noFreeTxSlot->adapter), result.noFreeTxSlot->txChannel);
+  }
+  return result.Loaded();
 }
+
+MapLoadResult LoadMapFileQuietly() {
+  DefaultCurrentMapFileName();
+  std::vector<std::uint8_t> bytes;
+  if (!ReadMapFileBytes(MapEditing.CurrentMapFileName, bytes)) return {MapLoadStatus::CannotOpen};
+  return InstallMapImage(bytes);
+}
+
+bool LoadMapFile() { return ShowMapLoadResult(LoadMapFileQuietly()); }
+
+bool LoadMapImage(std::span<const std::uint8_t> bytes) { return ShowMapLoadResult(InstallMapImage(bytes)); }
 
 }  // namespace cvx

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,5 +60,29 @@ bool SaveMapFileOldFormat();
 bool LoadMapFile();
 // The same for a file's bytes, read from elsewhere.
 bool LoadMapImage(std::span<const std::uint8_t> bytes);
+
+// What a load found: the map replaced, or why it was left as it was.
+enum class MapLoadStatus {
+  Loaded,
+  CannotOpen,     // "Failed to open Mapping file"
+  UnknownFormat,  // "Unable to Determine MAP File Format"
+  NotInstalled,   // the wait for the mutex ran out; no message
+};
+// The transmit channel whose slots ran out first while a map's transmit words were defined.
+struct TxSlotRefusal {
+  std::uint32_t adapter;
+  std::uint32_t txChannel;
+};
+struct MapLoadResult {
+  MapLoadStatus status = MapLoadStatus::NotInstalled;
+  std::optional<TxSlotRefusal> noFreeTxSlot;
+  bool Loaded() const { return status == MapLoadStatus::Loaded; }
+};
+// LoadMapFile without its messages, for a caller that may hold "MappedParametersMutex": it shows the
+// result by ShowMapLoadResult once no mutex is held.
+[[nodiscard]] MapLoadResult LoadMapFileQuietly();
+// Shows the messages of a result (caption "Corvexanth" for a refusal, none for NotInstalled), as
+// LoadMapFile does; true when the map was loaded.
+bool ShowMapLoadResult(const MapLoadResult& result);
 
 }  // namespace cvx

@@ -68,6 +68,21 @@ void ChannelGridModel::RowsChanged(int first, int last) {
   emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::DisplayRole});
 }
 
+bool ChannelGridModel::Refresh() {
+  const std::array<GridColumn, kGridColumnKinds> kinds = columnKinds_;
+  const int columns = columns_;
+  TakeColumns();
+  if (kinds == columnKinds_ && columns == columns_) {
+    RowsChanged(0, rows_ - 1);
+    return false;
+  }
+  // The reset announces the change before it is made.
+  columnKinds_ = kinds;
+  columns_ = columns;
+  Rebuild();
+  return true;
+}
+
 int ChannelGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 int ChannelGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }

@@ -45,6 +45,9 @@ class ChannelGridModel final : public QAbstractTableModel {
   void SetSource(const ChannelGridSource& source);
   // Tells the view that the texts of these rows changed; the repaint names only the visible rows.
   void RowsChanged(int first, int last);
+  // After an edit of the map: every row read again, and the columns taken again from the settings (the
+  // model reset when they changed, which the result tells).
+  bool Refresh();
   GridColumn ColumnKind(int column) const { return columnKinds_[static_cast<std::size_t>(column)]; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -84,15 +84,24 @@ int AddAbcVariableNodes(NodeHandle message) {
 }
 
 std::optional<AscbdSelection> SelectAscbdLeaf(NodeHandle leaf) {
+  // Leaf, group, application and function, each the parent of the one before.
   const DataSourceNode* node = DataSourceNodes.Find(leaf);
-  if (node == nullptr || node->root != DataSourceRoot::AscbD || !DataSourceNodes.IsParameterLeaf(leaf)) {
+  if (node == nullptr || node->root != DataSourceRoot::AscbD || node->level != 4) return std::nullopt;
+  const DataSourceNode* group = DataSourceNodes.Find(node->parent);
+  const DataSourceNode* applicationNode = group != nullptr ? DataSourceNodes.Find(group->parent) : nullptr;
+  const DataSourceNode* functionNode = applicationNode != nullptr ? DataSourceNodes.Find(applicationNode->parent) : nullptr;
+  if (functionNode == nullptr) return std::nullopt;
+  const auto* parameter = std::get_if<std::unique_ptr<DataSourceParameter>>(&node->data);
+  const auto* application = std::get_if<DataSourceApplication>(&applicationNode->data);
+  const auto* function = std::get_if<FunctionNodeData>(&functionNode->data);
+  if (parameter == nullptr || *parameter == nullptr || application == nullptr || function == nullptr) {
     return std::nullopt;
   }
-  const auto* parameter = NodeDataOf<DataSourceParameter>(DataSourceNodes, leaf);
-  const auto* application = NodeDataOf<DataSourceApplication>(DataSourceNodes, DataSourceNodes.AncestorAt(leaf, 2));
-  const auto* function = NodeDataOf<FunctionNodeData>(DataSourceNodes, DataSourceNodes.AncestorAt(leaf, 1));
-  if (parameter == nullptr || application == nullptr || function == nullptr) return std::nullopt;
-  AscbdSelection selection{*parameter, function->FunctionId, *application, node->text, DataSourceNodes.PathText(leaf)};
+  std::string path;
+  path.reserve(functionNode->text.size() + applicationNode->text.size() + group->text.size() + node->text.size() + 3);
+  path.append(functionNode->text).append("\\").append(applicationNode->text).append("\\").append(group->text);
+  path.append("\\").append(node->text);
+  AscbdSelection selection{**parameter, function->FunctionId, *application, node->text, std::move(path)};
   SelectedParameter = selection.parameter;
   SelectedFunctionId = selection.functionId;
   SelectedChannel = application->Channel;

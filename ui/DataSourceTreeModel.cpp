@@ -1,15 +1,29 @@
 #include "ui/DataSourceTreeModel.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
 #include <QStyle>
 #include <QTreeView>
+#include <cstring>
 
 #include "platform/Dialogs.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/EscapeDatabase.h"
+#include "ui/TreeAdds.h"
 
 namespace cvx {
+
+NodeHandle DraggedNode(const QMimeData* data) {
+  if (data == nullptr) return 0;
+  const QByteArray bytes = data->data(QLatin1String(kDataSourceNodeMimeType));
+  NodeHandle handle = 0;
+  if (bytes.size() != static_cast<qsizetype>(sizeof handle)) return 0;
+  std::memcpy(&handle, bytes.constData(), sizeof handle);
+  return handle;
+}
 
 DataSourceTreeModel::DataSourceTreeModel(DataSourceNodeTree& tree, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree) {
@@ -54,6 +68,22 @@ QVariant DataSourceTreeModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
+Qt::ItemFlags DataSourceTreeModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList DataSourceTreeModel::mimeTypes() const { return {QLatin1String(kDataSourceNodeMimeType)}; }
+
+QMimeData* DataSourceTreeModel::mimeData(const QModelIndexList& indexes) const {
+  if (indexes.isEmpty()) return nullptr;
+  const NodeHandle handle = HandleOf(indexes.front());
+  auto* data = new QMimeData();
+  data->setData(QLatin1String(kDataSourceNodeMimeType),
+                QByteArray(reinterpret_cast<const char*>(&handle), static_cast<qsizetype>(sizeof handle)));
+  return data;
+}
+
 void DataSourceTreeModel::ChildrenAboutToBeAdded(NodeHandle parent, int first, int last) {
   beginInsertRows(IndexOf(parent), first, last);
 }
@@ -67,6 +97,38 @@ void DataSourceTreeModel::ChildrenAboutToBeRemoved(NodeHandle parent, int first,
 void DataSourceTreeModel::ChildrenRemoved() { endRemoveRows(); }
 
 void DataSourceTreeModel::Collapse(NodeHandle node) { emit CollapseRequested(IndexOf(node)); }
+
+namespace {
+
+// Three pages fanned out for several items, one for a single item.
+QPixmap DragPixmap(const QStyle& style, bool several) {
+  const QPixmap page = style.standardIcon(QStyle::SP_FileIcon).pixmap(24, 24);
+  if (!several) return page;
+  QPixmap fan(page.width() + 12, page.height() + 12);
+  fan.fill(Qt::transparent);
+  QPainter painter(&fan);
+  for (int i = 0; i < 3; ++i) painter.drawPixmap(i * 6, i * 6, page);
+  return fan;
+}
+
+}  // namespace
+
+DataSourceTreeView::DataSourceTreeView(QWidget* parent) : QTreeView(parent) {
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+}
+
+void DataSourceTreeView::startDrag(Qt::DropActions) {
+  const QModelIndex index = currentIndex();
+  if (!index.isValid()) return;
+  QMimeData* data = model()->mimeData({index});
+  if (data == nullptr) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  const DragCursor cursor = ChannelGridDragOver(DraggedNode(data));
+  drag->setPixmap(DragPixmap(*style(), cursor == DragCursor::MultiItem));
+  drag->exec(Qt::CopyAction);
+}
 
 DataSourceTreeBinding::DataSourceTreeBinding(QTreeView& view)
     : QObject(&view), view_(view), model_(new DataSourceTreeModel(DataSourceNodes, this)) {

@@ -1,10 +1,11 @@
-// The data-source tree's window side: a Qt model over the tree's nodes (DataSourceNodes) and the binding
-// of the QTreeView to the Qt-free actions: expansion (a refusal collapses the node again), the right
-// click's details box and the hourglass.
+// The data-source tree's window side: a Qt model over the tree's nodes (DataSourceNodes), the view that
+// drags a node onto the channel grid, and the binding of the view to the Qt-free actions: expansion (a
+// refusal collapses the node again), the right click's details box and the hourglass.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <QTreeView>
 #include <array>
 #include <functional>
 
@@ -12,9 +13,14 @@
 #include "ui/DataSourceTreeActions.h"
 #include "ui/WaitCursor.h"
 
-class QTreeView;
+class QMimeData;
 
 namespace cvx {
+
+// A dragged node travels as its handle under this type.
+inline constexpr const char* kDataSourceNodeMimeType = "application/x-corvexanth-data-source-node";
+// The node a drag carries, 0 for data of another kind.
+NodeHandle DraggedNode(const QMimeData* data);
 
 class DataSourceTreeModel final : public QAbstractItemModel, public DataSourceTreeObserver {
   Q_OBJECT
@@ -28,6 +34,9 @@ class DataSourceTreeModel final : public QAbstractItemModel, public DataSourceTr
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
   NodeHandle HandleOf(const QModelIndex& index) const { return index.isValid() ? index.internalId() : 0; }
   QModelIndex IndexOf(NodeHandle handle) const;
@@ -44,6 +53,16 @@ class DataSourceTreeModel final : public QAbstractItemModel, public DataSourceTr
  private:
   DataSourceNodeTree& tree_;
   std::array<QIcon, 5> images_;
+};
+
+// The main window's DataSourceTree: a drag shows the single-item cursor for a leaf, the multi-item cursor
+// for a node above the leaves.
+class DataSourceTreeView final : public QTreeView {
+ public:
+  explicit DataSourceTreeView(QWidget* parent);
+
+ protected:
+  void startDrag(Qt::DropActions supportedActions) override;
 };
 
 // Binds the main window's DataSourceTree view to the tree and its actions; a child of the view.

@@ -2,6 +2,7 @@
 
 
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,9 @@ std::int32_t ExpandedGroupId = 0;
 namespace {
 
 Guarded<std::shared_ptr<const DbConnection>> connectionInUse;
+// The source texts the database in use gave, by application instance: it is read-only, so they hold
+// until another database is opened. User-interface thread.
+std::map<std::int32_t, std::string> sourceTexts;
 
 // The query's lines as the platform's string list joins them: some lines end without a blank.
 std::string Lines(std::initializer_list<const char*> lines) {
@@ -179,7 +183,10 @@ int FillFromQuery(NodeHandle node, const std::string& sql, const DbParams& param
 
 std::shared_ptr<const DbConnection> EscapeDatabaseConnection() { return connectionInUse.Load(); }
 
-void CloseEscapeDatabase() { connectionInUse.Store(nullptr); }
+void CloseEscapeDatabase() {
+  connectionInUse.Store(nullptr);
+  sourceTexts.clear();
+}
 
 namespace {
 
@@ -230,6 +237,7 @@ bool OpenEscapeDatabase(const std::string& path) {
     return false;
   }
   connectionInUse.Store(connection);
+  sourceTexts.clear();
   LastSettings.ConfigurationCount = static_cast<std::int32_t>(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) LastSettings.Configurations[i] = entries[i];
   cursor.Restore();
@@ -294,6 +302,10 @@ int AddAscbdParameterNodes(NodeHandle group) {
 }
 
 DbStatus GetParameterSourceText(std::int32_t applicationInstanceId, std::string& text) {
+  if (const auto known = sourceTexts.find(applicationInstanceId); known != sourceTexts.end()) {
+    text = known->second;
+    return DbStatus::Success();
+  }
   text = "[??]";
   EscapeQuery query;
   const DbParams params = {{"papp_id", applicationInstanceId}};
@@ -301,10 +313,12 @@ DbStatus GetParameterSourceText(std::int32_t applicationInstanceId, std::string&
   std::string type;
   const bool nic = !(*query).Eof() && GetQueryFieldText(*query, "Type", type) == 0 && type == "NIC";
   if (DbStatus status = query.Open(kDataOriginQuery, params); !status) return status;
-  if ((*query).Eof()) return DbStatus::Success();
-  std::string slot = "0";
-  if (!nic) (void)GetQueryFieldText(*query, "UserSlotNumber", slot);
-  text = FieldNodeText(*query, "Name") + ":" + slot;
+  if (!(*query).Eof()) {
+    std::string slot = "0";
+    if (!nic) (void)GetQueryFieldText(*query, "UserSlotNumber", slot);
+    text = FieldNodeText(*query, "Name") + ":" + slot;
+  }
+  sourceTexts[applicationInstanceId] = text;
   return DbStatus::Success();
 }
 

@@ -54,7 +54,8 @@ int AddAscbdGroupNodes(NodeHandle application);
 int AddAscbdParameterNodes(NodeHandle group);
 
 // "Unit:Slot" of an application instance (slot "0" on a NIC module); "[??]" when the database has no
-// row for it or the query failed (the status says so).
+// row for it or the query failed (the status says so). Asked of the database once per instance while it
+// is in use.
 [[nodiscard]] DbStatus GetParameterSourceText(std::int32_t applicationInstanceId, std::string& text);
 // "Application\Group" of a function's group parameter and an instance: "??" stands for an application
 // that is not found, and the group is left out when it is not found.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -35,6 +37,8 @@
 #include "ui/CommandPortWarning.h"
 #include "ui/DataSourceTreeModel.h"
 #include "ui/EnumStateLists.h"
+#include "ui/MainEditBinding.h"
+#include "ui/MapFileCommands.h"
 #include "ui/MapSaving.h"
 #include "ui/BuildStamp.h"
 #include "ui/WindowSizeSetting.h"
@@ -129,7 +133,7 @@ void TMainForm::BuildControls() {
   layout->addWidget(BuildToolBar());
   Splitter1 = new QSplitter(Qt::Horizontal, content_);
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
-  DataSourceTree = new QTreeView(Splitter1);
+  DataSourceTree = new DataSourceTreeView(Splitter1);
   ChannelGrid = new QTableView(Splitter1);
   Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({260, 1000});
@@ -139,17 +143,20 @@ void TMainForm::BuildControls() {
   setCentralWidget(scrollArea_);
   SetUpDataSourceTree();
   SetUpChannelGrid();
+  editing_ = new MainEditBinding(*this);
   ConnectRunControl();
 }
 
 void TMainForm::SetUpDataSourceTree() {
   DataSourceTree->setObjectName(QStringLiteral("DataSourceTree"));
   auto* binding = new DataSourceTreeBinding(*DataSourceTree);
-  binding->onAscbdSelection = [this](const AscbdSelection& selection) {
-    SelectedParameterInstance = static_cast<std::uint32_t>(selection.application.Instance);
-    SelectedParameterKey = {selection.path, selection.functionId, selection.application.Channel,
-                            selection.parameter.FunctionParameterId};
-  };
+  binding->onAscbdSelection = [this](const AscbdSelection& selection) { SetSelectedParameter(selection); };
+}
+
+void TMainForm::SetSelectedParameter(const AscbdSelection& selection) {
+  SelectedParameterInstance = static_cast<std::uint32_t>(selection.application.Instance);
+  SelectedParameterKey = {selection.path, selection.functionId, selection.application.Channel,
+                          selection.parameter.FunctionParameterId};
 }
 
 void TMainForm::SetUpChannelGrid() {
@@ -157,7 +164,7 @@ void TMainForm::SetUpChannelGrid() {
   ChannelGrid->setModel(gridModel_);
   ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
   ChannelGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ChannelGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  ChannelGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
   ChannelGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ChannelGrid->setWordWrap(false);
   ChannelGrid->setCornerButtonEnabled(false);
@@ -467,5 +474,42 @@ void TMainForm::ShowPlaybackTimeAndGo(bool shown) {
 
 // The grid's titles are its header: the first data row is the model's row 0.
 void TMainForm::ScrollGridToFirstRow() { ChannelGrid->scrollToTop(); }
+
+void TMainForm::ShowChannelGrid() {
+  if (gridModel_->Refresh()) SetChannelGridColumnWidths();
+}
+
+int TMainForm::VisibleGridRows() const {
+  return std::max(1, ChannelGrid->viewport()->height() / ChannelGrid->verticalHeader()->defaultSectionSize());
+}
+
+void TMainForm::SetGridTopRow(int row) {
+  const int last = gridModel_->rowCount();
+  ChannelGrid->scrollTo(gridModel_->index(std::clamp(row, 1, last) - 1, 0), QAbstractItemView::PositionAtTop);
+}
+
+GridSelection TMainForm::SelectedGridRows() const {
+  const QModelIndexList rows = ChannelGrid->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return {};
+  GridSelection selection{rows.front().row() + 1, rows.front().row() + 1};
+  for (const QModelIndex& index : rows) {
+    selection.top = std::min(selection.top, index.row() + 1);
+    selection.bottom = std::max(selection.bottom, index.row() + 1);
+  }
+  return selection;
+}
+
+void TMainForm::SelectGridRows(GridSelection rows) {
+  const QItemSelection selection(gridModel_->index(rows.top - 1, 0),
+                                 gridModel_->index(rows.bottom - 1, gridModel_->columnCount() - 1));
+  ChannelGrid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TMainForm::IsTreeNodeExpanded(NodeHandle node) const {
+  const auto* model = qobject_cast<const DataSourceTreeModel*>(DataSourceTree->model());
+  return model != nullptr && DataSourceTree->isExpanded(model->IndexOf(node));
+}
+
+MapLoadResult TMainForm::ReloadMapIntoGrid() { return cvx::ReloadMapIntoGrid(*this); }
 
 }  // namespace cvx

@@ -11,6 +11,7 @@
 #include "ui/ChannelGridModel.h"
 #include "ui/MainFormAccess.h"
 #include "ui/MainRepaint.h"
+#include "ui/MapEditView.h"
 #include "ui/RunControlCore.h"
 
 class QLabel;
@@ -36,7 +37,9 @@ struct ParameterKey {
   std::int32_t parameterId = -1;
 };
 
-class TMainForm final : public QMainWindow, public MainFormAccess, public RunControlView {
+class MainEditBinding;
+
+class TMainForm final : public QMainWindow, public MainFormAccess, public RunControlView, public MapEditView {
   Q_OBJECT
 
  public:
@@ -92,9 +95,21 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
 
   bool FirstActivationDone() const { return activated_; }
 
+  // MapEditView.
+  void ShowChannelGrid() override;
+  int VisibleGridRows() const override;
+  void SetGridTopRow(int row) override;
+  GridSelection SelectedGridRows() const override;
+  void SelectGridRows(GridSelection rows) override;
+  bool IsTreeNodeExpanded(NodeHandle node) const override;
+  void SetSelectedParameter(const AscbdSelection& selection) override;
+  // The File menu, the grid's pop-ups and the tree's pop-up.
+  MainEditBinding& Editing() { return *editing_; }
+
   QWidget* Widget() override { return this; }
   bool IsCreateDone() const override { return CreateDone; }
   void SetKestrelControlWindow(void (*show)()) override;
+  MapLoadResult ReloadMapIntoGrid() override;
 
   // The window's state, in the order it is kept.
   bool CreateDone = false;
@@ -162,6 +177,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   QWidget* content_ = nullptr;
   ChannelGridCopy gridCopy_;
   ChannelGridModel* gridModel_ = nullptr;
+  MainEditBinding* editing_ = nullptr;
   bool showing_ = false;
   bool activated_ = false;
   RunControlCore runControl_;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/MapFile.h"
+
 class QWidget;
 
 namespace cvx {
@@ -22,6 +24,9 @@ class MainFormAccess {
   virtual void SetKestrelControlWindow(void (*show)()) = 0;
   // The grid reads again the texts of the rows in view, after another window changed the channel map.
   virtual void RepaintVisibleGridRows() = 0;
+  // CurrentMapFileName loaded into the map and the grid (the receive set-up's apply). A refusal is
+  // returned, not shown: show it by ShowMapLoadResult once no mutex is held.
+  [[nodiscard]] virtual MapLoadResult ReloadMapIntoGrid() = 0;
 
   // The ARINC-717 set-up's sheet changed: the tree's ARINC-717 branch is read again from it at its next
   // expansion.

@@ -4,14 +4,13 @@
 // Last line: "escape_tree: ratio R (target 2)", R the slowest level's ratio.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/ScaledEscapeDatabase.h"
 #include "platform/db/DbConnection.h"
 #include "ui/DataSourceTree.h"
 #include "ui/EscapeDatabase.h"
@@ -20,24 +19,6 @@ namespace {
 
 using cvx::DataSourceNodes;
 using cvx::NodeHandle;
-
-bool MakeDatabase() {
-  const std::string description = std::string(ESCAPE_TREE_DATABASE) + ".json";
-  if (std::FILE* file = std::fopen(description.c_str(), "w")) {
-    std::fputs("{\"base\": \"scaled\", \"scale\": [40, 25, 30, 10]}\n", file);
-    std::fclose(file);
-  } else {
-    return false;
-  }
-  const std::string script = std::string(CORVEXANTH_SOURCE_DIR) + "/tests/fixtures/escape_db.py";
-  char python[] = "/usr/bin/python3";
-  char* argv[] = {python, const_cast<char*>(script.c_str()), const_cast<char*>(ESCAPE_TREE_DATABASE),
-                  const_cast<char*>(description.c_str()), nullptr};
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawn(&pid, python, nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
-         WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The nodes each level's case expands: the root, then the middle node of each level.
 struct Levels {
@@ -53,7 +34,9 @@ Levels levels;
 NodeHandle Middle(NodeHandle parent) { return DataSourceNodes.Child(parent, DataSourceNodes.ChildCount(parent) / 2); }
 
 bool Prepare() {
-  if (!MakeDatabase() || !cvx::OpenEscapeDatabase(ESCAPE_TREE_DATABASE)) return false;
+  if (!cvx::bench::MakeScaledEscapeDatabase(ESCAPE_TREE_DATABASE) || !cvx::OpenEscapeDatabase(ESCAPE_TREE_DATABASE)) {
+    return false;
+  }
   cvx::BuildDataSourceRoots();
   if (!cvx::AddAscbdFunctionNodes(1)) return false;
   levels.function = Middle(DataSourceNodes.Root(cvx::DataSourceRoot::AscbD));

@@ -216,6 +216,29 @@ TEST_F(ChannelMapTest, DeleteMovesLaterEntriesDownAndRefusesIndexesOutsideTheMap
   EXPECT_EQ(ChannelGrid.EntryOfRow(3), -1);
 }
 
+TEST_F(ChannelMapTest, SeveralEntriesGoInOnePassAndTheOthersKeepTheirOrderCountersAndDecodeItems) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) AddAscbd(AscbdParameter(name, "Float", 1));
+  for (std::int32_t i = 0; i < 5; ++i) ChannelMap.StatusErrorCounter(i) = 10 + static_cast<std::uint32_t>(i);
+  const std::int32_t none[] = {5, -1};
+  EXPECT_FALSE(DeleteMapEntries(none));
+
+  const std::int32_t chosen[] = {3, 0, 3, 9};
+  ASSERT_TRUE(DeleteMapEntries(chosen));
+  ASSERT_EQ(ChannelMap.Count(), 3);
+  const char* kept[] = {"1, b", "1, c", "1, e"};
+  for (std::int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(FixedText(ChannelMap.Entry(i).Name), kept[i]);
+    EXPECT_EQ(ChannelGrid.EntryOfRow(i + 1), i);
+  }
+  EXPECT_EQ(ChannelMap.StatusErrorCounter(2), 14u);
+  EXPECT_EQ(std::string(ChannelMap.DecodeItem(2).CsvName), "1_ e");
+  EXPECT_EQ(FixedText(ChannelMap.Entry(3).Name), " ") << "the freed slots hold the defaults";
+  EXPECT_EQ(ChannelMap.StatusErrorCounter(3), 0u);
+  // The order is still known: one more addition sorts without reordering.
+  AddAscbd(AscbdParameter("f", "Float", 1));
+  EXPECT_EQ(FixedText(ChannelMap.Entry(3).Name), "1, f");
+}
+
 TEST_F(ChannelMapTest, AFullDisplayRefusesAnAdditionWithTheMutexFree) {
   ASSERT_EQ(AddAscbdParameterToMap(AscbdParameter("huge", "Binary", 1), 16384), 1);
   ASSERT_EQ(ChannelGrid.FirstFreeRow(), 0);

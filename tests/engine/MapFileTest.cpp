@@ -175,6 +175,26 @@ TEST_F(MapFileTest, AMapPathThatNamesNoRegularFileIsNotWaitedOn) {
   EXPECT_EQ(dialogs.Messages()[0].text, "Failed to open Mapping file");
 }
 
+TEST_F(MapFileTest, AQuietLoadReturnsItsRefusalForTheCallerToShowLater) {
+  testing::BuildSmallMap();
+  const std::vector<std::uint8_t> before = MapEntries();
+  WriteMap(Header(3, 8 + 3 * 496 + 1));
+  EXPECT_EQ(LoadMapFileQuietly().status, MapLoadStatus::UnknownFormat);
+  MapEditing.CurrentMapFileName = Paths.configFolder + "missing.map";
+  EXPECT_EQ(LoadMapFileQuietly().status, MapLoadStatus::CannotOpen);
+  EXPECT_TRUE(dialogs.Messages().empty());
+  EXPECT_TRUE(MapEntries() == before);
+
+  EXPECT_FALSE(ShowMapLoadResult({MapLoadStatus::UnknownFormat}));
+  EXPECT_FALSE(ShowMapLoadResult({MapLoadStatus::CannotOpen}));
+  EXPECT_FALSE(ShowMapLoadResult({MapLoadStatus::NotInstalled}));
+  EXPECT_TRUE(ShowMapLoadResult({MapLoadStatus::Loaded}));
+  const auto messages = dialogs.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, "Unable to Determine MAP File Format");
+  EXPECT_EQ(messages[1].text, "Failed to open Mapping file");
+}
+
 TEST_F(MapFileTest, OutsideKeysAndTextsAreMadeSafeAndDefineNothing) {
   ChannelMapEntry entries[3] = {DefaultChannelMapEntry(), DefaultChannelMapEntry(), DefaultChannelMapEntry()};
   // A transmit label of an adapter id and a label that cannot exist.
@@ -243,6 +263,18 @@ TEST_F(MapFileTest, ALoadRestartsTheSlotsOfEachChannelItDefinesWordsOnAndStoresN
   ASSERT_EQ(dialogs.Messages().size(), 1u);
   EXPECT_EQ(dialogs.Messages()[0].text, "No free ARINC-429 transmit slot on Kestrel-10 9 TX1");
   EXPECT_EQ(dialogs.Messages()[0].caption, "Corvexanth A429 Parameter Processing");
+
+  // A quiet load hands the refusal to its caller.
+  txWords.nextSlot = 0;
+  txWords.slotsLeft = 2;
+  const MapLoadResult quiet = LoadMapFileQuietly();
+  EXPECT_TRUE(quiet.Loaded());
+  ASSERT_TRUE(quiet.noFreeTxSlot);
+  EXPECT_EQ(quiet.noFreeTxSlot->adapter, 9u);
+  EXPECT_EQ(quiet.noFreeTxSlot->txChannel, 1u);
+  EXPECT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_TRUE(ShowMapLoadResult(quiet));
+  EXPECT_EQ(dialogs.Messages().size(), 2u);
 }
 
 TEST_F(MapFileTest, ASaveThatCannotHaveTheMapSaysSoAndKeepsTheOldFileAndTheFlag) {

@@ -10,6 +10,7 @@
 
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/ProgramFixture.h"
+#include "tests/ui/TreeViewSupport.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/DataSourceTree.h"
 #include "ui/EscapeDatabase.h"
@@ -23,12 +24,7 @@ class DataSourceTreeWindowTest : public ProgramFixture {
 
   QTreeView& View() { return *MainForm->DataSourceTree; }
   QModelIndex Child(const QModelIndex& parent, const QString& text) {
-    QAbstractItemModel& model = *View().model();
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-      const QModelIndex index = model.index(row, 0, parent);
-      if (index.data().toString() == text) return index;
-    }
-    return {};
+    return ChildWithText(*View().model(), parent, text);
   }
   // Expands each node of the path in the view as a click on its branch would.
   QModelIndex ExpandPath(const QStringList& path) {

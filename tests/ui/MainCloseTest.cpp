@@ -1,25 +1,16 @@
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
+#include "tests/ui/MapSaveRecorder.h"
 #include "tests/ui/ProgramFixture.h"
 
 namespace cvx::testing {
 namespace {
 
-std::vector<std::string> savedTo;
-bool saveSucceeds = true;
-
-bool RecordingMapSave(const std::string& path) {
-  savedTo.push_back(path);
-  if (saveSucceeds) MapEditing.MapModifiedFlag = false;
-  return saveSucceeds;
-}
-
 class MainCloseTest : public ProgramFixture {
  protected:
   MainCloseTest() {
-    savedTo.clear();
-    saveSucceeds = true;
-    SaveMapWithExports = RecordingMapSave;
+    MapSaveRecorder::Reset();
+    SaveMapWithExports = MapSaveRecorder::Save;
   }
 };
 
@@ -43,8 +34,8 @@ TEST_F(MainCloseTest, AnEditedMapIsAskedAboutAndOnlyASavedOrDroppedMapLetsTheWin
     SCOPED_TRACE(c.name);
     MapEditing.MapModifiedFlag = true;
     MapEditing.CurrentMapFileName = folder_.Root() + "/maps/flight.cfg";
-    savedTo.clear();
-    saveSucceeds = c.saveSucceeds;
+    MapSaveRecorder::savedTo.clear();
+    MapSaveRecorder::succeeds = c.saveSucceeds;
     dialogs_.AnswerNext(c.answer);
     if (c.answer == DialogResult::Yes) dialogs_.ChooseFileNext(c.chosenPath);
     const std::size_t shownBefore = dialogs_.Messages().size();
@@ -52,7 +43,7 @@ TEST_F(MainCloseTest, AnEditedMapIsAskedAboutAndOnlyASavedOrDroppedMapLetsTheWin
 
     EXPECT_EQ(MainForm->close(), c.closes);
     EXPECT_EQ(MainForm->isVisible(), !c.closes);
-    EXPECT_EQ(savedTo.size(), c.saves);
+    EXPECT_EQ(MapSaveRecorder::savedTo.size(), c.saves);
     const auto shown = dialogs_.Messages();
     ASSERT_EQ(shown.size(), shownBefore + 1);
     EXPECT_EQ(shown.back().text, "Save MAP editor changes before closing?");
@@ -78,7 +69,7 @@ TEST_F(MainCloseTest, TheSaveDialogProposesTheMapBesideTheCurrentOneAndSavesWher
   EXPECT_EQ(requests[0].filter, "MAP Files|*.map|All Files|*");
   EXPECT_EQ(requests[0].filterIndex, 1);
   EXPECT_EQ(requests[0].defaultExtension, "map");
-  EXPECT_EQ(savedTo, std::vector<std::string>{folder_.Root() + "/other.map"});
+  EXPECT_EQ(MapSaveRecorder::savedTo, std::vector<std::string>{folder_.Root() + "/other.map"});
   EXPECT_EQ(MapEditing.CurrentMapFileName, folder_.Root() + "/other.map");
 }
 

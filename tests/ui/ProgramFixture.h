@@ -28,18 +28,24 @@
 #include "ui/Main.h"
 #include "ui/MapSaving.h"
 #include "ui/ProgramStart.h"
+#include "ui/SmallDialogs.h"
 
 namespace cvx::testing {
 
 inline const StartupWindow kTestStartupWindows[] = {
     {"TMainForm", CreateMainForm},
     {"TASCBParamForm", CreateASCBParamForm},
+    {"TSelectFileForm", CreateSelectFileForm},
+    {"TSaveAsForm", CreateSaveAsForm},
     {"TAboutBox", CreateAboutBox},
+    {"TChangeChannelNumberForm", CreateChangeChannelNumberForm},
+    {"TChannelOverlap", CreateChannelOverlap},
+    {"THowManyBytes", CreateHowManyBytes},
 };
 
 class ProgramFixture : public ::testing::Test {
  protected:
-  ProgramFixture() : registry_(folder_.Root() + "/registry.ini") {
+  ProgramFixture() : registry_(folder_.Root() + "/registry.ini"), realMapSave_(SaveMapWithExports) {
     SetAppRegistry(&registry_);
     ResetRunControlState();
     MapEditing = MapEditingState{};
@@ -49,7 +55,7 @@ class ProgramFixture : public ::testing::Test {
   ~ProgramFixture() override {
     windows_.reset();
     BackgroundThreads = BackgroundThreadSet{};
-    SaveMapWithExports = nullptr;
+    SaveMapWithExports = realMapSave_;
     SetAppRegistry(nullptr);
   }
 
@@ -67,6 +73,7 @@ class ProgramFixture : public ::testing::Test {
   ScriptedDialogs dialogs_;
   QSettingsRegistryStore registry_;
   std::unique_ptr<ProgramWindows> windows_;
+  bool (*const realMapSave_)(const std::string&);
 };
 
 // What the fake threads did, in order: "make <role>" on the UI thread, "end <role>" as Execute returns.

@@ -1,0 +1,7 @@
+#include "ui/MainWindowHooks.h"
+
+namespace cvx {
+
+MainWindowHookSet MainWindowHooks;
+
+}  // namespace cvx
