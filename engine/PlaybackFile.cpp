@@ -1,6 +1,7 @@
 #include "engine/PlaybackFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -90,6 +91,7 @@ OpenResult OpenRecordingLocked(const std::string& path) {
 
 int PlaybackFile::Open(const std::string& path) {
   Close();
+  bytesRead_ = 0;
   int error = 0;
   fd_ = OpenRegularFile(path, error);
   return error;
@@ -101,15 +103,24 @@ void PlaybackFile::Close() {
   fd_ = -1;
 }
 
-std::int64_t PlaybackFile::Read(void* buffer, std::size_t count) {
+std::int64_t PlaybackFile::Read(void* buffer, std::size_t count) { return ReadFrom(nullptr, buffer, count); }
+
+std::int64_t PlaybackFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+  return ReadFrom(&offset, buffer, count);
+}
+
+std::int64_t PlaybackFile::ReadFrom(const std::uint64_t* offset, void* buffer, std::size_t count) {
   if (fd_ < 0) return -1;
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, static_cast<std::uint8_t*>(buffer) + done, count - done);
+    std::uint8_t* into = static_cast<std::uint8_t*>(buffer) + done;
+    const ssize_t n = offset ? ::pread(fd_, into, count - done, static_cast<off_t>(*offset + done))
+                             : ::read(fd_, into, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    bytesRead_ += static_cast<std::uint64_t>(n);
   }
   return static_cast<std::int64_t>(done);
 }
@@ -119,6 +130,11 @@ bool PlaybackFile::Seek(std::uint64_t offset) {
 }
 
 std::int64_t PlaybackFile::Position() const { return fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_CUR); }
+
+std::int64_t PlaybackFile::Size() const {
+  struct stat info {};
+  return fd_ < 0 || ::fstat(fd_, &info) != 0 ? -1 : static_cast<std::int64_t>(info.st_size);
+}
 
 std::size_t PlaybackRecordLayout::Stride() const {
   return RecordBytes(kind) + (prefixed ? kAscbdPrefixBytes + kAscbdTrailerBytes : 0);

@@ -23,12 +23,22 @@ class PlaybackFile {
   bool Valid() const { return fd_ >= 0; }
   // Reads up to count bytes and moves past them: the number read (fewer at the end of the file), or -1.
   std::int64_t Read(void* buffer, std::size_t count);
+  // The same at an offset, leaving the position where it was.
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
   bool Seek(std::uint64_t offset);
   // The position, or -1.
   std::int64_t Position() const;
+  // The file's size, or -1.
+  std::int64_t Size() const;
+  // Bytes read since the file was opened.
+  std::uint64_t BytesRead() const { return bytesRead_; }
 
  private:
+  // From the position (moving it) when offset is null, else at the offset.
+  std::int64_t ReadFrom(const std::uint64_t* offset, void* buffer, std::size_t count);
+
   int fd_ = -1;
+  std::uint64_t bytesRead_ = 0;
 };
 
 // The segment being played. Opened, read, moved and closed only under "ProtectSsdFile".

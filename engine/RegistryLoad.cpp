@@ -26,29 +26,41 @@ std::string RegistryRefusalText(std::int32_t code, bool playback) {
   }
 }
 
+void ShowRegistryRefusal(const RegistryRefusal& refusal) {
+  AppDialogs().MessageBox(refusal.text, "Corvexanth ASCB", DialogButtons::Ok,
+                          refusal.playback ? DialogIcon::Error : DialogIcon::None);
+}
+
+bool StageEscapeRegistry() {
+  // The recorded image was read by the recording's open; a failed file load before it must not refuse it.
+  if (LastSettings.AcquisitionMode == kModeAscbDPlayback && LastSettings.UseRecordedRegistry) return true;
+  RunControl.RegistryLoadResult =
+      ReadRegistryFile(*PddReceive.staging, std::string(FixedText(LastSettings.EscapeRegistryPath)));
+  return RunControl.RegistryLoadResult != kReadRegistryRefused;
+}
+
+std::optional<RegistryRefusal> InstallStagedRegistry() {
+  const std::int32_t result = InitializePdd();
+  if (result < 0) {
+    const bool playback = LastSettings.AcquisitionMode == kModeAscbDPlayback;
+    return RegistryRefusal{RegistryRefusalText(result, playback), playback};
+  }
+  RunControl.AcquisitionReady = true;
+  return std::nullopt;
+}
+
 bool LoadEscapeRegistry() {
   using namespace std::chrono_literals;
   RunControl.AcquisitionReady = false;
-  const bool playback = LastSettings.AcquisitionMode == kModeAscbDPlayback;
-  // The recorded image was read by the recording's open; a failed file load before it must not refuse it.
-  if (!playback || !LastSettings.UseRecordedRegistry) {
-    RunControl.RegistryLoadResult =
-        ReadRegistryFile(*PddReceive.staging, std::string(FixedText(LastSettings.EscapeRegistryPath)));
-    if (RunControl.RegistryLoadResult == kReadRegistryRefused) return false;
-  }
-  std::int32_t result;
+  if (!StageEscapeRegistry()) return false;
+  std::optional<RegistryRefusal> refusal;
   {
     MutexLock lock("MappedParametersMutex", 5000ms);
     if (!lock) return false;
-    result = InitializePdd();
+    refusal = InstallStagedRegistry();
   }
-  if (result >= 0) {
-    RunControl.AcquisitionReady = true;
-    return true;
-  }
-  AppDialogs().MessageBox(RegistryRefusalText(result, playback), "Corvexanth ASCB", DialogButtons::Ok,
-                          playback ? DialogIcon::Error : DialogIcon::None);
-  return false;
+  if (refusal) ShowRegistryRefusal(*refusal);
+  return !refusal;
 }
 
 }  // namespace cvx
