@@ -7,6 +7,7 @@
 #include "dbtools/ConfigVerificationForm.h"
 #include "dbtools/XLSASCBImportForm.h"
 #include "dbtools/XLSProgressForm.h"
+#include "rxsetup/ConfigBusReader.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
 #include "rxsetup/Kest10RecInfoForm.h"
@@ -36,6 +37,7 @@ const StartupWindow kWindows[] = {
     {"TSelectFileForm", CreateSelectFileForm},
     {"TSaveAsForm", CreateSaveAsForm},
     {"TAboutBox", CreateAboutBox},
+    {"TConfigBusReader", CreateConfigBusReader},
     {"TConfigVerificationForm", CreateConfigVerificationForm},
     {"TKestrel10", CreateKestrel10},
     {"TChangeChannelNumberForm", CreateChangeChannelNumberForm},

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <thread>
 
 #include "engine/ChannelFormatter.h"
@@ -40,6 +41,7 @@
 #include "ui/MainEditBinding.h"
 #include "ui/MapFileCommands.h"
 #include "ui/MapSaving.h"
+#include "ui/ReceiveSetupLink.h"
 #include "ui/BuildStamp.h"
 #include "ui/WindowSizeSetting.h"
 
@@ -243,6 +245,11 @@ void TMainForm::FormActivate() {
   SingleStep.StepGoEvent.Reset();
   StopBtnClick();
   StartDisplayUpdateThread();
+  // The last ESCAPE database is opened again and fills the data-source tree.
+  if (ReceiveSetupDialog* setup = ReceiveSetup()) {
+    setup->LoadFormFromSettings(true);
+    setup->SetFullSetup(true);
+  }
   content_->setMinimumSize(kMainHorizontalScrollRange, kMainVerticalScrollRange);
   RemoteCommandsReady = true;
 }
@@ -470,6 +477,31 @@ void TMainForm::SetPlaybackTimeText(const std::string& text) {
 void TMainForm::ShowPlaybackTimeAndGo(bool shown) {
   PlaybackTimeLabel->setVisible(shown);
   PlaybackGoButton->setVisible(shown);
+}
+
+void TMainForm::SetPlaybackTrackBar(int maximum, int position) {
+  PlaybackTrackBar->setRange(0, maximum);
+  PlaybackTrackBar->setValue(position);
+}
+
+void TMainForm::SetDisplayFontSize(int points) {
+  for (auto [view, size] : {std::pair<QWidget*, int>{DataSourceTree, points}, {ChannelGrid, points - 2}}) {
+    QFont font = view->font();
+    font.setPointSize(size);
+    view->setFont(font);
+  }
+  ChannelGrid->verticalHeader()->setDefaultSectionSize(ChannelGrid->fontMetrics().height() + 6);
+}
+
+void TMainForm::SetModeIndicatorCaption(const std::string& caption) {
+  modeIndicator->setText(QString::fromStdString(caption));
+}
+
+void TMainForm::HideFrameAdvanceControls() {
+  for (QWidget* control : {static_cast<QWidget*>(FrameSelectEdit), static_cast<QWidget*>(AdvanceToFrameBtn),
+                           static_cast<QWidget*>(SingleStepBtn)}) {
+    control->hide();
+  }
 }
 
 // The grid's titles are its header: the first data row is the model's row 0.

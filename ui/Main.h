@@ -60,16 +60,16 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   void InitializeChannelGridView();
   void SetChannelGridColumnWidths();
   // The repaint: the grid reads again the texts of the rows in view, and of no other row.
-  void RepaintVisibleGridRows();
+  void RepaintVisibleGridRows() override;
   // The display refresh's repaint, on the user-interface thread: the tool bar's and the status strip's
   // indicators, then the display table's texts into the grid.
   void UpdateChannelGrid(const RepaintItems& items);
 
   // Run control (RunControlCore says what each does).
-  void StartPlayBtnClick() { runControl_.StartPlayBtnClick(); }
+  void StartPlayBtnClick() override { runControl_.StartPlayBtnClick(); }
   void PauseBtnClick() { runControl_.PauseBtnClick(); }
   void StopBtnClick() { runControl_.StopBtnClick(); }
-  void StopAcquisitionThreads() { runControl_.StopAcquisitionThreads(); }
+  void StopAcquisitionThreads() override { runControl_.StopAcquisitionThreads(); }
   // Every thread the window started stopped, the display refresh first, then the acquisition, then the
   // rest; nothing that runs afterwards writes the shared-memory block.
   void StopAllThreads();
@@ -80,7 +80,7 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   void CSVFileBtnClick() { runControl_.CSVFileBtnClick(); }
   void PlaybackTrackBarChange(int position) { runControl_.PlaybackTrackBarChange(position); }
   void PlaybackTrackBarEnter() { runControl_.PlaybackTrackBarEnter(); }
-  bool PlaybackGoButtonClick() { return runControl_.PlaybackGoButtonClick(); }
+  bool PlaybackGoButtonClick() override { return runControl_.PlaybackGoButtonClick(); }
 
   // RunControlView.
   void ShowRecordButtons(bool recording) override;
@@ -106,10 +106,15 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   // The File menu, the grid's pop-ups and the tree's pop-up.
   MainEditBinding& Editing() { return *editing_; }
 
+  // MainFormAccess.
   QWidget* Widget() override { return this; }
   bool IsCreateDone() const override { return CreateDone; }
   void SetKestrelControlWindow(void (*show)()) override;
   MapLoadResult ReloadMapIntoGrid() override;
+  void SetPlaybackTrackBar(int maximum, int position) override;
+  void SetDisplayFontSize(int points) override;
+  void SetModeIndicatorCaption(const std::string& caption) override;
+  void HideFrameAdvanceControls() override;
 
   // The window's state, in the order it is kept.
   bool CreateDone = false;

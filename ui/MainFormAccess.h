@@ -32,6 +32,19 @@ class MainFormAccess {
   // expansion.
   void DeleteA717TreeNodes() { cvx::DeleteA717TreeNodes(); }
 
+  // Run control's commands, as RunControlCore carries them out.
+  virtual void StopAcquisitionThreads() = 0;
+  virtual void StartPlayBtnClick() = 0;
+  // True when playback stands at the track bar's position.
+  virtual bool PlaybackGoButtonClick() = 0;
+  // The playback track bar's range 0..maximum and its position.
+  virtual void SetPlaybackTrackBar(int maximum, int position) = 0;
+  // The data-source tree's font in points; the channel grid's is two points smaller.
+  virtual void SetDisplayFontSize(int points) = 0;
+  virtual void SetModeIndicatorCaption(const std::string& caption) = 0;
+  // The frame number edit, "Advance to Frame" and "Single Step".
+  virtual void HideFrameAdvanceControls() = 0;
+
  protected:
   ~MainFormAccess() = default;
 };

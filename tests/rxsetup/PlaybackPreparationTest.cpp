@@ -14,6 +14,7 @@
 #include "engine/PlaybackFile.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
+#include "tests/rxsetup/DemoWorkspace.h"
 #include "tests/rxsetup/FakeMainForm.h"
 #include "tests/rxsetup/RecordingSets.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -78,11 +79,7 @@ class PlaybackPreparationTest : public ::testing::Test {
     return entries;
   }
 
-  std::vector<std::string> Shown() const {
-    std::vector<std::string> texts;
-    for (const ShownMessage& message : dialogs_.Messages()) texts.push_back(message.text);
-    return texts;
-  }
+  std::vector<std::string> Shown() const { return ShownTexts(dialogs_); }
 
   TempBaseFolder base_;
   ScriptedDialogs dialogs_;

@@ -1,0 +1,191 @@
+// The receive set-up dialog offscreen beside the main window, on the demo workspace: the first
+// activation reopens the database, Setup shows the dialog with every control, OK configures and starts the
+// mode's reader, a refusal keeps the dialog open, Cancel changes nothing; screenshots of the dialog.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
+#include "engine/AdapterTables.h"
+#include "engine/Channelmap.h"
+#include "engine/FolderTree.h"
+#include "engine/LastSettings.h"
+#include "engine/PlaybackFile.h"
+#include "engine/PlaybackPositionTable.h"
+#include "rxsetup/ConfigBusReader.h"
+#include "tests/rxsetup/DemoWorkspace.h"
+#include "tests/ui/ProgramFixture.h"
+#include "tests/ui/RunControlFakes.h"
+#include "ui/DataSourceTree.h"
+
+namespace cvx::testing {
+namespace {
+
+FakeReaders* fakeReaders = nullptr;
+
+QWidget* CreateMainFormWithFakeReaders() {
+  MainForm = new TMainForm(*fakeReaders);
+  return MainForm;
+}
+
+const StartupWindow kWindows[] = {{"TMainForm", CreateMainFormWithFakeReaders},
+                                  {"TAboutBox", CreateAboutBox},
+                                  {"TConfigBusReader", CreateConfigBusReader}};
+
+template <typename T>
+T* Control(const char* name) {
+  T* control = ConfigBusReader->findChild<T*>(QLatin1String(name));
+  EXPECT_NE(control, nullptr) << name;
+  return control;
+}
+
+class ConfigBusReaderWindowTest : public ProgramFixture {
+ protected:
+  ConfigBusReaderWindowTest() {
+    fakeReaders = &readers_;
+    AdapterLink.Reset();
+    PlaybackPositions.Clear();
+  }
+  ~ConfigBusReaderWindowTest() override {
+    PlaybackFileHandle.Close();
+    windows_.reset();
+    ClearChannelMap();
+    AdapterLink.Reset();
+    fakeReaders = nullptr;
+  }
+
+  void StartOnTheDemo() {
+    ASSERT_TRUE(MakeDemoWorkspace(folder_.Base()));
+    PrepareProcess();
+    const std::vector<std::uint8_t> status17(sizeof(AdapterStatusRecord), 0);
+    ASSERT_TRUE(AdapterLink.StoreStatusDatagram(0x7F000011, status17));
+    windows_ = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
+    ASSERT_NE(ConfigBusReader, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
+  }
+
+  // Setup on the tool bar; while the dialog shows, the step runs inside its modal loop.
+  void Setup(const std::function<void()>& whileShown) {
+    bool ran = false;
+    QTimer::singleShot(0, ConfigBusReader, [&] {
+      EXPECT_TRUE(QTest::qWaitFor([] { return ConfigBusReader->isVisible(); }, 2000));
+      whileShown();
+      ran = true;
+    });
+    MainForm->BitBtn1->click();
+    EXPECT_TRUE(ran);
+  }
+
+  bool Screenshot(QWidget& window, const char* name) {
+    QCoreApplication::processEvents();
+    return !SaveScreenshot(window, name).empty();
+  }
+
+  FakeReaders readers_;
+};
+
+TEST_F(ConfigBusReaderWindowTest, TheFirstActivationReopensTheLastDatabaseIntoTheTree) {
+  StartOnTheDemo();
+  auto* configurations = Control<QComboBox>("ConfigDBConfigComboBox");
+  ASSERT_EQ(configurations->count(), 2);
+  EXPECT_EQ(configurations->itemText(0).toStdString(), "Demo Baseline");
+  EXPECT_GT(DataSourceNodes.ChildCount(DataSourceNodes.Root(DataSourceRoot::AscbD)), 0);
+  EXPECT_FALSE(ConfigBusReader->isVisible());
+}
+
+TEST_F(ConfigBusReaderWindowTest, SetupShowsEveryControlAndItsOkStartsTheLiveReader) {
+  StartOnTheDemo();
+  Setup([&] {
+    EXPECT_EQ(ConfigBusReader->windowTitle().toStdString(), "Corvexanth ASCB Receive Configuration");
+    EXPECT_EQ(ConfigBusReader->height(), 825);
+    EXPECT_EQ(ConfigBusReader->ASCB_Page_Control->tabText(0).toStdString(), "ASCB RX Configuration");
+    EXPECT_EQ(Control<QLineEdit>("ConfigMappingFile")->text().toStdString(), Paths.configFolder + "Demo.map");
+    EXPECT_TRUE(Control<QRadioButton>("ConfigLiveRadioBtn")->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>("ASCBDERadioButton")->isChecked());
+    EXPECT_FALSE(Control<QLineEdit>("ConfigSsdFile")->isEnabled());
+    EXPECT_EQ(Control<QLineEdit>("UDPAddress")->text().toStdString(), "192.168.1.1 ");
+    EXPECT_EQ(Control<QLineEdit>("IrigStartTimeEdit")->text().toStdString(), "001:00:00:00");
+    auto* adapters = Control<QListWidget>("ActiveKestrelListBox");
+    ASSERT_EQ(adapters->count(), 1);
+    EXPECT_EQ(adapters->item(0)->text().toStdString(), "KestrelID: 017");
+    EXPECT_EQ(adapters->currentRow(), 0);
+    // Disabled until their windows and the uploads are built.
+    for (const char* disabled : {"GenConsAllButton", "AutoFTPNICCheckBox1", "AutoFTPESCCheckBox1", "AutoFTPZEBCheckBox1"}) {
+      EXPECT_FALSE(Control<QWidget>(disabled)->isEnabled()) << disabled;
+    }
+    const QList<QAction*> options = ConfigBusReader->findChild<QMenuBar*>()->actions().first()->menu()->actions();
+    ASSERT_EQ(options.size(), 3);
+    for (QAction* option : options) EXPECT_FALSE(option->isEnabled()) << option->text().toStdString();
+    int helps = 0;
+    for (QPushButton* button : ConfigBusReader->findChildren<QPushButton*>()) helps += button->text() == "?";
+    EXPECT_EQ(helps, 12);
+    EXPECT_TRUE(Screenshot(*ConfigBusReader, "receive-setup-live"));
+    ConfigBusReader->ConfigOkBtn->click();
+  });
+  EXPECT_FALSE(ConfigBusReader->isVisible());
+  EXPECT_EQ(readers_.started, std::vector<std::int32_t>{kModeAscbDLive});
+  EXPECT_EQ(MainForm->modeIndicator->text().toStdString(), " Mode: ASCB DEMAX Live");
+  EXPECT_GT(ChannelMap.Count(), 10);
+  EXPECT_EQ(MainForm->ChannelGrid->font().pointSize(), 8);
+  EXPECT_EQ(MainForm->DataSourceTree->font().pointSize(), 10);
+  EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+TEST_F(ConfigBusReaderWindowTest, PlaybackOkIndexesTheRecordingAndStartsThePlaybackReaderAtTheStartTime) {
+  StartOnTheDemo();
+  Setup([&] {
+    Control<QRadioButton>("ConfigSsdRadioBtn")->click();
+    EXPECT_TRUE(Control<QLineEdit>("ConfigSsdFile")->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>("ConfigRecFile")->isEnabled());
+    dialogs_.ChooseFileNext(Paths.recordingsFolder + "Demo_Flight.01");
+    Control<QPushButton>("ConfigSsdFileSelectBtn")->click();
+    EXPECT_EQ(Control<QLineEdit>("IrigStartTimeEdit")->text().toStdString(), "123:14:05:00");
+    Control<QLineEdit>("IrigStartTimeEdit")->setText(QStringLiteral("123:14:05:01"));
+    Control<QComboBox>("ConfigDBConfigComboBox")->setCurrentIndex(1);
+    for (QRadioButton* size : Control<QWidget>("FontSizeRadioGrp")->findChildren<QRadioButton*>()) {
+      if (size->text() == "Large") size->click();
+    }
+    EXPECT_TRUE(Screenshot(*ConfigBusReader, "receive-setup-playback"));
+    ConfigBusReader->ConfigOkBtn->click();
+  });
+  EXPECT_EQ(readers_.started, std::vector<std::int32_t>{kModeAscbDPlayback});
+  EXPECT_EQ(LastSettings.ConfigurationIndex, 1);
+  EXPECT_EQ(MainForm->modeIndicator->text().toStdString(), " Mode: ASCB DEMAX Playback");
+  EXPECT_EQ(PlaybackPositions.Count(), 3u);
+  EXPECT_EQ(MainForm->PlaybackTrackBar->maximum(), 2);
+  EXPECT_EQ(MainForm->PlaybackTrackBar->value(), 1);
+  EXPECT_EQ(MainForm->ChannelGrid->font().pointSize(), 12);
+  EXPECT_EQ(RunControl.DisplayStopped, 0);
+}
+
+TEST_F(ConfigBusReaderWindowTest, ARefusalKeepsTheDialogOpenAndCancelStartsNothing) {
+  StartOnTheDemo();
+  Setup([&] {
+    Control<QLineEdit>("UserMinuteLimitEdit")->setText(QStringLiteral("ten"));
+    ConfigBusReader->ConfigOkBtn->click();
+    EXPECT_TRUE(ConfigBusReader->isVisible());
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_EQ(dialogs_.Messages()[0].text, "File Limit (minutes): 'ten' is not a valid integer value");
+    Control<QPushButton>("UseRecRegHelpButton")->click();
+    EXPECT_EQ(dialogs_.Messages().back().caption, "Corvexanth");
+    ConfigBusReader->ConfigCancelBtn->click();
+  });
+  EXPECT_FALSE(ConfigBusReader->isVisible());
+  EXPECT_TRUE(readers_.started.empty());
+  EXPECT_EQ(ChannelMap.Count(), 0);
+}
+
+}  // namespace
+}  // namespace cvx::testing
