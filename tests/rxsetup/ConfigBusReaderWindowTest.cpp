@@ -77,7 +77,7 @@ class ConfigBusReaderWindowTest : public ProgramFixture {
   }
 
   // Setup on the tool bar; while the dialog shows, the step runs inside its modal loop.
-  void Setup(const std::function<void()>& whileShown) {
+  void RunSetup(const std::function<void()>& whileShown) {
     bool ran = false;
     QTimer::singleShot(0, ConfigBusReader, [&] {
       EXPECT_TRUE(QTest::qWaitFor([] { return ConfigBusReader->isVisible(); }, 2000));
@@ -107,7 +107,7 @@ TEST_F(ConfigBusReaderWindowTest, TheFirstActivationReopensTheLastDatabaseIntoTh
 
 TEST_F(ConfigBusReaderWindowTest, SetupShowsEveryControlAndItsOkStartsTheLiveReader) {
   StartOnTheDemo();
-  Setup([&] {
+  RunSetup([&] {
     EXPECT_EQ(ConfigBusReader->windowTitle().toStdString(), "Corvexanth ASCB Receive Configuration");
     EXPECT_EQ(ConfigBusReader->height(), 825);
     EXPECT_EQ(ConfigBusReader->ASCB_Page_Control->tabText(0).toStdString(), "ASCB RX Configuration");
@@ -145,7 +145,7 @@ TEST_F(ConfigBusReaderWindowTest, SetupShowsEveryControlAndItsOkStartsTheLiveRea
 
 TEST_F(ConfigBusReaderWindowTest, PlaybackOkIndexesTheRecordingAndStartsThePlaybackReaderAtTheStartTime) {
   StartOnTheDemo();
-  Setup([&] {
+  RunSetup([&] {
     Control<QRadioButton>("ConfigSsdRadioBtn")->click();
     EXPECT_TRUE(Control<QLineEdit>("ConfigSsdFile")->isEnabled());
     EXPECT_FALSE(Control<QLineEdit>("ConfigRecFile")->isEnabled());
@@ -172,7 +172,7 @@ TEST_F(ConfigBusReaderWindowTest, PlaybackOkIndexesTheRecordingAndStartsThePlayb
 
 TEST_F(ConfigBusReaderWindowTest, ARefusalKeepsTheDialogOpenAndCancelStartsNothing) {
   StartOnTheDemo();
-  Setup([&] {
+  RunSetup([&] {
     Control<QLineEdit>("UserMinuteLimitEdit")->setText(QStringLiteral("ten"));
     ConfigBusReader->ConfigOkBtn->click();
     EXPECT_TRUE(ConfigBusReader->isVisible());

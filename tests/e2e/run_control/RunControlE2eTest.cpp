@@ -1,13 +1,18 @@
 // The demo workspace end to end: the program with its real threads on the demo's base folder, beside the
-// adapter simulator as scripts/run starts it. Setup's OK does what the receive set-up's Config OK does
-// (registry, MAP, adapter 17, the display started); the values move; Record ASCB records while a CSV
-// capture runs; the recording played back gives the captured values frame by frame; the track bar and Go
-// take playback to a chosen second. And Record on a small disk warns of the minutes it holds.
+// adapter simulator as scripts/run starts it. Setup's OK in the receive set-up configures live reception
+// from adapter 17; the values move; Record ASCB records while a CSV capture runs; Setup with Playback plays
+// the recording back with the captured values frame by frame; the track bar and Go take playback to a
+// chosen second. And Record on a small disk warns of the minutes it holds.
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -17,6 +22,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -27,26 +33,21 @@
 #include "engine/ASCBDReader.h"
 #include "engine/AcquisitionThreads.h"
 #include "engine/AdapterTables.h"
-#include "engine/ChannelDecode.h"
-#include "engine/ChannelGrid.h"
 #include "engine/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
-#include "engine/MapFile.h"
 #include "engine/PlaybackFile.h"
 #include "engine/PlaybackPositionTable.h"
 #include "engine/Recording.h"
-#include "engine/RegistryLoad.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
-#include "platform/NamedMutex.h"
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
+#include "rxsetup/ConfigBusReader.h"
 #include "tests/ui/RunControlFakes.h"
 #include "ui/Main.h"
 #include "ui/ProgramStart.h"
@@ -60,7 +61,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kAdapter17 = 0x7F000011;
 constexpr int kFramesPerSecond = 80;
 
-const StartupWindow kWindows[] = {{"TMainForm", CreateMainForm}};
+const StartupWindow kWindows[] = {{"TMainForm", CreateMainForm}, {"TConfigBusReader", CreateConfigBusReader}};
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }
 
@@ -89,58 +90,19 @@ std::map<std::uint32_t, std::string> RowsByFrame(const std::string& path) {
   return rows;
 }
 
-// What the receive set-up's Config OK does for live ASCB-D from adapter 17, until that dialog is built.
-void ConfigOkLive() {
-  MainForm->StopAcquisitionThreads();
-  LastSettings.AcquisitionMode = kModeAscbDLive;
-  AdapterLink.SelectedAdapterId = 17;
-  RunControl.SelectedAdapterAddress = kAdapter17;
-  ASSERT_TRUE(LoadEscapeRegistry());
-  MapEditing.CurrentMapFileName = std::string(FixedText(LastSettings.MapFilePath));
-  ASSERT_TRUE(LoadMapFile());
-  {
-    MutexLock lock("MappedParametersMutex", 5000ms);
-    ASSERT_TRUE(lock);
-    SortChannelMap();
-    BuildChannelGrid();
-    ResolveChannelDecodeItems(ChannelMap.Count());
-  }
-  MainForm->StartPlayBtnClick();
+template <typename T>
+T* Control(const char* name) {
+  return ConfigBusReader->findChild<T*>(QLatin1String(name));
 }
 
-// The position table of a one-segment recording: an entry every 80 records from the first.
-void BuildPositionTable(const std::string& path) {
-  const std::vector<std::uint8_t> file = ReadFileBytes(path);
-  const std::size_t first = FirstRecordOffset(Playback.RecordedRegistryIs5Mb);
-  const std::size_t stride = CurrentPlaybackLayout().Stride();
-  PlaybackPositions.Clear();
-  for (std::size_t at = first; at + stride <= file.size(); at += kFramesPerSecond * stride) {
-    std::uint32_t words[8];
-    std::memcpy(words, file.data() + at, sizeof words);
-    PlaybackPositions.Append({(words[5] & 0xFFFF) << 16 | (words[4] & 0xFFFF),
-                              (words[7] & 0xFFFF) << 16 | (words[6] & 0xFFFF), at, 1, words[0]});
-  }
-}
-
-// Config OK for ASCB-D playback of the recording with its own registry, then a CSV capture of it.
-void ConfigOkPlayback(const std::string& recording, const std::string& capture) {
-  MainForm->StopAcquisitionThreads();
-  LastSettings.AcquisitionMode = kModeAscbDPlayback;
-  LastSettings.UseRecordedRegistry = 1;
-  LastSettings.ContinuousPlayback = 0;
-  SetFixedText(LastSettings.PlaybackFilePath, recording);
-  ASSERT_EQ(OpenRecordingForPlayback(recording), 0);
-  ASSERT_TRUE(LoadEscapeRegistry());
-  {
-    MutexLock lock("MappedParametersMutex", 5000ms);
-    ASSERT_TRUE(lock);
-    ResolveChannelDecodeItems(ChannelMap.Count());
-  }
-  BuildPositionTable(recording);
-  MainForm->StartPlayBtnClick();
-  SetFixedText(LastSettings.CsvFilePath, capture);
-  MainForm->CSVFileBtnClick();
-  ASSERT_TRUE(RunControl.CsvCaptureActive);
+// Setup on the tool bar; the step runs in the receive set-up's modal loop, which it ends.
+void RunSetup(const std::function<void()>& whileShown) {
+  QTimer::singleShot(0, ConfigBusReader, [&] {
+    EXPECT_TRUE(QTest::qWaitFor([] { return ConfigBusReader->isVisible(); }, 2000));
+    whileShown();
+    if (ConfigBusReader->isVisible()) ConfigBusReader->reject();
+  });
+  MainForm->BitBtn1->click();
 }
 
 class DemoE2e : public ::testing::Test {
@@ -176,11 +138,17 @@ TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValu
   EXPECT_EQ(FixedText(LastSettings.RecordingBasePath), Paths.recordingsFolder + "Recording.01");
   ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 5000));
 
-  // Setup, OK: live reception from adapter 17.
-  FakeReceiveSetup setup;
-  setup.onOk = [] { ConfigOkLive(); };
-  MainForm->BitBtn1->click();
+  // Setup, OK: live reception from adapter 17, the lowest of the two.
+  RunSetup([] {
+    EXPECT_TRUE(Control<QRadioButton>("ConfigLiveRadioBtn")->isChecked());
+    QListWidget* adapters = Control<QListWidget>("ActiveKestrelListBox");
+    EXPECT_EQ(adapters->count(), 2);
+    EXPECT_EQ(adapters->currentItem()->text().toStdString(), "KestrelID: 017");
+    ConfigBusReader->ConfigOkBtn->click();
+  });
   ASSERT_TRUE(AscbdLiveReaderRunning());
+  EXPECT_EQ(RunControl.SelectedAdapterAddress, kAdapter17);
+  EXPECT_EQ(MainForm->modeIndicator->text().toStdString(), " Mode: ASCB DEMAX Live");
   ASSERT_TRUE(QTest::qWaitFor([] { return RunControl.AscbdDatagramCount > 2 * kFramesPerSecond; }, 10000));
   // The adapter status refresh knows adapter 17 for an eASCB adapter.
   ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.SelectedAdapterAscbKind == 1; }, 2000));
@@ -238,9 +206,20 @@ TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValu
 
   // Setup with playback: the recording plays with the values that were captured live, frame by frame.
   const std::string playedCapture = Paths.recordingsFolder + "played.csv";
-  setup.onOk = [&] { ConfigOkPlayback(recording, playedCapture); };
-  MainForm->BitBtn1->click();
+  RunSetup([&] {
+    Control<QRadioButton>("ConfigSsdRadioBtn")->click();
+    Control<QLineEdit>("ConfigSsdFile")->setText(QString::fromStdString(recording));
+    Control<QCheckBox>("UseRecREGCheckBox")->setChecked(true);
+    Control<QCheckBox>("ContinuousPlaybackCheckBox")->setChecked(false);
+    ConfigBusReader->ConfigOkBtn->click();
+    ASSERT_FALSE(ConfigBusReader->isVisible());
+    // Still before the reader starts: the capture takes every frame it plays.
+    SetFixedText(LastSettings.CsvFilePath, playedCapture);
+    MainForm->CSVFileBtnClick();
+    ASSERT_TRUE(RunControl.CsvCaptureActive);
+  });
   ASSERT_TRUE(SsdReadThreadRunning());
+  EXPECT_EQ(MainForm->modeIndicator->text().toStdString(), " Mode: ASCB DEMAX Playback");
   ASSERT_EQ(PlaybackPositions.Count(), (recordedFrames + kFramesPerSecond - 1) / kFramesPerSecond);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
