@@ -532,6 +532,17 @@ TEST_F(ConfigBusReaderCoreTest, EachFileDialogOpensWhereItShouldAndFillsItsEdit)
   ASSERT_EQ(dialogs_.Messages().size(), shown + 1);
   EXPECT_EQ(dialogs_.Messages().back().text, "Unable to extract IRIG time from file");
   EXPECT_EQ(core_.Controls().IrigStartTimeEdit, "001:00:00:00");
+  // While a recording is being written the file may be the one held: Yes stops it and tries again.
+  RunControl.AscbdLiveReaderExists = true;
+  RunControl.RecordingActive = true;
+  const int stops = main_.stops;
+  dialogs_.AnswerNext(DialogResult::Yes);
+  core_.ExtractIrigButtonClick();
+  ASSERT_EQ(dialogs_.Messages().size(), shown + 3);
+  EXPECT_EQ(dialogs_.Messages()[shown + 1].text, "File is in use. Stop recording or playback?");
+  EXPECT_EQ(dialogs_.Messages()[shown + 1].buttons, DialogButtons::YesNo);
+  EXPECT_EQ(dialogs_.Messages()[shown + 2].text, "Unable to extract IRIG time from file");
+  EXPECT_EQ(main_.stops, stops + 1);
 }
 
 TEST_F(ConfigBusReaderCoreTest, EachHelpButtonShowsItsInformationBox) {
