@@ -49,13 +49,9 @@ std::string A429RateText(double ms) { return FormatText("%.15g", ms); }
 
 void ARINC429SetupLogic::OnFormShow() {
   A429Settings.Load(Paths.a429SettingsFile);
+  adapterIds_ = AdapterLink.LiveIds();
   adapterLines_.clear();
-  adapterIds_.clear();
-  for (int id = kFirstAdapterId; id <= kLastAdapterId; ++id) {
-    if (!AdapterLink.IsLive(id)) continue;
-    adapterLines_.push_back(FormatText("KestrelID: %3.3d", id));
-    adapterIds_.push_back(id);
-  }
+  for (const int id : adapterIds_) adapterLines_.push_back(KestrelIdText(id));
   UseKestrel10DblClick(adapterLines_.empty() ? -1 : 0);
 }
 

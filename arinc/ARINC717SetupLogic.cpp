@@ -83,9 +83,9 @@ void ARINC717SetupLogic::SaveSettings() const {
 void ARINC717SetupLogic::FillAdapterList() {
   adapterLines_.clear();
   adapterIds_.clear();
-  for (int id = kFirstAdapterId; id <= kLastAdapterId; ++id) {
+  for (const int id : AdapterLink.LiveIds()) {
     const std::uint32_t address = AdapterLink.Address(id);
-    if (!AdapterLink.IsLive(id) || address == 0) continue;
+    if (address == 0) continue;
     adapterLines_.push_back(FormatText("%03d  [%s]", id, FormatIpv4(address).c_str()));
     adapterIds_.push_back(id);
   }

@@ -1,5 +1,7 @@
 #include "engine/AdapterTables.h"
 
+#include "engine/FormatText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -139,6 +141,16 @@ RecordingStreamInfo AdapterLinkTables::StreamSnapshot(RecordingStream stream, in
 std::uint32_t AdapterLinkTables::Address(int id) const { return InTable(id) ? AdapterAddressTable[id].load() : 0; }
 
 std::uint32_t AdapterLinkTables::Liveness(int id) const { return InTable(id) ? AdapterLivenessTable[id].load() : 0; }
+
+std::vector<int> AdapterLinkTables::LiveIds() const {
+  std::vector<int> ids;
+  for (int id = kFirstAdapterId; id <= kLastAdapterId; ++id) {
+    if (IsLive(id)) ids.push_back(id);
+  }
+  return ids;
+}
+
+std::string KestrelIdText(int id) { return FormatText("KestrelID: %3.3d", id); }
 
 int BoardTemperatureCelsius(std::uint32_t word) {
   if (word & 0x4000) return -static_cast<int>((((~(word >> 5)) & 0x3FF) + 1) >> 2);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace cvx {
 
@@ -161,6 +163,9 @@ struct RecordingStreamInfo {
   std::uint32_t MaxBufferOccupancy;
 };
 
+// "KestrelID: %3.3d", an adapter's line in the adapter lists.
+std::string KestrelIdText(int id);
+
 class AdapterLinkTables {
  public:
   // Takes one status datagram from the sender (host byte order). A datagram shorter than the record
@@ -184,6 +189,8 @@ class AdapterLinkTables {
   std::uint32_t Address(int id) const;
   std::uint32_t Liveness(int id) const;
   bool IsLive(int id) const { return Liveness(id) != 0; }
+  // The ids of the connected adapters, lowest first: what every adapter list shows.
+  std::vector<int> LiveIds() const;
 
   // Datagrams taken since program start.
   std::atomic<std::uint32_t> StatusPacketCounter{0};

@@ -527,13 +527,9 @@ void ConfigBusReaderCore::ConfigASCBDFormCreate() {
   const bool listed = line >= 0 && line < static_cast<int>(adapterIds_.size());
   const int kept = choosingFirstAdapter_ || !listed ? 0 : adapterIds_[static_cast<std::size_t>(line)];
   choosingFirstAdapter_ = false;
+  adapterIds_ = AdapterLink.LiveIds();
   controls_.ActiveKestrelListBox.clear();
-  adapterIds_.clear();
-  for (int id = kFirstAdapterId; id <= kLastAdapterId; ++id) {
-    if (!AdapterLink.IsLive(id)) continue;
-    controls_.ActiveKestrelListBox.push_back(FormatText("KestrelID: %3.3d", id));
-    adapterIds_.push_back(id);
-  }
+  for (const int id : adapterIds_) controls_.ActiveKestrelListBox.push_back(KestrelIdText(id));
   const auto keptAt = std::find(adapterIds_.begin(), adapterIds_.end(), kept);
   if (keptAt != adapterIds_.end()) {
     SelectAdapterLine(static_cast<int>(keptAt - adapterIds_.begin()));

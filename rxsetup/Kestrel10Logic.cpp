@@ -22,10 +22,9 @@ void Kestrel10Logic::KestrelFormCreate() {
   items_.clear();
   selectedRow_ = -1;
   const int selected = AdapterLink.SelectedAdapterId.load();
-  for (int id = kFirstAdapterId; id <= kLastAdapterId; ++id) {
-    if (!AdapterLink.IsLive(id)) continue;
+  for (const int id : AdapterLink.LiveIds()) {
     if (id == selected) selectedRow_ = static_cast<int>(items_.size());
-    items_.push_back({FormatText("KestrelID: %3.3d", id), id});
+    items_.push_back({KestrelIdText(id), id});
   }
   if (items_.empty()) {
     AdapterLink.SelectedAdapterId = 0;
