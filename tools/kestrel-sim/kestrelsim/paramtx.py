@@ -5,10 +5,11 @@ import socket
 import struct
 import time
 
+from . import udp
+
 DEFAULT_BASE_PORTS = (51100, 51200)
 BLOCKS = 32
 SLOTS = 256
-RECEIVE_BYTES = 65536
 
 # The 1,292-byte block, little-endian: (field, offset, struct format).
 BLOCK_LAYOUT = (
@@ -78,13 +79,10 @@ class ParamBlockSink:
     def take(self, receiver):
         bus, block, port = self.sockets[receiver]
         records = []
-        while True:
-            try:
-                datagram = receiver.recv(RECEIVE_BYTES)
-            except BlockingIOError:
-                return records
+        for datagram in udp.waiting_datagrams(receiver):
             record = block_record(self.adapter_id, bus, block, port, datagram, time.monotonic())
             self.taken += 1
             if record.get("error") == "length":
                 self.length_errors += 1
             records.append(record)
+        return records
