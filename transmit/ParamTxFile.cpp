@@ -27,6 +27,12 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// A field as its cell keeps it: trimmed, at most 255 characters, and trimmed again so that a cut at a
+// blank reads back the same.
+std::string FieldCell(std::string_view field) {
+  return std::string(Trimmed(Trimmed(field).substr(0, kParamTxFileCellChars)));
+}
+
 std::string CellForFile(const std::string& cell) {
   std::string text = cell.substr(0, kParamTxFileCellChars);
   for (char& c : text) {
@@ -49,12 +55,11 @@ void ParseLine(std::string_view line, ParamTxGrid& grid) {
   std::size_t start = separators[0] + 1;
   for (std::size_t field = 1; field < kSeparatedFields && field + extra < separators.size(); ++field) {
     const std::size_t end = separators[field + extra];
-    grid.SetCell(row, kFileColumns[field],
-                 std::string(Trimmed(line.substr(start, end - start)).substr(0, kParamTxFileCellChars)));
+    grid.SetCell(row, kFileColumns[field], FieldCell(line.substr(start, end - start)));
     start = end + 1;
   }
   if (separators.size() >= kSeparatedFields) {
-    grid.SetCell(row, kFixedColumn, std::string(Trimmed(line.substr(start)).substr(0, kParamTxFileCellChars)));
+    grid.SetCell(row, kFixedColumn, FieldCell(line.substr(start)));
   }
 }
 

@@ -33,13 +33,14 @@ std::string_view ZebTypeText(std::int32_t ptype) {
 }
 
 // The row of a channel and, for a parameter of more than one word, the rows of the channels it goes on
-// over, up to the last channel.
+// over, up to the last channel; a size of 1 word or less (0 and negative ones included) has none.
 void FillRows(ParamTxGrid& grid, std::uint32_t channel, std::string_view name, std::string_view type,
-              std::int64_t words) {
+              std::int32_t words) {
   grid.SetCell(channel + 1, kNameColumn, std::string(name));
   grid.SetCell(channel + 1, kStatusColumn, std::string(kFreshValid));
   grid.SetCell(channel + 1, kTypeColumn, std::string(type));
-  const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::int64_t>(channel + words - 1, kChannels - 1));
+  if (words <= 1) return;
+  const std::uint32_t last = std::min<std::uint32_t>(channel + static_cast<std::uint32_t>(words) - 1, kChannels - 1);
   for (std::uint32_t next = channel + 1; next <= last; ++next) {
     grid.SetCell(next + 1, kNameColumn, std::string(kContinuationName));
     grid.SetCell(next + 1, kStatusColumn, std::string(kFreshValid));

@@ -89,15 +89,18 @@ TEST(ParamTxFileTest, ALoadSkipsLinesWithoutAChannelAndFillsOnlyTheFieldsThatEnd
       "11;\n"
       "20; A; b; c; d; e; f; g; h\r\n"
       "30; Tail; 1; 2; 3; Fresh/Valid; Float; 0x5";  // no line end at the end of the file
-  const ParamTxGrid grid = ParseParamTxFile(text);
+  // A cell cut at 255 characters loses the blanks the cut leaves at its end, as a reload would.
+  const std::string cutAtABlank = "40; " + std::string(254, 'N') + "   and more; 1\n";
+  const ParamTxGrid grid = ParseParamTxFile(cutAtABlank + text);
   using Cells = std::vector<std::string>;
   EXPECT_EQ(CellsOf(grid, 7), (Cells{"Padded", "-1", "", "", "", "", ""}));
   EXPECT_EQ(CellsOf(grid, 9), (Cells{"Nine", "1", "2", "3", "", "", ""}));
   EXPECT_EQ(CellsOf(grid, 10), (Cells{"", "", "", "", "", "", ""}));
   EXPECT_EQ(CellsOf(grid, 20), (Cells{"A; b", "c", "d", "e", "f", "g", "h"}));
   EXPECT_EQ(CellsOf(grid, 30), (Cells{"Tail", "1", "2", "3", "Fresh/Valid", "Float", "0x5"}));
+  EXPECT_EQ(grid.Cell(41, kNameColumn), std::string(254, 'N'));
   for (int row = 1; row < grid.RowCount(); ++row) {
-    if (row != 8 && row != 10 && row != 21 && row != 31) {
+    if (row != 8 && row != 10 && row != 21 && row != 31 && row != 41) {
       EXPECT_TRUE(grid.IsRowEmpty(row)) << "row " << row;
     }
   }

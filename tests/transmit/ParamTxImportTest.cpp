@@ -61,7 +61,8 @@ const std::string kContinuation(kContinuationName);
 
 TEST(ParamTxImportTest, ZebRecordsFillTheirChannelsAndTheirContinuations) {
   const std::string fullName(64, 'N');  // the whole field, no NUL
-  const Bytes file = ZebFile(6, {Zeb{2, 8 * 50, 1, fullName}, Zeb{1, 800, 3, "ALTITUDE"}, Zeb{101, 8 * 7 + 5, 1, "Odd type"},
+  const Bytes file = ZebFile(8, {Zeb{2, 8 * 50, 1, fullName}, Zeb{6, 8 * 60, 0, "No words"}, Zeb{7, 0, -3, "Minus"},
+                                 Zeb{1, 800, 3, "ALTITUDE"}, Zeb{101, 8 * 7 + 5, 1, "Odd type"},
                                  Zeb{5, -8, 1, "Negative DPADR"}, Zeb{8, 8 * 8190, 5, "Near the end"},
                                  Zeb{3, 8 * 8192, 1, "Past the last"}});
   ParamTxGrid grid;
@@ -75,7 +76,9 @@ TEST(ParamTxImportTest, ZebRecordsFillTheirChannelsAndTheirContinuations) {
   EXPECT_EQ(RowOf(grid, 8190), (Cells{"Near the end", "", "", "", "Fresh/Valid", "Bitfield"}));
   EXPECT_EQ(RowOf(grid, 8191), (Cells{kContinuation, "", "", "", "Fresh/Valid", "Bitfield"}));
   EXPECT_EQ(RowOf(grid, 50), (Cells{fullName, "", "", "", "Fresh/Valid", "Binary"}));
-  EXPECT_EQ(RowsInUse(grid), 7);
+  EXPECT_EQ(RowOf(grid, 60), (Cells{"No words", "", "", "", "Fresh/Valid", "Status"}));
+  EXPECT_EQ(RowOf(grid, 0), (Cells{"Minus", "", "", "", "Fresh/Valid", "Enum"}));
+  EXPECT_EQ(RowsInUse(grid), 9) << "sizes of 0 and below have no continuation rows";
   EXPECT_EQ(grid.RowCount(), 8193);
 
   const char* kTypes[] = {"Float", "Binary", "Integer", "Text", "Unsigned", "Status", "Enum", "Bitfield"};
@@ -145,6 +148,7 @@ Bytes MapImage(MapLayout layout) {
       MapEntry(17, "Int", NAN, -1e12),
       MapEntry(9000, "Float", 1, 2),
       MapEntry(8190, "Uint", 0, 60, 0, 9),
+      MapEntry(0, "Float", 0, 6, 0, -7),
   };
   for (const ChannelMapEntry& entry : entries) map->Append(entry, 0);
   return MapFileImage(*map, layout, 0);
@@ -175,7 +179,8 @@ TEST(ParamTxImportTest, MapEntriesGiveTheirTypesLimitsAndChangesInBothLayouts) {
     EXPECT_EQ(grid.Cell(18, kMaxColumn), "-2147483648");
     EXPECT_EQ(RowOf(grid, 8190), (Cells{"ch8190", "0", "60", "1.000", "Fresh/Valid", "Unsigned"}));
     EXPECT_EQ(RowOf(grid, 8191), (Cells{kContinuation, "", "", "", "Fresh/Valid", "Unsigned"}));
-    EXPECT_EQ(RowsInUse(grid), 18);
+    EXPECT_EQ(RowOf(grid, 0), (Cells{"ch0", "0.000", "6.000", "0.100", "Fresh/Valid", "Float"}));
+    EXPECT_EQ(RowsInUse(grid), 19) << "a size below 1 has no continuation rows";
   }
 }
 
