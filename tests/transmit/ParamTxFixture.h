@@ -49,7 +49,9 @@ inline std::uint32_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t 
   return word;
 }
 // Slot s of a block: its value word at 8 + 4 s, its status byte at 1032 + s.
-inline std::uint32_t SlotValue(const std::vector<std::uint8_t>& block, std::uint32_t slot) { return WordAt(block, 8 + 4 * slot); }
+inline std::uint32_t SlotValue(const std::vector<std::uint8_t>& block, std::uint32_t slot) {
+  return WordAt(block, 8 + 4 * slot);
+}
 inline std::uint8_t SlotStatus(const std::vector<std::uint8_t>& block, std::uint32_t slot) {
   return 1032 + slot < block.size() ? block[1032 + slot] : 0xFF;
 }

@@ -34,7 +34,8 @@ std::string StartTo(ParamTxFormLogic& logic, testing::BlockReceivers& receivers)
 }
 
 // The next block on the receiver whose slot satisfies the condition, or an empty one within 3 s.
-std::vector<std::uint8_t> BlockWhere(testing::UdpPeer& receiver, const std::function<bool(const std::vector<std::uint8_t>&)>& good) {
+std::vector<std::uint8_t> BlockWhere(testing::UdpPeer& receiver,
+                                     const std::function<bool(const std::vector<std::uint8_t>&)>& good) {
   const auto deadline = std::chrono::steady_clock::now() + 3s;
   while (std::chrono::steady_clock::now() < deadline) {
     std::vector<std::uint8_t> block = receiver.Receive();

@@ -182,7 +182,8 @@ TEST(ParamTxDestinationTest, TheListHoldsThisMachineAndEachLiveAdapterWithAnAddr
   AdapterLink.StoreStatusDatagram(0x0A0000FEu, status);  // 10.0.0.254
   const std::vector<std::string> items = ParamTxDestinations(AdapterLink);
   AdapterLink.Reset();
-  EXPECT_EQ(items, (std::vector<std::string>{"Corvexanth [127.0.0.1]", "Kestrel 017 [127.0.0.17]", "Kestrel 254 [10.0.0.254]"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"Corvexanth [127.0.0.1]", "Kestrel 017 [127.0.0.17]",
+                                             "Kestrel 254 [10.0.0.254]"}));
   EXPECT_EQ(ParamTxDestinations(AdapterLink), std::vector<std::string>{"Corvexanth [127.0.0.1]"});
 }
 

@@ -195,7 +195,8 @@ TEST_F(ParamTxE2e, BlocksToThisMachineFeedLiveTransmissionWhoseFramesCarryTheRam
   AdapterLink.StoreStatusDatagram(0x7F000000u | kAdapter, status);
   const BuiltTransmitJob job(TransmitJob(TestConfigEntries(), R"({"first": 0, "count": 1})"));
   ASSERT_TRUE(job.Built());
-  TransmitBusStart live = StartPddTransmitBus(0, job.RegistryPath(), job.ConfigPath(), kAdapter, DefaultTransmitBusPorts(0));
+  TransmitBusStart live =
+      StartPddTransmitBus(0, job.RegistryPath(), job.ConfigPath(), kAdapter, DefaultTransmitBusPorts(0));
   ASSERT_EQ(live.code, 0);
 
   ParamTxFormLogic transmitter;
@@ -222,7 +223,8 @@ TEST_F(ParamTxE2e, BlocksToThisMachineFeedLiveTransmissionWhoseFramesCarryTheRam
   }
   ASSERT_EQ(transmitter.StartButtonClick("51100", "Corvexanth [127.0.0.1]", 0), "");
   const VkuUdpInputThread& input = *live.thread->InputThread();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return input.Counters(0).Taken > 0 && input.Counters(1).Taken > 0 && input.Counters(2).Taken > 0; }, 5000));
+  const auto taken = [&](std::uint32_t port) { return input.Counters(port).Taken > 0; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return taken(0) && taken(1) && taken(2); }, 5000));
 
   const std::string frames = folder_.Root() + "/frames";
   const std::string steps = folder_.Root() + "/steps.json";

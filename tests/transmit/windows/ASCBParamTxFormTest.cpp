@@ -217,8 +217,8 @@ TEST_F(ParamTxWindowTest, TheOtherBussWindowWithItsListsDroppedDown) {
   EXPECT_FALSE(testing::SaveScreenshot(*window.TypeComboBox->view()->window(), "ASCBParamTxForm1_bus1_type_list").empty());
   window.TypeComboBox->hidePopup();
   window.DestIpAddrComboBox->showPopup();
-  EXPECT_FALSE(
-      testing::SaveScreenshot(*window.DestIpAddrComboBox->view()->window(), "ASCBParamTxForm1_bus1_destination_list").empty());
+  QWidget& destinations = *window.DestIpAddrComboBox->view()->window();
+  EXPECT_FALSE(testing::SaveScreenshot(destinations, "ASCBParamTxForm1_bus1_destination_list").empty());
   window.DestIpAddrComboBox->hidePopup();
 }
 
