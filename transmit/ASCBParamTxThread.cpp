@@ -33,26 +33,8 @@ float ToSingle(double value) {
   return static_cast<float>(value);
 }
 
-}  // namespace
-
-std::uint8_t ParamTxTypeCode(std::string_view typeText) {
-  struct Known {
-    std::string_view text;
-    std::uint32_t code;
-  };
-  static constexpr Known kKnown[] = {{"float", kPddTypeFloat},       {"binary", kPddTypeBinary},
-                                     {"integer", kPddTypeInt},   {"unsigned", kPddTypeUint},
-                                     {"bitfield", kPddTypeBitfield}, {"status", kPddTypeStatus},
-                                     {"text", kPddTypeText}};
-  for (const Known& known : kKnown) {
-    if (std::equal(typeText.begin(), typeText.end(), known.text.begin(), known.text.end(),
-                   [](char a, char b) { return LowerAscii(a) == b; })) {
-      return static_cast<std::uint8_t>(known.code);
-    }
-  }
-  return static_cast<std::uint8_t>(kPddTypeEnum);
-}
-
+// One tick of a ramp, in double: up by the step until it passes the maximum, then down until it reaches
+// the minimum; at the minimum when the step is 0 or the minimum is not below the maximum.
 void StepRamp(ParamTxEntry& entry) {
   if (entry.step == 0 || entry.minimum >= entry.maximum) {
     entry.current = entry.minimum;
@@ -71,6 +53,8 @@ void StepRamp(ParamTxEntry& entry) {
   }
 }
 
+// The value word a ramp sends: a single for Float; floor(current + 0.5) through 64 bits (DECISIONS 16), its
+// low 32 bits for Integer and Unsigned, its low 2 for Status, its low 8 for every other type.
 std::uint32_t RampValueWord(const ParamTxEntry& entry) {
   if (entry.typeCode == kPddTypeFloat) return std::bit_cast<std::uint32_t>(ToSingle(entry.current));
   const auto rounded = static_cast<std::uint64_t>(TruncSaturated<std::int64_t>(std::floor(entry.current + 0.5)));
@@ -83,6 +67,26 @@ std::uint32_t RampValueWord(const ParamTxEntry& entry) {
     default:
       return static_cast<std::uint32_t>(rounded & 0xFF);
   }
+}
+
+}  // namespace
+
+std::uint8_t ParamTxTypeCode(std::string_view typeText) {
+  struct Known {
+    std::string_view text;
+    std::uint32_t code;
+  };
+  static constexpr Known kKnown[] = {{"float", kPddTypeFloat},   {"binary", kPddTypeBinary},
+                                     {"integer", kPddTypeInt},   {"unsigned", kPddTypeUint},
+                                     {"bitfield", kPddTypeBitfield}, {"status", kPddTypeStatus},
+                                     {"text", kPddTypeText}};
+  for (const Known& known : kKnown) {
+    if (std::equal(typeText.begin(), typeText.end(), known.text.begin(), known.text.end(),
+                   [](char a, char b) { return LowerAscii(a) == b; })) {
+      return static_cast<std::uint8_t>(known.code);
+    }
+  }
+  return static_cast<std::uint8_t>(kPddTypeEnum);
 }
 
 ASCBParamTxThread::ASCBParamTxThread()

@@ -42,13 +42,6 @@ struct ParamTxEntry {
   std::uint8_t status = 0;
 };
 
-// One tick of a ramp: up by the step until it passes the maximum, then down until it reaches the
-// minimum; at the minimum when the step is 0 or the minimum is not below the maximum. In double.
-void StepRamp(ParamTxEntry& entry);
-// The value word a ramp entry sends: a single for Float; floor(current + 0.5) through 64 bits, its low 32
-// bits for Integer and Unsigned, its low 2 for Status, its low 8 for every other type.
-std::uint32_t RampValueWord(const ParamTxEntry& entry);
-
 class ASCBParamTxThread final : public WorkerThread {
  public:
   // Created suspended: no socket, no entries, every block's header 1292, 0.
@@ -69,6 +62,8 @@ class ASCBParamTxThread final : public WorkerThread {
                                double maximum, double minimum);
   // One tick of every entry, into the blocks.
   void StepValues();
+  // Each block in use to base + b, as one pass sends them after its tick.
+  void SendBlocks();
   // The channel's value word as text by the type text: "%.3f" of the single for Float, "0x%08X" for
   // Binary, Text and Bitfield, "%u" for Unsigned, "%d" for the others. -1 for a channel past 8,191.
   std::int32_t FormatCurrentValue(std::uint32_t channel, std::string_view typeText, std::string& text) const;
@@ -87,8 +82,6 @@ class ASCBParamTxThread final : public WorkerThread {
   void Execute() override;
 
  private:
-  void SendBlocks();
-
   std::uint32_t destination_ = 0;  // host byte order
   std::uint16_t basePort_ = 0;
   std::uint32_t mask_ = 0;
