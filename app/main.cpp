@@ -5,7 +5,7 @@
 #include "engine/ChannelMapPeers.h"
 #include "transmit/windows/ASCBParamTxForm.h"
 #include "ui/BackgroundThreads.h"
-#include "ui/ParamTxWindows.h"
+#include "ui/MainFormAccess.h"
 #include "ui/ProgramStart.h"
 
 namespace {
@@ -17,7 +17,8 @@ void InstallSubsystems() {
   BackgroundThreads.entries.push_back({BackgroundThreadRole::Arinc429Receiver, StartArinc429Receiver,
                                        StopArinc429Receiver});
   ChannelMapPeers.arinc429 = &Arinc429Transmit;
-  SetParamTxWindowMaker(MakeASCBParamTxForm);
+  WindowCommands.openParamTxWindow = ShowASCBParamTxForm1;
+  WindowCommands.freeParamTxWindows = FreeASCBParamTxForms1;
 }
 
 }  // namespace

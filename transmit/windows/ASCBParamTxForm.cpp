@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -24,6 +25,7 @@
 #include "engine/LastSettings.h"
 #include "transmit/windows/ParamTxGridModel.h"
 #include "ui/DataSourceTree.h"
+#include "ui/MainFormAccess.h"
 #include "ui/WaitCursor.h"
 
 namespace cvx {
@@ -448,6 +450,28 @@ void TASCBParamTxForm1::Report(const std::string& error) {
   if (!error.empty()) ShowError(error, std::string(kParamTxCaption));
 }
 
-QWidget* MakeASCBParamTxForm(int bus, QWidget* owner) { return new TASCBParamTxForm1(bus, owner); }
+namespace {
+
+// Guarded: a window owned by the main window goes with it.
+std::array<QPointer<TASCBParamTxForm1>, 2> windows;
+
+}  // namespace
+
+void ShowASCBParamTxForm1(int bus) {
+  QPointer<TASCBParamTxForm1>& window = windows[static_cast<std::size_t>(bus)];
+  if (window.isNull()) {
+    MainFormAccess* main = MainFormLink();
+    window = new TASCBParamTxForm1(bus, main ? main->Widget() : nullptr);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+TASCBParamTxForm1* ASCBParamTxForm1(int bus) { return windows[static_cast<std::size_t>(bus)].data(); }
+
+void FreeASCBParamTxForms1() {
+  for (QPointer<TASCBParamTxForm1>& window : windows) delete window.data();
+}
 
 }  // namespace cvx

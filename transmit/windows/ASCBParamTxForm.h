@@ -134,7 +134,12 @@ class TASCBParamTxForm1 final : public QMainWindow {
   QMetaObject::Connection focusConnection_;
 };
 
-// The window of bus 0 or 1, as the main window's F5 and F6 make it.
-QWidget* MakeASCBParamTxForm(int bus, QWidget* owner);
+// The window of bus 0 or 1, made on first use with the main window as its owner, then shown modeless
+// and brought to the front (the main window's F5 and F6).
+void ShowASCBParamTxForm1(int bus);
+// The bus's window, or null before its first use.
+TASCBParamTxForm1* ASCBParamTxForm1(int bus);
+// Deletes the windows that exist, which stops their transmissions (the main window's close, first).
+void FreeASCBParamTxForms1();
 
 }  // namespace cvx

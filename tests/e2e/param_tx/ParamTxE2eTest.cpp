@@ -29,7 +29,6 @@
 #include "transmit/ParamTxFormLogic.h"
 #include "transmit/TransmitBus.h"
 #include "transmit/windows/ASCBParamTxForm.h"
-#include "ui/ParamTxWindows.h"
 
 namespace cvx::testing {
 namespace {
@@ -99,7 +98,6 @@ class ParamTxE2e : public ProgramFixture {
   }
   ~ParamTxE2e() override {
     windows_.reset();
-    SetParamTxWindowMaker(nullptr);
     AdapterLink.Reset();
   }
   static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
@@ -122,9 +120,8 @@ TEST_F(ParamTxE2e, TheWindowSendsAParameterFileToAnAdapterItListsAndAnEditRestar
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 10000));
 
-  SetParamTxWindowMaker(MakeASCBParamTxForm);
-  OpenASCB0ParamTxWindow1Click();
-  auto* window = qobject_cast<TASCBParamTxForm1*>(ParamTxWindow(0));
+  ShowASCBParamTxForm1(0);
+  TASCBParamTxForm1* window = ASCBParamTxForm1(0);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->parentWidget(), MainForm) << "owned by the main window";
   window->DestIpAddrComboBox->showPopup();

@@ -26,7 +26,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/transmit/ParamTxFixture.h"
-#include "ui/ParamTxWindows.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 namespace {
@@ -44,8 +44,8 @@ class ParamTxWindowTest : public ::testing::Test {
     LastSettings.MiscFlags = 0;
   }
   ~ParamTxWindowTest() override {
-    FreeParamTxWindows();
-    SetParamTxWindowMaker(nullptr);
+    FreeASCBParamTxForms1();
+    WindowCommands = CrossWindowCommands{};
     AdapterLink.Reset();
     LastSettings.MiscFlags = 0;
   }
@@ -85,27 +85,25 @@ class ParamTxWindowTest : public ::testing::Test {
   testing::ScriptedDialogs dialogs_;
 };
 
+// Through the commands the program hands the main window, as its Tools menu and its close call them.
 TEST_F(ParamTxWindowTest, EachBusHasOneWindowMadeOnFirstUseAndTheCloseFreesBothWithTheirTransmissions) {
-  EXPECT_FALSE(ParamTxWindowsBuilt());
-  OpenASCB0ParamTxWindow1Click();
-  EXPECT_EQ(ParamTxWindow(0), nullptr) << "no maker, no window";
-  SetParamTxWindowMaker(MakeASCBParamTxForm);
-  ASSERT_TRUE(ParamTxWindowsBuilt());
-
-  OpenASCB0ParamTxWindow1Click();
-  auto* bus0 = qobject_cast<TASCBParamTxForm1*>(ParamTxWindow(0));
+  WindowCommands.openParamTxWindow = ShowASCBParamTxForm1;
+  WindowCommands.freeParamTxWindows = FreeASCBParamTxForms1;
+  EXPECT_EQ(ASCBParamTxForm1(0), nullptr);
+  WindowCommands.openParamTxWindow(0);
+  TASCBParamTxForm1* bus0 = ASCBParamTxForm1(0);
   ASSERT_NE(bus0, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(bus0));
   EXPECT_EQ(bus0->windowTitle(), "ASCB Bus 0 Parameter Transmit Form");
   EXPECT_EQ(bus0->UdpPortEdit->text(), "51100");
   EXPECT_EQ(bus0->windowModality(), Qt::NonModal);
   bus0->close();
-  OpenASCB0ParamTxWindow1Click();
-  EXPECT_EQ(ParamTxWindow(0), bus0) << "the same window again";
+  WindowCommands.openParamTxWindow(0);
+  EXPECT_EQ(ASCBParamTxForm1(0), bus0) << "the same window again";
   EXPECT_TRUE(bus0->isVisible());
 
-  OpenASCB1ParamTxWindow1Click();
-  auto* bus1 = qobject_cast<TASCBParamTxForm1*>(ParamTxWindow(1));
+  WindowCommands.openParamTxWindow(1);
+  TASCBParamTxForm1* bus1 = ASCBParamTxForm1(1);
   ASSERT_NE(bus1, nullptr);
   EXPECT_EQ(bus1->windowTitle(), "ASCB Bus 1 Parameter Transmit Form");
   EXPECT_EQ(bus1->UdpPortEdit->text(), "51200");
@@ -118,20 +116,20 @@ TEST_F(ParamTxWindowTest, EachBusHasOneWindowMadeOnFirstUseAndTheCloseFreesBothW
   ASSERT_TRUE(bus1->Logic().Running()) << LastBox();
   ASSERT_FALSE(receivers.Block(1).Receive().empty());
 
-  FreeParamTxWindows();
-  EXPECT_EQ(ParamTxWindow(0), nullptr);
-  EXPECT_EQ(ParamTxWindow(1), nullptr);
+  WindowCommands.freeParamTxWindows();
+  EXPECT_EQ(ASCBParamTxForm1(0), nullptr);
+  EXPECT_EQ(ASCBParamTxForm1(1), nullptr);
   receivers.Block(1).Drain();
   EXPECT_TRUE(receivers.Block(1).Receive().empty()) << "freed with its transmission stopped";
 }
 
 TEST_F(ParamTxWindowTest, AWindowHasItsOwnerUnlessTheseWindowsHaveTaskbarButtonsOfTheirOwn) {
   QWidget owner;
-  std::unique_ptr<QWidget> owned(MakeASCBParamTxForm(0, &owner));
+  auto owned = std::make_unique<TASCBParamTxForm1>(0, &owner);
   EXPECT_EQ(owned->parentWidget(), &owner);
   EXPECT_TRUE(owned->isWindow());
   LastSettings.MiscFlags = kMiscOwnTaskbarParamTx;
-  std::unique_ptr<QWidget> apart(MakeASCBParamTxForm(1, &owner));
+  auto apart = std::make_unique<TASCBParamTxForm1>(1, &owner);
   EXPECT_EQ(apart->parentWidget(), nullptr);
 }
 
