@@ -73,6 +73,12 @@ struct CrossWindowCommands {
   void (*openArinc717SetupModeless)() = nullptr;
   // A step of the display refresh's repaint: the ARINC-717 receiver's sub-frame count into its set-up.
   void (*showArinc717FrameCount)() = nullptr;
+  // Tools, "Open ASCB 0 Param Tx Window" (F5) and "Open ASCB 1 Param Tx Window" (F6): the parameter
+  // transmit window of bus 0 or 1, made on first use, shown modeless.
+  void (*openParamTxWindow)(int bus) = nullptr;
+  // The first step of the main window's close: both parameter transmit windows freed, their
+  // transmissions stopped.
+  void (*freeParamTxWindows)() = nullptr;
 };
 inline CrossWindowCommands WindowCommands;
 

@@ -6,11 +6,11 @@
                                           and abc-definition.csv, the A/B/C definition the frame indexer uses
 
 The seeds are what the real peers send and the real tools write, built with the repository's own
-builders (tools/fixtures/registry_builder.py and transmit_model.py, the simulator's status, frame and
-A/B/C modules, tests/fixtures/escape_db.py); the workbook and Access seeds are copies of the external
-fixtures (the damaged .xls workbooks among them) and small workbooks built here. Each target's input
-layout is described in the comment at the top of its source file. Debian's /usr/bin/python3, standard
-library only.
+builders (tools/fixtures/registry_builder.py, transmit_model.py and map_writer.py, the simulator's status,
+frame and A/B/C modules, tests/fixtures/escape_db.py); the workbook and Access seeds are copies of the
+external fixtures (the damaged .xls workbooks among them) and small workbooks built here. Each target's
+input layout is described in the comment at the top of its source file. Debian's /usr/bin/python3,
+standard library only.
 """
 
 import os
@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "kestrel-sim"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "fixtures"))
 
 import escape_db  # noqa: E402
+import map_writer  # noqa: E402
 import registry_builder  # noqa: E402
 import transmit_model  # noqa: E402
 from kestrelsim import abc, frames, status  # noqa: E402
@@ -525,6 +526,57 @@ def ftp_seeds(folder):
     write(folder, "unfinished", b"226-Transfer\r\nmore\r\n")
 
 
+# ---- parameter files and the parameter grid's imports -----------------------------------------------------
+
+PARAM_LINES = [
+    "12; Pitch; -10; 10; 2; Fresh/Valid; Float; ",
+    "5; Name; ; ; ; ; ; ",
+    "300; Word; ; ; ; Stale/Corrupt; Binary; 0xCAFE",
+    "8191; Last; 0; 1; 1; Fresh/Corrupt; Unsigned; 1",
+    "8192; Past the last; 1; 2; 3; Fresh/Valid; Float; 1",
+    "-1; Negative; 1; 2; 3; Fresh/Valid; Float; 1",
+    "x; Not a number; 1",
+    "20; A; name; with; semicolons; 1; 2; 3; Stale/Valid; Enum; 7",
+    "   7 ;  Padded ;-1; 1 \t",
+    "9; Nine; 1; 2; 3; Fresh/Valid",
+]
+
+
+def param_file_seeds(folder):
+    write(folder, "lines-crlf", "\r\n".join(PARAM_LINES).encode("latin-1") + b"\r\n")
+    write(folder, "lines-lf", "\n".join(PARAM_LINES).encode("latin-1"))
+    write(folder, "long-cells", ("42; " + "; ".join(["N" * 400] * 8) + "\r\n").encode("latin-1"))
+    write(folder, "8-bit-name", "6; Caf\xe9 \x92quote\x92\r\n3; two\rlines; 1\r\n".encode("latin-1"))
+
+
+def zeb(ptype, dpadr, dpsize, name):
+    return {"func": 7, "inst": 1, "chan": 1, "param": 1, "ptype": ptype, "prate": 25, "dpadr": dpadr,
+            "dpsize": dpsize, "name": name}
+
+
+def zeb_import_seeds(folder):
+    records = [zeb(1, 800, 3, "ALTITUDE"), zeb(101, 61, 1, "Odd type"), zeb(5, -8, 1, "Negative DPADR"),
+               zeb(8, 8 * 8190, 5, "Near the end"), zeb(3, 8 * 8192, 1, "Past the last")]
+    write(folder, "records", transmit_model.zeb_file(records))
+    write(folder, "every-type", transmit_model.zeb_file([zeb(t, 8 * t, 1, "type %d" % t) for t in range(0, 10)]))
+    write(folder, "short-record", transmit_model.zeb_file(records)[:-10])
+    write(folder, "too-many", struct.pack("<I", 65536))
+
+
+MAP_TYPES = ["ARINC-429  HEX32 ", "FlagStatus", "discretestatus", "NumericStatus", "Float", "Int", "Uint",
+             "binary", "Text", "Bitfield", "Enum", "Something else"]
+
+
+def map_import_seeds(folder):
+    entries = [map_writer.entry(name="p%d" % i, data_type=t, channel=i + 1, minimum=-3.7, maximum=600.0,
+                                source_size=i * 4 - 8, size=1 + i % 3) for i, t in enumerate(MAP_TYPES)]
+    entries.append(map_writer.entry(name="far", data_type="Float", channel=9000))
+    write(folder, "current", map_writer.map_file(entries))
+    write(folder, "legacy", map_writer.map_file(entries, map_writer.legacy_record))
+    write(folder, "truncated", map_writer.map_file(entries)[:-1])
+    write(folder, "negative-count", struct.pack("<Ii", 0, -1))
+
+
 # ---- data loaded by the targets at their start ----------------------------------------------------------
 
 def data(folder):
@@ -545,6 +597,9 @@ SEEDS = {
     "xlsx_workbook": xlsx_seeds,
     "db_open": db_open_seeds,
     "ftp_reply": ftp_seeds,
+    "param_file": param_file_seeds,
+    "zeb_import": zeb_import_seeds,
+    "map_import": map_import_seeds,
     "data": data,
 }
 

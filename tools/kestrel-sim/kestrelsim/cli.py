@@ -9,7 +9,7 @@ import sys
 import textwrap
 import time
 
-from . import a429, a717, abc, described, frames, media, status, transmit
+from . import a429, a717, abc, described, frames, media, paramtx, status, transmit
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
@@ -18,7 +18,8 @@ Plays one or more Kestrel-10 adapters on loopback. Adapter id N sends its status
 takes commands on 127.0.0.N:51001; every command received is written as one JSON line. With --frames,
 --recording or --description it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the
 adapter's datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file;
-with --triggers, transmit triggers to the host, taking the frames it sends back.
+with --triggers, transmit triggers to the host, taking the frames it sends back; with --param-blocks, the
+parameter blocks a parameter transmitter sends it.
 An adapter told to start ARINC-717 reception streams FDR sub-frames until told to stop.
 An adapter given "a429" in the JSON file also reports ARINC-429 labels to the receive-channel ports and
 keeps the transmit words it is told to define (see below).
@@ -63,6 +64,11 @@ frames the host sends on 127.0.0.N at the bus's port of --tx-frame-ports. Steps:
   {"bus": 1, "first": 0, "count": 80}
   {"bus": 0, "number": 7, "length": 2}    cut or zero-padded to that many bytes (short, over-long)
   {"bus": 0, "number": 7, "from": "127.0.0.8"}
+
+Parameter blocks (--param-blocks): the first adapter takes datagrams on 127.0.0.N at each bus's base port
+of --param-block-ports + b, b = 0..31, and writes one line each: its port and block, the slots in use (value
+word or status byte not 0) as [value word, status byte] by slot, or an error: "length" (not 1,292 bytes, or
+its length word not 1292) or "header" (a reserved word not 0). The exit line counts them.
 
 ASCB-A/B/C frames (--abc FILE, a definition CSV of BUS, MESSAGE, FRAME and VAR lines): frame k of each
 bus goes, as a 2,048-byte datagram, to --abc-to and the bus's port of --abc-ports (bus 0, the left side,
@@ -144,12 +150,14 @@ output lines (JSON, one object a line, "mono" is the monotonic clock in seconds)
   {"event": "a717-stopped", "adapter": N, "reason": "command" | "restart" | "count" | "exit", "sent": k}
   {"event": "frame", "adapter": N, "bus": 0, "word0": n, "length": 12288, "mono": ..., "latency_us": ...}
   {"event": "triggers-done", "adapter": N, "sent": count, "mono": ...}
+  {"event": "param-block", "adapter": N, "bus": 0, "block": b, "port": p, "length": 1292, "mono": ...,
+   "slots": {"44": [value, status], ...}}        (or "error": "length" / "header")
   {"event": "rx-switch", "adapter": N, "value": v, "bus_flags": b, "mono": ..., "t": ...}
   {"event": "time-set", "adapter": N, "irig": "DDD:HH:MM:SS", "mono": ..., "t": ...}
   {"event": "exceed-cleared", "adapter": N, "mono": ..., "t": ...}
   {"event": "recording", "adapter": N, "state": "pending" | "recording" | "stopped" | "full" | "error" |
    "refused", "streams": [...], "mono": ..., "t": ...}
-  {"event": "exit", "status_sent": {"N": count, ...}}
+  {"event": "exit", "status_sent": {"N": count, ...}, "param_blocks": {"taken": n, "length_errors": m}}
 """ % textwrap.fill(", ".join(status.FIELDS), width=100, subsequent_indent="  ")
 
 
@@ -270,6 +278,10 @@ def parse_arguments(argv):
                         metavar="PORT0,PORT1", help="the host's trigger ports of bus 0 and 1 (default 51009,51010)")
     parser.add_argument("--tx-frame-ports", type=_port_pair, default=transmit.DEFAULT_FRAME_PORTS,
                         metavar="PORT0,PORT1", help="the adapter's frame ports of bus 0 and 1 (default 51004,51005)")
+    parser.add_argument("--param-blocks", action="store_true",
+                        help="take parameter blocks on the first adapter's address (see below)")
+    parser.add_argument("--param-block-ports", type=_port_pair, default=paramtx.DEFAULT_BASE_PORTS,
+                        metavar="PORT0,PORT1", help="the base ports of bus 0 and 1 (default 51100,51200)")
     parser.add_argument("--tx-frames-out", metavar="FOLDER",
                         help="append the frames taken to FOLDER/bus0.bin and FOLDER/bus1.bin")
     return parser.parse_args(argv)
@@ -361,6 +373,15 @@ def build_transmit_peer(args, adapters):
                                  args.triggers_to, args.trigger_ports, args.tx_frame_ports, args.tx_frames_out)
 
 
+def build_param_sink(args, adapters):
+    """The parameter block ports of the command line, or None without --param-blocks."""
+    if not args.param_blocks:
+        return None
+    if any(base + paramtx.BLOCKS - 1 > 65535 for base in args.param_block_ports):
+        raise ValueError("--param-block-ports: a base port leaves no room for 32 blocks")
+    return paramtx.ParamBlockSink(adapters[0].id, args.param_block_ports)
+
+
 class Output:
     def __init__(self, path):
         self.stream = open(path, "w", encoding="utf-8") if path else sys.stdout
@@ -370,7 +391,7 @@ class Output:
         self.stream.flush()
 
 
-def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_control=None, peer=None):
+def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_control=None, peer=None, sink=None):
     stop = []
     wake_reader, wake_writer = socket.socketpair()
     wake_writer.setblocking(False)
@@ -378,7 +399,8 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_contro
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda *_: stop.append(True))
     try:
-        run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer)
+        run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer,
+                          sink)
     finally:
         # A signal after the loop must not be written to a wake-up socket that is gone.
         signal.set_wakeup_fd(-1)
@@ -386,13 +408,16 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_contro
         wake_writer.close()
 
 
-def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer):
+def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer,
+                      sink=None):
     selector = selectors.DefaultSelector()
     selector.register(wake_reader, selectors.EVENT_READ, None)
     for adapter in adapters:
         selector.register(adapter.command_socket, selectors.EVENT_READ, adapter)
     for receiver in peer.frame_sockets if peer is not None else []:
         selector.register(receiver, selectors.EVENT_READ, peer)
+    for receiver in sink.sockets if sink is not None else []:
+        selector.register(receiver, selectors.EVENT_READ, sink)
     output.write({"event": "ready", "adapters": [a.id for a in adapters]})
     start = time.monotonic()
     a429_adapters = [a for a in adapters if a.a429 is not None]
@@ -437,6 +462,10 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
                 for record in peer.take_frames(key.fileobj):
                     output.write(record)
                 continue
+            if key.data is sink:
+                for record in sink.take(key.fileobj):
+                    output.write(record)
+                continue
             received = time.monotonic()
             for entry in key.data.take_commands():
                 output.write(dict({"event": "command", "mono": received, "t": received - start}, **entry))
@@ -454,33 +483,37 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         exit_record["a429_sent"] = {str(a.id): a.a429.sent for a in a429_adapters}
     if streamer is not None:
         exit_record["frames_sent"] = streamer.sent
+    if sink is not None:
+        exit_record["param_blocks"] = {"taken": sink.taken, "length_errors": sink.length_errors}
     output.write(exit_record)
 
 
 def main(argv=None):
     args = parse_arguments(sys.argv[1:] if argv is None else argv)
-    adapters, streamer, peer = [], None, None
+    adapters, streamer, peer, sink = [], None, None, None
     try:
         adapters = build_adapters(args)
         streamer = build_streamer(args, adapters)
         a717_options = build_a717_options(args)
         peer = build_transmit_peer(args, adapters)
+        sink = build_param_sink(args, adapters)
     except (OSError, ValueError, KeyError, TypeError) as error:
         for adapter in adapters:
             adapter.close()
-        if streamer is not None:
-            streamer.close()
+        for source in (streamer, peer):
+            if source is not None:
+                source.close()
         print("kestrel-sim: %s" % error, file=sys.stderr)
         return 2
     output = Output(args.log)
     a717_control = a717.A717Control(a717_options, output.write)
     try:
-        run(adapters, output, args.duration, streamer, args.frames_delay, a717_control, peer)
+        run(adapters, output, args.duration, streamer, args.frames_delay, a717_control, peer, sink)
     finally:
         a717_control.close()
         for adapter in adapters:
             adapter.close()
-        for source in (streamer, peer):
+        for source in (streamer, peer, sink):
             if source is not None:
                 source.close()
     return 0

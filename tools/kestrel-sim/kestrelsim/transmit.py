@@ -8,9 +8,10 @@ import socket
 import struct
 import time
 
+from . import udp
+
 DEFAULT_TRIGGER_PORTS = (51009, 51010)
 DEFAULT_FRAME_PORTS = (51004, 51005)
-RECEIVE_BYTES = 65536
 
 
 class TriggerError(ValueError):
@@ -100,11 +101,7 @@ class TransmitPeer:
         """Every frame waiting on one of the frame sockets, as output records."""
         bus = self.frame_sockets.index(receiver)
         records = []
-        while True:
-            try:
-                datagram = receiver.recv(RECEIVE_BYTES)
-            except BlockingIOError:
-                return records
+        for datagram in udp.waiting_datagrams(receiver):
             now = time.monotonic()
             word0 = struct.unpack_from("<I", datagram, 0)[0] if len(datagram) >= 4 else None
             sent = self.sent_at.get((bus, word0))
@@ -114,3 +111,4 @@ class TransmitPeer:
             records.append({"event": "frame", "adapter": self.adapter_id, "bus": bus, "word0": word0,
                             "length": len(datagram), "mono": now,
                             "latency_us": None if sent is None else round((now - sent) * 1e6, 1)})
+        return records
