@@ -14,6 +14,8 @@
 #include "rxsetup/Kestrel10.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
+#include "ui/GroupViewForm.h"
+#include "ui/Inspector.h"
 #include "ui/Main.h"
 #include "ui/SharedMemoryObjectForm.h"
 #include "ui/SmallDialogs.h"
@@ -33,11 +35,13 @@ namespace {
 // takes its place here once it is built.
 const StartupWindow kWindows[] = {
     {"TMainForm", CreateMainForm},
+    {"TInspector", CreateInspector},
     {"TASCBParamForm", CreateASCBParamForm},
     {"TSelectFileForm", CreateSelectFileForm},
     {"TSaveAsForm", CreateSaveAsForm},
     {"TAboutBox", CreateAboutBox},
     {"TConfigBusReader", CreateConfigBusReader},
+    {"TGroupViewForm", CreateGroupViewForm},
     {"TConfigVerificationForm", CreateConfigVerificationForm},
     {"TKestrel10", CreateKestrel10},
     {"TChangeChannelNumberForm", CreateChangeChannelNumberForm},

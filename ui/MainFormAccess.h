@@ -79,6 +79,8 @@ struct CrossWindowCommands {
   // The first step of the main window's close: both parameter transmit windows freed, their
   // transmissions stopped.
   void (*freeParamTxWindows)() = nullptr;
+  // Tools, "Check All Data": the group status view, modeless.
+  void (*openGroupView)() = nullptr;
 };
 inline CrossWindowCommands WindowCommands;
 
