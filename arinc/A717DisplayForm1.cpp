@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "arinc/ARINC717SetupForm.h"
+#include "platform/qt/ModelessWindow.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -24,10 +25,7 @@ QWidget* CreateA717DisplayForm1() {
 }
 
 void ShowA717DisplayForm1() {
-  if (A717DisplayForm1 == nullptr) return;
-  A717DisplayForm1->show();
-  A717DisplayForm1->raise();
-  A717DisplayForm1->activateWindow();
+  ShowModeless(A717DisplayForm1);
 }
 
 namespace {

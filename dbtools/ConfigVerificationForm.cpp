@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "dbtools/ModelessWindow.h"
+#include "platform/qt/ModelessWindow.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {

@@ -15,7 +15,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "dbtools/ModelessWindow.h"
+#include "platform/qt/ModelessWindow.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {

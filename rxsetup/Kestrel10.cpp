@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "engine/LastSettings.h"
+#include "platform/qt/ModelessWindow.h"
 #include "rxsetup/AdapterStatusDisplays.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
@@ -31,10 +32,7 @@ QWidget* CreateKestrel10() {
 }
 
 void ShowKestrel10() {
-  if (!Kestrel10) return;
-  Kestrel10->show();
-  Kestrel10->raise();
-  Kestrel10->activateWindow();
+  ShowModeless(Kestrel10);
 }
 
 namespace {
@@ -268,15 +266,11 @@ void TKestrel10::RecCtlButtonClick() {
   } else {
     window = Kest10OldRecForm1;
   }
-  if (!window) return;
-  window->show();
-  window->raise();
+  ShowModeless(window);
 }
 
 void TKestrel10::OpenRecInfoButtonClick() {
-  if (!Kest10RecInfoForm1) return;
-  Kest10RecInfoForm1->show();
-  Kest10RecInfoForm1->raise();
+  ShowModeless(Kest10RecInfoForm1);
 }
 
 }  // namespace cvx

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/qt/ModelessWindow.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -20,10 +21,7 @@ QWidget* CreateGroupViewForm() {
 }
 
 void ShowGroupViewForm() {
-  if (GroupViewForm == nullptr) return;
-  GroupViewForm->show();
-  GroupViewForm->raise();
-  GroupViewForm->activateWindow();
+  ShowModeless(GroupViewForm);
 }
 
 namespace {

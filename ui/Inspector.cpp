@@ -14,6 +14,7 @@
 #include "engine/ChannelGrid.h"
 #include "engine/Channelmap.h"
 #include "engine/MapEditState.h"
+#include "platform/qt/ModelessWindow.h"
 #include "ui/InspectorPeers.h"
 #include "ui/Main.h"
 #include "ui/MainWindowHooks.h"
@@ -161,10 +162,7 @@ void TInspector::InspectorGadget() {
   if (entry < 0) return;
   switch (InspectorWindowFor(ChannelMap.Entry(entry).SourceKind)) {
     case InspectorWindow::Ascbd:
-      if (Inspector == nullptr) return;
-      Inspector->show();
-      Inspector->raise();
-      Inspector->activateWindow();
+      ShowModeless(Inspector);
       return;
     case InspectorWindow::Arinc429:
       if (InspectorPeers.showArinc429Interactive) InspectorPeers.showArinc429Interactive(entry);

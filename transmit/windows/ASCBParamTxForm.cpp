@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "engine/LastSettings.h"
+#include "platform/qt/ModelessWindow.h"
 #include "transmit/windows/ParamTxGridModel.h"
 #include "ui/DataSourceTree.h"
 #include "ui/MainFormAccess.h"
@@ -463,9 +464,7 @@ void ShowASCBParamTxForm1(int bus) {
     MainFormAccess* main = MainFormLink();
     window = new TASCBParamTxForm1(bus, main ? main->Widget() : nullptr);
   }
-  window->show();
-  window->raise();
-  window->activateWindow();
+  ShowModeless(window);
 }
 
 TASCBParamTxForm1* ASCBParamTxForm1(int bus) { return windows[static_cast<std::size_t>(bus)].data(); }
