@@ -28,7 +28,7 @@ bool ChannelGridCopy::Refresh() {
   // The formatter writes the table under the same mutex, so the copy never holds half a pass.
   MutexLock lock("MappedParametersMutex", std::chrono::milliseconds(1000));
   if (!lock) return false;
-  for (std::int32_t row = 1; row <= kLastDisplayRow; ++row) copy_.Row(row) = DisplayTable.Row(row);
+  DisplayTable.CopyWrittenRowsInto(copy_);
   return true;
 }
 
