@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <utility>
 
 #include "engine/AdapterTables.h"
 #include "engine/IrigTime.h"
@@ -128,14 +127,19 @@ bool AdapterCommandMailboxTable::Arm(const AdapterCommandDatagram& command, int 
   std::lock_guard lock(lock_);
   mailboxes_[mailbox] = command;
   mailboxes_[mailbox].Word0 = static_cast<std::uint32_t>(id) << 24 | CodeOf(command);
-  // Under the lock, so a sender that has just taken itself off is never called.
-  if (armedListener_) armedListener_();
+  // Under the lock, so a sender that has just taken itself off is never woken.
+  if (wakeOnArm_) wakeOnArm_->Wake();
   return true;
 }
 
-void AdapterCommandMailboxTable::SetArmedListener(std::function<void()> listener) {
+void AdapterCommandMailboxTable::SetWakeOnArm(WorkerThread* sender) {
   std::lock_guard lock(lock_);
-  armedListener_ = std::move(listener);
+  wakeOnArm_ = sender;
+}
+
+void AdapterCommandMailboxTable::ClearWakeOnArm(WorkerThread* sender) {
+  std::lock_guard lock(lock_);
+  if (wakeOnArm_ == sender) wakeOnArm_ = nullptr;
 }
 
 std::size_t AdapterCommandMailboxTable::TakeArmed(ArmedCommands& out) {
@@ -313,7 +317,7 @@ KEST10CmdThread::~KEST10CmdThread() { Stop(); }
 void KEST10CmdThread::Execute() {
   RunLogWrite("\n\n%-25s Corvexanth CMD THREAD ENTRY", LogTimeNow().text);
   if (!sender_.Open()) return;
-  AdapterCommandMailboxes.SetArmedListener([this] { Wake(); });
+  AdapterCommandMailboxes.SetWakeOnArm(this);
   const auto opened = std::chrono::steady_clock::now();
   while (!Terminated()) {
     const auto passesByNow = static_cast<std::uint32_t>((std::chrono::steady_clock::now() - opened) / kSenderPass) + 1;
@@ -321,7 +325,7 @@ void KEST10CmdThread::Execute() {
     const std::uint32_t keepAlivePass = (sender_.PassCount() / kKeepAlivePasses + 1) * kKeepAlivePasses;
     SleepUntil(opened + (keepAlivePass - 1) * kSenderPass);
   }
-  AdapterCommandMailboxes.SetArmedListener({});
+  AdapterCommandMailboxes.ClearWakeOnArm(this);
 }
 
 }  // namespace cvx

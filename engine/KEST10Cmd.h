@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -65,16 +64,18 @@ class AdapterCommandMailboxTable {
   // transmit and receive set-ups.
   void DisarmAtSenderStart();
   void DisarmAll();
-  // Called after each command armed, from the setter's thread: the sender thread, which otherwise
-  // sleeps until its next keep-alive, sets itself here while it runs. Empty: nobody is told.
-  void SetArmedListener(std::function<void()> listener);
+  // The sender thread, woken after each command armed: it otherwise sleeps until its next keep-alive.
+  // It sets itself while it runs and takes itself off at its end (a thread that is not the one set
+  // changes nothing).
+  void SetWakeOnArm(WorkerThread* sender);
+  void ClearWakeOnArm(WorkerThread* sender);
 
  private:
   // Setters arm from any thread while the sender takes: under the lock a command is never torn, and
   // one armed between the sender's copy and its send is kept for the next pass.
   std::mutex lock_;
   AdapterCommandDatagram mailboxes_[kQueuedCommandCount] = {};
-  std::function<void()> armedListener_;
+  WorkerThread* wakeOnArm_ = nullptr;
 };
 
 extern AdapterCommandMailboxTable AdapterCommandMailboxes;
