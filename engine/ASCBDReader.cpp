@@ -112,7 +112,6 @@ void ASCBD24KRAWReadThread::Execute() {
 
   while (!Terminated()) {
     if (LastSettings.AcquisitionMode != kModeAscbDLive) {
-      FlushRecording();
       SleepFor(50ms);
       continue;
     }

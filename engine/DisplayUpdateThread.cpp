@@ -189,7 +189,7 @@ void DisplayUpdateThread::PaceAfter(bool playingBack, std::uint32_t frameNumber)
     SleepUntil(lastRepaint_ + kRepaintPeriod + 1ms);
     return;
   }
-  if (playingBack || !LastSettings.CsvAtAscbRate || !RunControl.CsvCaptureActive) {
+  if (!LastSettings.CsvAtAscbRate || !RunControl.CsvCaptureActive) {
     SleepFor(kFormatterPeriod);
     return;
   }

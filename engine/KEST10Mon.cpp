@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kStatusReceiveBuffer = 32768;
-// Enough for every adapter of a large bench reporting several streams in one 10 ms pass.
+// Enough for every adapter of a large bench reporting several streams between two passes.
 constexpr int kMostDatagramsPerPass = 256;
 constexpr auto kRefreshInterval = 100ms;
 // While the user-interface thread has not run the last refresh handed to it, the next is tried this often.
