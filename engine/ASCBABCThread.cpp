@@ -1,7 +1,5 @@
 #include "engine/ASCBABCThread.h"
 
-#include <poll.h>
-
 #include <chrono>
 #include <utility>
 
@@ -20,14 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the reader waits for either bus before it looks at the mode and at its termination again.
-constexpr int kWaitMs = 20;
-
-// Until either socket has a datagram, at most the wait.
-void WaitForEither(const SocketClass (&sockets)[kAbcBuses], int timeoutMs) {
-  pollfd waiters[kAbcBuses] = {{sockets[0].Handle(), POLLIN, 0}, {sockets[1].Handle(), POLLIN, 0}};
-  ::poll(waiters, kAbcBuses, timeoutMs);
-}
+// The longest the reader sleeps with nothing to do before it looks at the mode again; a stop ends it.
+constexpr auto kIdleWait = 100ms;
 
 void LogCounters() {
   RunLogWrite("\n%-25s UDP ASCB-ABC frames taken %u (bus 0) %u (bus 1), recorded %u; dropped: other senders %u, "
@@ -50,6 +42,7 @@ ASCBABCThread::ASCBABCThread(AscbdLiveReaderHooks hooks, std::uint16_t bus0Port,
       ports_{bus0Port, bus1Port},
       recorder_(recorder),
       datagram_(std::make_unique<std::uint8_t[]>(kAbcDatagramCapacity)) {
+  SetName("abc-live");
   SetPriority(ThreadPriority::Highest);
   // A reader starts with no recording; Stop also closes a segment a previous reader left open.
   recorder_.Stop();
@@ -101,7 +94,8 @@ void ASCBABCThread::Execute() {
     if (took) continue;
     // Nothing more is queued: what a burst left waiting reaches the file before the reader waits.
     FlushRecording();
-    WaitForEither(sockets, kWaitMs);
+    const int descriptors[] = {sockets[0].Handle(), sockets[1].Handle()};
+    WaitReadable(descriptors, kIdleWait);
   }
   FlushRecording();
   LogCounters();

@@ -20,6 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRequestedReceiveBuffer = 16777216;
+// Below this a burst of frames (a gigabit link full of them) overflows the socket.
+constexpr int kSufficientReceiveBuffer = 4 * 1024 * 1024;
+// The longest the reader sleeps with nothing to do before it looks at the mode again; a stop ends it.
+constexpr auto kIdleWait = 100ms;
 
 void LogCounters() {
   RunLogWrite(
@@ -48,7 +52,18 @@ void RaiseReceiveBuffer(SocketClass& socket, const char* reader) {
   }
   if (const int granted = socket.ReceiveBufferSize(); granted >= 0) {
     RunLogWrite("\n%-25s UDP %s O_RCVBUF New Value: %ld", LogTimeNow().text, reader, long{granted});
+    if (const std::string advice = ReceiveBufferAdvice(reader, kRequestedReceiveBuffer, granted); !advice.empty()) {
+      RunLogWrite("\n%-25s %s", LogTimeNow().text, advice.c_str());
+    }
   }
+}
+
+std::string ReceiveBufferAdvice(const char* reader, int asked, int granted) {
+  if (granted >= kSufficientReceiveBuffer) return {};
+  return "UDP " + std::string(reader) + " receive buffer: asked for " + std::to_string(asked) + " bytes, granted " +
+         std::to_string(granted) + "; below 4 MiB frames are lost in bursts. The system's limit net.core.rmem_max "
+         "caps it: raise it as root with \"sysctl -w net.core.rmem_max=" + std::to_string(asked) +
+         "\" (a file in /etc/sysctl.d keeps it).";
 }
 
 void AscbdLiveState::Reset() {
@@ -63,8 +78,9 @@ ASCBD24KRAWReadThread::ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::ui
     : hooks_(std::move(hooks)),
       port_(port),
       recorder_(recorder),
-      datagram_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)),
+      decoderMutex_(NamedMutex::Get("MappedParametersMutex")),
       frame_(std::make_unique<PddFrameRecord>()) {
+  SetName("ascbd-live");
   SetPriority(ThreadPriority::Highest);
   // A reader starts with no recording; Stop also closes a segment a previous reader left open.
   recorder_.Stop();
@@ -99,17 +115,16 @@ void ASCBD24KRAWReadThread::Execute() {
       SleepFor(50ms);
       continue;
     }
-    std::uint32_t sender = 0;
-    std::uint16_t senderPort = 0;
-    const int length = socket.ReceiveFromAny(datagram_.get(), kAscbdDatagramCapacity, sender, senderPort);
-    if (length < 0) {
-      // Nothing more is queued: what a burst left waiting reaches the file before the reader idles.
-      FlushRecording();
-      // Up to 1 ms for the next datagram; it is taken as soon as it arrives.
-      socket.WaitReadable(1);
-      continue;
+    // The recording may still hold the slot the ring would receive into next.
+    if (ring_.Upcoming().lent) FlushRecording();
+    const AscbdReceived received = ring_.Receive(socket);
+    if (received.length < 0) {
+      WaitForDatagram(socket);
+    } else if (received.slot) {
+      TakeSlot(*received.slot, received.layout, received.sender);
+    } else {
+      TakeDatagram(received.datagram, received.sender);
     }
-    TakeDatagram(std::span<const std::uint8_t>(datagram_.get(), static_cast<std::size_t>(length)), sender);
   }
   FlushRecording();
   LogCounters();
@@ -117,46 +132,69 @@ void ASCBD24KRAWReadThread::Execute() {
 }
 
 void ASCBD24KRAWReadThread::TakeDatagram(std::span<const std::uint8_t> datagram, std::uint32_t senderHostOrder) {
-  const std::uint32_t selected = RunControl.SelectedAdapterAddress;
-  if (selected != 0 && senderHostOrder != selected) {
-    ++AscbdLive.OtherSenderDatagrams;
-    return;
-  }
+  if (!FromSelectedAdapter(senderHostOrder)) return;
   const AscbdLayout layout = DetectFrameLayout(datagram);
   const AscbdLayoutInfo info = DescribeLayout(layout);
   if (datagram.size() < info.minimumBytes) {
     ++AscbdLive.ShortDatagrams;
     return;
   }
-  ++RunControl.AscbdDatagramCount;
-  AscbdLive.LastAscbdSourceId = static_cast<std::uint8_t>(senderHostOrder & 0xFF);
-  AscbdLive.LastRecordBytes = static_cast<std::uint32_t>(RecordBytes(info.kind));
-
-  const AscbdFrameHeader header = ReadFrameHeader(datagram, info.prefix);
+  CountFrame(senderHostOrder, info.kind);
   FrameFromDatagram(datagram, layout, *frame_);
-  {
-    MutexLock lock("MappedParametersMutex", 5000ms);
-    if (lock) {
-      Frames.LatestFrameIrig = FrameIrig(header);
-      Frames.CurrentFrameNumber = header.FrameNumber;
-      DecodePddFrame(*frame_);
-      ++AscbdLive.DecodedFrames;
-    } else {
-      ++AscbdLive.DecodeLockTimeouts;
-    }
-  }
-  RecordFrame(datagram, layout);
+  DecodeFrame(ReadFrameHeader(datagram, info.prefix), *frame_);
+  RecordFrame(RecordFromDatagram(datagram, layout), RecordWrite::Batched);
 }
 
-void ASCBD24KRAWReadThread::RecordFrame(std::span<const std::uint8_t> datagram, AscbdLayout layout) {
-  const AppendOutcome outcome = recorder_.Append(RecordFromDatagram(datagram, layout), RecordWrite::Batched);
+void ASCBD24KRAWReadThread::TakeSlot(AscbdFrameSlot& slot, AscbdLayout layout, std::uint32_t senderHostOrder) {
+  if (!FromSelectedAdapter(senderHostOrder)) return;
+  CountFrame(senderHostOrder, DescribeLayout(layout).kind);
+  DecodeFrame(slot.Header(), slot.frame);
+  if (RecordFrame(slot.Record(), RecordWrite::InPlace) != AppendOutcome::NotRecording) slot.lent = true;
+}
+
+bool ASCBD24KRAWReadThread::FromSelectedAdapter(std::uint32_t senderHostOrder) const {
+  const std::uint32_t selected = RunControl.SelectedAdapterAddress;
+  if (selected == 0 || senderHostOrder == selected) return true;
+  ++AscbdLive.OtherSenderDatagrams;
+  return false;
+}
+
+void ASCBD24KRAWReadThread::CountFrame(std::uint32_t senderHostOrder, AscbdRecordKind kind) {
+  ++RunControl.AscbdDatagramCount;
+  AscbdLive.LastAscbdSourceId = static_cast<std::uint8_t>(senderHostOrder & 0xFF);
+  AscbdLive.LastRecordBytes = static_cast<std::uint32_t>(RecordBytes(kind));
+}
+
+void ASCBD24KRAWReadThread::DecodeFrame(const AscbdFrameHeader& header, const PddFrameRecord& frame) {
+  MutexLock lock(decoderMutex_, 5000ms);
+  if (!lock) {
+    ++AscbdLive.DecodeLockTimeouts;
+    return;
+  }
+  Frames.LatestFrameIrig = FrameIrig(header);
+  Frames.CurrentFrameNumber = header.FrameNumber;
+  DecodePddFrame(frame);
+  ++AscbdLive.DecodedFrames;
+}
+
+AppendOutcome ASCBD24KRAWReadThread::RecordFrame(const RecordParts& record, RecordWrite write) {
+  const AppendOutcome outcome = recorder_.Append(record, write);
   AscbdLive.RecordedFrames += recorder_.TakeWrittenRecords();
   if (outcome == AppendOutcome::NewRecordingNeeded && hooks_.RecordFrameBtnClick) Queue(hooks_.RecordFrameBtnClick);
+  return outcome;
 }
 
 void ASCBD24KRAWReadThread::FlushRecording() {
   recorder_.Flush();
+  ring_.ReleaseAll();
   AscbdLive.RecordedFrames += recorder_.TakeWrittenRecords();
+}
+
+void ASCBD24KRAWReadThread::WaitForDatagram(const SocketClass& socket) {
+  // Nothing more is queued: what a burst left waiting reaches the file before the reader sleeps.
+  FlushRecording();
+  const int descriptors[] = {socket.Handle()};
+  WaitReadable(descriptors, kIdleWait);
 }
 
 }  // namespace cvx

@@ -1,5 +1,6 @@
 // The live ASCB-D reader: takes the adapter's raw frames from UDP, decodes each under
-// "MappedParametersMutex" and, while a recording runs, appends it to the recording.
+// "MappedParametersMutex" and, while a recording runs, appends it to the recording. eASCB and eASCB-MAX
+// frames go from the socket into a ring of frame records and are decoded and recorded from there.
 #pragma once
 
 #include <atomic>
@@ -11,16 +12,16 @@
 #include <string_view>
 
 #include "engine/AscbdFormat.h"
+#include "engine/AscbdFrameRing.h"
 #include "engine/PddDecoder.h"
 #include "engine/Recording.h"
 #include "engine/Socketclass.h"
+#include "platform/NamedMutex.h"
 #include "platform/WorkerThread.h"
 
 namespace cvx {
 
 inline constexpr std::uint16_t kAscbdFramePort = 51008;
-// The largest datagram taken; a larger one is dropped whole.
-inline constexpr std::size_t kAscbdDatagramCapacity = 65536;
 
 // What the live reader tells and counts besides AscbdDatagramCount (RunControl.h). One writer, the reader;
 // read by the display refresh, the status, tests and the benchmark.
@@ -53,9 +54,12 @@ struct AscbdLiveReaderHooks {
 // What both live readers do with their sockets: the box text for a port they cannot bind ("ASCB" or
 // "ASCB-ABC" data), and the 16 MiB receive buffer asked for, with the three run-log lines of the reader
 // ("24K", "ASCB-ABC 0"). The kernel may grant less than asked (net.core.rmem_max caps it); each figure is
-// logged as read.
+// logged as read, and a grant below 4 MiB adds the line of ReceiveBufferAdvice.
 std::string BindFailureText(std::string_view data, std::uint16_t port);
 void RaiseReceiveBuffer(SocketClass& socket, const char* reader);
+// The run-log text (without time stamp) for a receive buffer granted below 4 MiB, with what was asked
+// and how to raise the system's limit; empty for 4 MiB or more.
+std::string ReceiveBufferAdvice(const char* reader, int asked, int granted);
 
 class ASCBD24KRAWReadThread final : public WorkerThread {
  public:
@@ -68,23 +72,31 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
   // The port the socket is bound to; 0 until then, and when the bind failed.
   std::uint16_t BoundPort() const { return boundPort_.load(); }
 
-  // One received datagram from the sender (host byte order), as the loop takes it; only the reader's own
-  // thread calls it while the loop runs.
+  // One received datagram from the sender (host byte order), as the loop takes those that do not arrive
+  // in the ring; only the reader's own thread calls it while the loop runs.
   void TakeDatagram(std::span<const std::uint8_t> datagram, std::uint32_t senderHostOrder);
 
  protected:
   void Execute() override;
 
  private:
-  void RecordFrame(std::span<const std::uint8_t> datagram, AscbdLayout layout);
-  // Writes what the reader batched while datagrams were queued, and counts what reached the file.
+  // A frame the ring received in place, decoded and recorded from its slot.
+  void TakeSlot(AscbdFrameSlot& slot, AscbdLayout layout, std::uint32_t senderHostOrder);
+  bool FromSelectedAdapter(std::uint32_t senderHostOrder) const;
+  void CountFrame(std::uint32_t senderHostOrder, AscbdRecordKind kind);
+  void DecodeFrame(const AscbdFrameHeader& header, const PddFrameRecord& frame);
+  AppendOutcome RecordFrame(const RecordParts& record, RecordWrite write);
+  // Writes the batch of the recording, and counts what reached the file; the ring's slots are free again.
   void FlushRecording();
+  // With nothing queued: writes the batch, then sleeps until the next datagram or the idle time-out.
+  void WaitForDatagram(const SocketClass& socket);
 
   AscbdLiveReaderHooks hooks_;
   std::uint16_t port_;
   AscbdRecorder& recorder_;
+  NamedMutex& decoderMutex_;
   std::atomic<std::uint16_t> boundPort_{0};
-  std::unique_ptr<std::uint8_t[]> datagram_;
+  AscbdFrameRing ring_;
   std::unique_ptr<PddFrameRecord> frame_;
 };
 

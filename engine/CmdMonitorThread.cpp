@@ -193,6 +193,7 @@ class RemoteCommandQueue {
 };
 
 CmdMonitorThread::CmdMonitorThread(std::uint16_t port) : queue_(std::make_shared<RemoteCommandQueue>()) {
+  SetName("command-port");
   auto socket = std::make_unique<SocketClass>(SocketClass::kUdp);
   // No address reuse: a second instance must fail to claim the port rather than share its datagrams.
   if (socket->SetNonBlocking() == 0 && socket->Bind(port) == 0) socket_ = std::move(socket);

@@ -3,6 +3,8 @@
 // mapping of entries to rows (ChannelGrid.h); row 0 is not used.
 //
 // Concurrency: written by the formatter and copied by the repaint, both under "MappedParametersMutex".
+// The table stamps each row handed out for writing, so the repaint copies only the rows written since
+// its last copy.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +37,16 @@ class DisplayTableState {
  public:
   DisplayTableState();
 
-  // Rows 0..kLastDisplayRow; callers check the row first (IsDisplayRow).
-  DisplayTextRow& Row(std::int32_t row) { return rows_[static_cast<std::size_t>(row)]; }
+  // Rows 0..kLastDisplayRow; callers check the row first (IsDisplayRow). The row handed out for writing
+  // counts as written.
+  DisplayTextRow& Row(std::int32_t row) {
+    stamps_[static_cast<std::size_t>(row)] = ++writes_;
+    return rows_[static_cast<std::size_t>(row)];
+  }
   const DisplayTextRow& Row(std::int32_t row) const { return rows_[static_cast<std::size_t>(row)]; }
+  // Makes copy hold every row as it is here, copying only the rows written since copy last took them
+  // from this table; returns how many it copied.
+  std::int32_t CopyWrittenRowsInto(DisplayTableState& copy) const;
   static bool IsDisplayRow(std::int32_t row) { return row >= 1 && row <= kLastDisplayRow; }
 
   // Counts the clears, so that whoever remembers what it wrote into the rows knows to write again.
@@ -49,6 +58,10 @@ class DisplayTableState {
  private:
   // 3.2 MB, allocated once at start.
   std::unique_ptr<DisplayTextRow[]> rows_;
+  // By row, the write count when it was last handed out for writing; in a copy, the source's stamp of
+  // the row it holds.
+  std::unique_ptr<std::uint64_t[]> stamps_;
+  std::uint64_t writes_ = 0;
   std::uint64_t generation_ = 0;
 };
 

@@ -4,7 +4,11 @@
 #include <exception>
 #include <utility>
 
+#include "engine/ASCBABCThread.h"
+#include "engine/ASCBDReader.h"
 #include "engine/AdapterTables.h"
+#include "engine/ChannelDecode.h"
+#include "engine/Channelmap.h"
 #include "engine/LastSettings.h"
 #include "engine/PlaybackFile.h"
 #include "engine/Recording.h"
@@ -28,6 +32,21 @@ constexpr auto kFrameWaitLimit = 15ms;
 constexpr auto kStepWait = 5000ms;
 
 bool IsLiveMode(std::int32_t mode) { return mode == kModeAscbDLive || mode == kModeAbcLive; }
+
+// ASCB-D frames decoded and A/B/C frames taken, of both live readers.
+std::uint64_t LiveFramesTaken() {
+  return std::uint64_t{AscbdLive.DecodedFrames} + AbcLive.FramesTaken[0] + AbcLive.FramesTaken[1];
+}
+
+// Whether an entry's value comes from a source that changes without a live frame; the caller holds the
+// mutex.
+bool MapChangesWithoutFrames() {
+  for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) {
+    const std::int32_t kind = ChannelMap.DecodeItem(i).DecodeIndex;
+    if (kind == kDecodeArinc429 || kind == kDecodeAnalog || kind == kDecodeArinc717) return true;
+  }
+  return false;
+}
 
 // Playback = a playback mode with its file open. A file held by someone else (a reader mid-frame, a seek)
 // counts as open.
@@ -87,6 +106,7 @@ RepaintItems OnceASecondItems() {
 }
 
 DisplayUpdateThread::DisplayUpdateThread(DisplayRefreshHooks hooks) : hooks_(std::move(hooks)) {
+  SetName("display-refresh");
   SetPriority(ThreadPriority::TimeCritical);
 }
 
@@ -106,7 +126,7 @@ void DisplayUpdateThread::Execute() {
 
 void DisplayUpdateThread::Pass() {
   const bool playingBack = PlayingBack();
-  if (!playingBack) FormatterPass();
+  if (!playingBack && FormatterPassDue()) FormatterPass();
   const std::uint32_t frameNumber = Frames.CurrentFrameNumber;
 
   if (SingleStep.StepModeActive) {
@@ -117,19 +137,35 @@ void DisplayUpdateThread::Pass() {
     SleepFor(kFormatterPeriod);
     return;
   }
-  if (Clock::now() - lastRepaint_ > kRepaintPeriod) {
+  if (RepaintDue()) {
     lastRepaint_ = Clock::now();
     Repaint();
   }
   PaceAfter(playingBack, frameNumber);
 }
 
+bool DisplayUpdateThread::EveryPassWanted() const {
+  return SingleStep.StepModeActive || RunControl.CsvCaptureActive || mapChangesWithoutFrames_;
+}
+
+bool DisplayUpdateThread::FormatterPassDue() const {
+  return EveryPassWanted() || RepaintDue() || LiveFramesTaken() != framesFormatted_;
+}
+
 void DisplayUpdateThread::FormatterPass() {
   MutexLock lock("MappedParametersMutex", 5000ms);
   if (!lock) return;
+  framesFormatted_ = LiveFramesTaken();
+  if (ChannelMap.Revision() != mapRevisionSeen_ || ChannelMap.Count() != mapCountSeen_) {
+    mapRevisionSeen_ = ChannelMap.Revision();
+    mapCountSeen_ = ChannelMap.Count();
+    mapChangesWithoutFrames_ = MapChangesWithoutFrames();
+  }
   SetPassFrameAndIrig();
   if (hooks_.FormatChannelValues) hooks_.FormatChannelValues();
 }
+
+bool DisplayUpdateThread::RepaintDue() const { return Clock::now() - lastRepaint_ > kRepaintPeriod; }
 
 void DisplayUpdateThread::Repaint() {
   RepaintItems items;
@@ -147,7 +183,13 @@ void DisplayUpdateThread::Repaint() {
 }
 
 void DisplayUpdateThread::PaceAfter(bool playingBack, std::uint32_t frameNumber) {
-  if (playingBack || !LastSettings.CsvAtAscbRate || !RunControl.CsvCaptureActive) {
+  const bool framesMayCome = RunControl.AcquisitionReady && IsLiveMode(LastSettings.AcquisitionMode);
+  if (playingBack || !(framesMayCome || EveryPassWanted())) {
+    // Due once more than the period has passed.
+    SleepUntil(lastRepaint_ + kRepaintPeriod + 1ms);
+    return;
+  }
+  if (!LastSettings.CsvAtAscbRate || !RunControl.CsvCaptureActive) {
     SleepFor(kFormatterPeriod);
     return;
   }

@@ -2,6 +2,11 @@
 // while CSV capture runs at the frame rate), hands the repaint to the user-interface thread every 100 ms,
 // does the once-a-second items (active timing NICs, record time left, the end of a recording when the
 // disk is full) and serves the group view's single-step handshake.
+//
+// A formatter pass that could change nothing is left out: one runs for a new live frame, before each
+// repaint (so an edited map or a loaded registry shows in it), and every 10 ms while CSV capture runs,
+// the step mode is on or the map shows sources that change without frames (ARINC-429 labels, analog
+// inputs, ARINC-717 values). With nothing to wait for the thread sleeps until the next repaint.
 #pragma once
 
 #include <atomic>
@@ -60,13 +65,24 @@ class DisplayUpdateThread final : public WorkerThread {
 
  private:
   void Pass();
+  // Passes wanted every 10 ms whatever the frames: each is a CSV row or a step, or the map shows sources
+  // that change on their own.
+  bool EveryPassWanted() const;
+  bool FormatterPassDue() const;
   void FormatterPass();
+  bool RepaintDue() const;
   void Repaint();
   void PaceAfter(bool playingBack, std::uint32_t frameNumber);
 
   DisplayRefreshHooks hooks_;
   std::chrono::steady_clock::time_point lastRepaint_{};
   std::chrono::steady_clock::time_point lastSecond_{};
+  // The live frames taken when the last formatter pass ran.
+  std::uint64_t framesFormatted_ = ~0ull;
+  // Whether the map, as the last pass saw it, shows sources that change without frames.
+  bool mapChangesWithoutFrames_ = false;
+  std::uint64_t mapRevisionSeen_ = ~0ull;
+  std::int32_t mapCountSeen_ = -1;
 };
 
 }  // namespace cvx

@@ -127,7 +127,19 @@ bool AdapterCommandMailboxTable::Arm(const AdapterCommandDatagram& command, int 
   std::lock_guard lock(lock_);
   mailboxes_[mailbox] = command;
   mailboxes_[mailbox].Word0 = static_cast<std::uint32_t>(id) << 24 | CodeOf(command);
+  // Under the lock, so a sender that has just taken itself off is never woken.
+  if (wakeOnArm_) wakeOnArm_->Wake();
   return true;
+}
+
+void AdapterCommandMailboxTable::SetWakeOnArm(WorkerThread* sender) {
+  std::lock_guard lock(lock_);
+  wakeOnArm_ = sender;
+}
+
+void AdapterCommandMailboxTable::ClearWakeOnArm(WorkerThread* sender) {
+  std::lock_guard lock(lock_);
+  if (wakeOnArm_ == sender) wakeOnArm_ = nullptr;
 }
 
 std::size_t AdapterCommandMailboxTable::TakeArmed(ArmedCommands& out) {
@@ -267,13 +279,13 @@ bool AdapterCommandSender::Open() {
   return true;
 }
 
-void AdapterCommandSender::Pass() {
+void AdapterCommandSender::Pass(std::uint32_t passes) {
   if (!socket_) return;
-  const std::uint32_t pass = ++passCount_;
+  const std::uint32_t before = passCount_.fetch_add(passes);
   ArmedCommands armed;
   const std::size_t count = AdapterCommandMailboxes.TakeArmed(armed);
   for (std::size_t i = 0; i < count; ++i) SendArmed(armed[i]);
-  if (pass % kKeepAlivePasses == 0) SendKeepAlives();
+  if ((before + passes) / kKeepAlivePasses != before / kKeepAlivePasses) SendKeepAlives();
 }
 
 // A failed send is logged and not repeated: the adapter never acknowledges, so the operator acts on
@@ -296,17 +308,24 @@ void AdapterCommandSender::SendKeepAlives() {
   }
 }
 
-KEST10CmdThread::KEST10CmdThread(std::uint16_t commandPort) : sender_(commandPort) {}
+KEST10CmdThread::KEST10CmdThread(std::uint16_t commandPort) : sender_(commandPort) { SetName("adapter-command"); }
 
 KEST10CmdThread::~KEST10CmdThread() { Stop(); }
 
+// Pass n stands for the moment (n - 1) x 2 ms after the sender opened. The thread sleeps until the pass of
+// the next keep-alive, and a command armed meanwhile wakes it for a pass of its own.
 void KEST10CmdThread::Execute() {
   RunLogWrite("\n\n%-25s Corvexanth CMD THREAD ENTRY", LogTimeNow().text);
   if (!sender_.Open()) return;
+  AdapterCommandMailboxes.SetWakeOnArm(this);
+  const auto opened = std::chrono::steady_clock::now();
   while (!Terminated()) {
-    sender_.Pass();
-    SleepFor(kSenderPass);
+    const auto passesByNow = static_cast<std::uint32_t>((std::chrono::steady_clock::now() - opened) / kSenderPass) + 1;
+    sender_.Pass(std::max(passesByNow, sender_.PassCount() + 1) - sender_.PassCount());
+    const std::uint32_t keepAlivePass = (sender_.PassCount() / kKeepAlivePasses + 1) * kKeepAlivePasses;
+    SleepUntil(opened + (keepAlivePass - 1) * kSenderPass);
   }
+  AdapterCommandMailboxes.ClearWakeOnArm(this);
 }
 
 }  // namespace cvx

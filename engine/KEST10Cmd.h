@@ -64,12 +64,18 @@ class AdapterCommandMailboxTable {
   // transmit and receive set-ups.
   void DisarmAtSenderStart();
   void DisarmAll();
+  // The sender thread, woken after each command armed: it otherwise sleeps until its next keep-alive.
+  // It sets itself while it runs and takes itself off at its end (a thread that is not the one set
+  // changes nothing).
+  void SetWakeOnArm(WorkerThread* sender);
+  void ClearWakeOnArm(WorkerThread* sender);
 
  private:
   // Setters arm from any thread while the sender takes: under the lock a command is never torn, and
   // one armed between the sender's copy and its send is kept for the next pass.
   std::mutex lock_;
   AdapterCommandDatagram mailboxes_[kQueuedCommandCount] = {};
+  WorkerThread* wakeOnArm_ = nullptr;
 };
 
 extern AdapterCommandMailboxTable AdapterCommandMailboxes;
@@ -103,7 +109,9 @@ int SendSetTimeFromPc(int id, std::uint16_t port = kAdapterCommandPort);
 AdapterCommandDatagram MakeSetTimeCommand(const std::tm& localTime);
 
 // One pass of the sender at a time: the mailboxes in their order, and every 500th pass a keep-alive to
-// each live adapter.
+// each live adapter. A pass stands for 2 ms of the sender's time: the thread runs one only when a command
+// is armed or a keep-alive is due, and counts the passes it slept through, so a keep-alive still goes out
+// about once a second.
 class AdapterCommandSender {
  public:
   explicit AdapterCommandSender(std::uint16_t commandPort = kAdapterCommandPort);
@@ -114,7 +122,9 @@ class AdapterCommandSender {
   // Opens and binds the socket and clears the start-up mailboxes, one run-log line a step; false when
   // a step failed (nothing is sent then).
   bool Open();
-  void Pass();
+  // The armed mailboxes, and the keep-alives when the count reaches a multiple of 500 on the way; passes
+  // is how far the count moves on (1 for one pass).
+  void Pass(std::uint32_t passes = 1);
   std::uint32_t PassCount() const { return passCount_.load(); }
 
  private:

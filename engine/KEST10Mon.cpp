@@ -13,10 +13,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kStatusReceiveBuffer = 32768;
-// Enough for every adapter of a large bench reporting several streams in one 10 ms pass.
+// Enough for every adapter of a large bench reporting several streams between two passes.
 constexpr int kMostDatagramsPerPass = 256;
 constexpr auto kRefreshInterval = 100ms;
-constexpr auto kReceivePass = 10ms;
+// While the user-interface thread has not run the last refresh handed to it, the next is tried this often.
+constexpr auto kRefreshRetry = 10ms;
 constexpr auto kSettleTime = 300ms;
 
 void AdjustReceiveBuffer(SocketClass& socket) {
@@ -62,7 +63,9 @@ int TakeStatusDatagrams(SocketClass& socket) {
 }
 
 KEST10MonReadThread::KEST10MonReadThread(std::uint16_t statusPort)
-    : statusPort_(statusPort), handOff_(std::make_shared<RefreshHandOff>()) {}
+    : statusPort_(statusPort), handOff_(std::make_shared<RefreshHandOff>()) {
+  SetName("adapter-status");
+}
 
 KEST10MonReadThread::~KEST10MonReadThread() {
   Stop();
@@ -86,11 +89,12 @@ void KEST10MonReadThread::Execute() {
   if (!OpenStatusSocket(socket)) return;
   auto lastRefresh = std::chrono::steady_clock::now();
   SleepFor(kSettleTime);
+  const int descriptors[] = {socket.Handle()};
   while (!Terminated()) {
     TakeStatusDatagrams(socket);
     AdapterLink.UpdateSelectedAdapterIrigTime();
-    HandOverRefresh(lastRefresh);
-    SleepFor(kReceivePass);
+    // Asleep until the next datagram or the next refresh.
+    WaitReadableUntil(descriptors, HandOverRefresh(lastRefresh));
   }
   RunLogWrite("\n%-25s MON Status datagrams taken: %u, short: %u, ignored: %u", LogTimeNow().text,
               AdapterLink.StatusPacketCounter.load(), AdapterLink.ShortStatusDatagrams.load(),
@@ -116,12 +120,16 @@ bool KEST10MonReadThread::OpenStatusSocket(SocketClass& socket) {
 
 // The refresh is queued, never waited for: a receiver blocked on a busy user-interface thread would stop
 // taking datagrams, and every adapter would seem gone two seconds later.
-void KEST10MonReadThread::HandOverRefresh(std::chrono::steady_clock::time_point& lastRefresh) {
+std::chrono::steady_clock::time_point KEST10MonReadThread::HandOverRefresh(
+    std::chrono::steady_clock::time_point& lastRefresh) {
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastRefresh <= kRefreshInterval) return;
-  if (handOff_->pending.exchange(true)) return;
+  // Due once more than the interval has passed.
+  const auto due = [&] { return lastRefresh + kRefreshInterval + 1ms; };
+  if (now - lastRefresh <= kRefreshInterval) return due();
+  if (handOff_->pending.exchange(true)) return now + kRefreshRetry;
   lastRefresh = now;
   Queue([handOff = handOff_] { handOff->Run(); });
+  return due();
 }
 
 }  // namespace cvx

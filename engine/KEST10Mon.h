@@ -46,7 +46,8 @@ class KEST10MonReadThread final : public WorkerThread {
  private:
   struct RefreshHandOff;
   bool OpenStatusSocket(SocketClass& socket);
-  void HandOverRefresh(std::chrono::steady_clock::time_point& lastRefresh);
+  // Hands the refresh to the user-interface thread when it is due; returns when the next is due.
+  std::chrono::steady_clock::time_point HandOverRefresh(std::chrono::steady_clock::time_point& lastRefresh);
 
   std::uint16_t statusPort_;
   std::atomic<int> boundPort_{0};

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -34,8 +35,10 @@ using namespace std::chrono_literals;
 
 // Names tried for a recording or a segment before the folder counts as full.
 constexpr int kMostNameSuffixes = 9999;
-// Batched records are written at the latest when this much waits.
-constexpr std::size_t kPendingCapacity = 1 << 20;
+// A batch is written at the latest when this much waits, or when its oldest record is this old, even
+// while the socket it comes from is never empty: a frame reaches the file within 50 ms.
+constexpr std::size_t kPendingCapacity = 256 * 1024;
+constexpr auto kPendingAge = 50ms;
 constexpr std::uint64_t kRecordsPerSecond = 80;
 constexpr std::uint64_t kAbcBytesPerSecond = kRecordsPerSecond * kAbcRecordBytes;
 
@@ -111,6 +114,10 @@ bool ComputeRecordTimeLeft(std::uint64_t bytesPerSecond) {
 }
 
 }  // namespace
+
+AscbdRecorder::AscbdRecorder(std::uint32_t framesPerMinute) : framesPerMinute_(framesPerMinute) {
+  copies_.reserve(kPendingCapacity);
+}
 
 // At exit the run-control state may be gone already: only the file is closed.
 AscbdRecorder::~AscbdRecorder() {
@@ -227,20 +234,49 @@ AppendOutcome AscbdRecorder::AppendAbcFrame(int bus, AbcFrame frame, std::uint32
 
 AppendOutcome AscbdRecorder::AppendLocked(const RecordParts& record, RecordWrite write) {
   if (!RunControl.RecordingActive || fd_ < 0) return AppendOutcome::NotRecording;
-  if (pending_.size() + record.Bytes() > kPendingCapacity && !WritePending()) return AppendOutcome::Failed;
-  for (const auto& part : record.parts) pending_.insert(pending_.end(), part.begin(), part.end());
-  pendingRecordBytes_.push_back(record.Bytes());
-  if (write == RecordWrite::Now && !WritePending()) return AppendOutcome::Failed;
+  if (pendingBytes_ + record.Bytes() > kPendingCapacity && !WritePending()) return AppendOutcome::Failed;
+  Batch(record, write);
+  if ((write == RecordWrite::Now || BatchDue(std::chrono::steady_clock::now())) && !WritePending()) {
+    return AppendOutcome::Failed;
+  }
   byteCount_ += record.Bytes();
   RunControl.RecordedByteCount = byteCount_;
   return ApplyFileLimit(record.Bytes());
+}
+
+void AscbdRecorder::Batch(const RecordParts& record, RecordWrite write) {
+  if (pendingRecordBytes_.empty()) pendingSince_ = std::chrono::steady_clock::now();
+  for (const std::span<const std::uint8_t> bytes : record.parts) {
+    if (bytes.empty()) continue;
+    if (write == RecordWrite::InPlace) {
+      pendingParts_.push_back(Part(bytes));
+      continue;
+    }
+    // Never beyond the reserve: a batch is written before it would outgrow it.
+    assert(copies_.size() + bytes.size() <= copies_.capacity());
+    std::uint8_t* copy = copies_.data() + copies_.size();
+    copies_.insert(copies_.end(), bytes.begin(), bytes.end());
+    // Copies made one after another are written as one part.
+    iovec* last = pendingParts_.empty() ? nullptr : &pendingParts_.back();
+    if (last && static_cast<std::uint8_t*>(last->iov_base) + last->iov_len == copy) {
+      last->iov_len += bytes.size();
+    } else {
+      pendingParts_.push_back({copy, bytes.size()});
+    }
+  }
+  pendingRecordBytes_.push_back(record.Bytes());
+  pendingBytes_ += record.Bytes();
+}
+
+bool AscbdRecorder::BatchDue(std::chrono::steady_clock::time_point now) const {
+  return !pendingRecordBytes_.empty() && now - pendingSince_ >= kPendingAge;
 }
 
 void AscbdRecorder::Flush() {
   std::string failure;
   {
     std::lock_guard lock(mutex_);
-    if (fd_ < 0 || pending_.empty()) return;
+    if (fd_ < 0 || pendingRecordBytes_.empty()) return;
     WritePending();
     failure = std::exchange(pendingFailure_, {});
   }
@@ -253,21 +289,26 @@ std::uint32_t AscbdRecorder::TakeWrittenRecords() {
 }
 
 bool AscbdRecorder::WritePending() {
-  if (pending_.empty()) return true;
-  iovec part{pending_.data(), pending_.size()};
+  if (pendingRecordBytes_.empty()) return true;
   std::size_t written = 0;
-  const int error = WriteAll(fd_, &part, 1, &written);
+  const int error = WriteAll(fd_, pendingParts_.data(), static_cast<int>(pendingParts_.size()), &written);
   // Only whole records count as recorded; a failure can leave the last one cut.
   for (const std::size_t bytes : pendingRecordBytes_) {
     if (bytes > written) break;
     written -= bytes;
     ++writtenRecords_;
   }
-  pending_.clear();
-  pendingRecordBytes_.clear();
+  ClearPending();
   if (error == 0) return true;
   Fail("cannot write", error);
   return false;
+}
+
+void AscbdRecorder::ClearPending() {
+  pendingParts_.clear();
+  pendingRecordBytes_.clear();
+  pendingBytes_ = 0;
+  copies_.clear();
 }
 
 std::uint64_t AscbdRecorder::SegmentLimitBytes(std::size_t recordBytes) const {
@@ -338,8 +379,7 @@ void AscbdRecorder::Fail(const char* what, int error) {
 
 void AscbdRecorder::CloseFile() {
   // Records still waiting here had no file left to go to: only a failed write closes with any.
-  pending_.clear();
-  pendingRecordBytes_.clear();
+  ClearPending();
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;

@@ -4,6 +4,9 @@
 // no file is closed twice.
 #pragma once
 
+#include <sys/uio.h>
+
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -36,7 +39,11 @@ enum class AppendOutcome {
   Failed,
 };
 
-enum class RecordWrite { Now, Batched };
+// Now: written before Append returns. Batched: copied into the batch, which Append writes once it holds
+// 256 KiB or its oldest record is 50 ms old, and Flush at once. InPlace: batched the same, but written
+// from where the record's bytes lie, so the caller leaves them unchanged until its next Flush has
+// returned (a Stop, a failure or a full batch may write or drop them earlier).
+enum class RecordWrite { Now, Batched, InPlace };
 
 // Both kinds of recording take the same segments, limits and checked writes; an ASCB-D file begins with
 // its header and the registry image, an A/B/C file with its first record.
@@ -46,7 +53,7 @@ class AscbdRecorder {
  public:
   // The file limit counts this many frames a minute (80 a second, the same figure for both kinds);
   // tests use fewer.
-  explicit AscbdRecorder(std::uint32_t framesPerMinute = kAscbdFramesPerMinute) : framesPerMinute_(framesPerMinute) {}
+  explicit AscbdRecorder(std::uint32_t framesPerMinute = kAscbdFramesPerMinute);
   ~AscbdRecorder();
   AscbdRecorder(const AscbdRecorder&) = delete;
   AscbdRecorder& operator=(const AscbdRecorder&) = delete;
@@ -60,9 +67,9 @@ class AscbdRecorder {
   // The A/B/C part of the Record action: AbcRecordCounter back to 0, the recording named and created as
   // above, with no file header.
   RecordingStart StartAbc();
-  // One frame record from the live ASCB-D reader; applies the file limit after it. A batched record may
-  // wait in memory until Flush: the reader batches only while further datagrams are already queued, and
-  // flushes as soon as the socket is empty, so a burst costs one write for many frames.
+  // One frame record from the live ASCB-D reader; applies the file limit after it. The readers batch
+  // while further datagrams are queued and flush as soon as their sockets are empty, so a burst costs one
+  // write for many frames and a frame never waits for the next.
   AppendOutcome Append(const RecordParts& record, RecordWrite write = RecordWrite::Now);
   // One frame of a bus from the live A/B/C reader, behind its record header (the adapter's discrete
   // inputs, the time, AbcRecordCounter, which counts on with each record taken); then the file limit.
@@ -91,8 +98,12 @@ class AscbdRecorder {
   // run-log line and leaves the operator's message in pendingFailure_, shown once the lock is released.
   void Fail(const char* what, int error);
   void CloseFile();
-  // Writes pending_ (recorder lock held); false after a failure, which has then been reported by Fail.
+  // Adds the record to the batch (recorder lock held).
+  void Batch(const RecordParts& record, RecordWrite write);
+  bool BatchDue(std::chrono::steady_clock::time_point now) const;
+  // Writes the batch (recorder lock held); false after a failure, which has then been reported by Fail.
   bool WritePending();
+  void ClearPending();
 
   const std::uint32_t framesPerMinute_;
   mutable std::mutex mutex_;
@@ -104,9 +115,14 @@ class AscbdRecorder {
   std::string baseName_;
   std::string fileName_;
   std::string pendingFailure_;
-  // Batched records not written yet; their bytes already count in byteCount_.
-  std::vector<std::uint8_t> pending_;
+  // The batch: records not written yet, in order, as the parts writev takes, pointing into copies_ or,
+  // for records batched in place, into the caller's memory. Their bytes already count in byteCount_.
+  std::vector<iovec> pendingParts_;
   std::vector<std::size_t> pendingRecordBytes_;
+  std::size_t pendingBytes_ = 0;
+  std::chrono::steady_clock::time_point pendingSince_{};
+  // The bytes of the copied records; reserved once, so the parts pointing into it stay where they are.
+  std::vector<std::uint8_t> copies_;
   std::uint32_t writtenRecords_ = 0;
 };
 

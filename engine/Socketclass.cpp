@@ -132,14 +132,18 @@ int SocketClass::WaitReadable(int timeoutMs) const {
 
 int SocketClass::ReceiveFromAny(void* buffer, std::size_t capacity, std::uint32_t& senderHostOrder,
                                 std::uint16_t& senderPort) {
+  iovec part{buffer, capacity};
+  return ReceiveScattered({&part, 1}, senderHostOrder, senderPort);
+}
+
+int SocketClass::ReceiveScattered(std::span<iovec> parts, std::uint32_t& senderHostOrder, std::uint16_t& senderPort) {
   if (fd_ < 0) return -1;
   sockaddr_in sender{};
-  iovec part{buffer, capacity};
   msghdr message{};
   message.msg_name = &sender;
   message.msg_namelen = sizeof sender;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
+  message.msg_iov = parts.data();
+  message.msg_iovlen = parts.size();
   const ssize_t n = ::recvmsg(fd_, &message, 0);
   // A datagram larger than the buffer is refused whole, as the original platform did, never taken cut.
   if (n < 0 || (message.msg_flags & MSG_TRUNC)) return -1;

@@ -1,8 +1,11 @@
 // The one wrapper over IPv4 sockets: UDP or TCP, bind, connect, non-blocking mode, receive and send.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace cvx {
@@ -46,6 +49,8 @@ class SocketClass {
   // One datagram from any sender: its length as Receive gives it, with the sender's address (host byte
   // order) and port.
   int ReceiveFromAny(void* buffer, std::size_t capacity, std::uint32_t& senderHostOrder, std::uint16_t& senderPort);
+  // The same, the datagram laid into the parts one after another; their sizes together are the capacity.
+  int ReceiveScattered(std::span<iovec> parts, std::uint32_t& senderHostOrder, std::uint16_t& senderPort);
   // One datagram: its length when it came from the given sender (network byte order), 0 when it came from
   // another sender (it is discarded) or nothing waited.
   int ReceiveFrom(void* buffer, std::size_t capacity, std::uint32_t senderNetworkOrder);

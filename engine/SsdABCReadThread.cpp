@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 }  // namespace
 
 SsdABCReadThread::SsdABCReadThread(PlaybackReaderHooks hooks)
-    : PlaybackReader(std::move(hooks), kModeAbcPlayback, kSsdAbcFramePeriod, kAbcRecordBytes) {}
+    : PlaybackReader(std::move(hooks), kModeAbcPlayback, kSsdAbcFramePeriod, kAbcRecordBytes) {
+  SetName("abc-playback");
+}
 
 SsdABCReadThread::~SsdABCReadThread() { Stop(); }
 

@@ -19,7 +19,9 @@ constexpr std::size_t kLargestStride = 0x8200 + kAscbdPrefixBytes + kAscbdTraile
 
 SsdReadThread::SsdReadThread(PlaybackReaderHooks hooks)
     : PlaybackReader(std::move(hooks), kModeAscbDPlayback, kSsdFramePeriod, kLargestStride),
-      frame_(std::make_unique<PddFrameRecord>()) {}
+      frame_(std::make_unique<PddFrameRecord>()) {
+  SetName("ascbd-playback");
+}
 
 SsdReadThread::~SsdReadThread() { Stop(); }
 

@@ -46,6 +46,7 @@ StatusDatagram BuildStatusDatagram(std::uint32_t& previousCount) {
 
 StatusSendThread::StatusSendThread(std::string address, std::uint32_t periodMs, std::uint16_t port)
     : address_(std::move(address)), periodMs_(periodMs), port_(port) {
+  SetName("status-sender");
   Start();
 }
 

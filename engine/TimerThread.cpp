@@ -10,6 +10,8 @@ namespace {
 constexpr std::chrono::milliseconds kLivenessTick{100};
 }
 
+TPeriodicTimerThread::TPeriodicTimerThread() { SetName("liveness-timer"); }
+
 TPeriodicTimerThread::~TPeriodicTimerThread() { Stop(); }
 
 void TPeriodicTimerThread::Execute() {

@@ -8,6 +8,7 @@ namespace cvx {
 
 class TPeriodicTimerThread final : public WorkerThread {
  public:
+  TPeriodicTimerThread();
   ~TPeriodicTimerThread() override;
 
  protected:

@@ -1,37 +1,78 @@
 #include "platform/WorkerThread.h"
 
+#include <cxxabi.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <typeinfo>
 
 #include "platform/UiDispatcher.h"
 
 namespace cvx {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The system's limit for a thread name, without its NUL.
+constexpr std::size_t kThreadNameMax = 15;
+
+timespec TimeLeft(Clock::duration left) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+  return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+}  // namespace
+
+WorkerThread::WorkerThread() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
 WorkerThread::~WorkerThread() {
   // A derived class must stop its thread in its own destructor; this is the last guard.
   if (thread_.joinable()) Stop();
+  ::close(wakeFd_);
 }
 
 void WorkerThread::Start() {
   if (thread_.joinable()) return;
+  if (name_.empty()) name_ = DefaultThreadName(typeid(*this).name());
   thread_ = std::thread([this] { Run(); });
 }
 
 void WorkerThread::Run() {
+  ::pthread_setname_np(::pthread_self(), name_.substr(0, kThreadNameMax).c_str());
   priorityApplied_ = ApplyThreadPriority(priority_);
   Execute();
   finished_ = true;
   if (auto* ui = AppDispatcher()) ui->Nudge();
 }
 
-void WorkerThread::Terminate() {
-  {
-    std::lock_guard lock(sleepMutex_);
-    terminated_ = true;
-  }
-  sleepWake_.notify_all();
+void WorkerThread::SignalWake() {
+  const std::uint64_t one = 1;
+  // The count only saturates after 2^64 - 1 wakes nobody read; a write that fails leaves it readable.
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
+
+void WorkerThread::Terminate() {
+  terminated_ = true;
+  SignalWake();
+}
+
+void WorkerThread::Wake() { SignalWake(); }
 
 void WorkerThread::WaitFor() {
   if (!thread_.joinable()) return;
@@ -49,14 +90,35 @@ void WorkerThread::Stop() {
   WaitFor();
 }
 
-bool WorkerThread::SleepFor(std::chrono::milliseconds duration) {
-  return SleepUntil(std::chrono::steady_clock::now() + duration);
+bool WorkerThread::SleepFor(std::chrono::milliseconds duration) { return SleepUntil(Clock::now() + duration); }
+
+bool WorkerThread::SleepUntil(Clock::time_point deadline) { return WaitReadableUntil({}, deadline); }
+
+bool WorkerThread::WaitReadable(std::span<const int> descriptors, std::chrono::milliseconds timeout) {
+  return WaitReadableUntil(descriptors, Clock::now() + timeout);
 }
 
-bool WorkerThread::SleepUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(sleepMutex_);
-  sleepWake_.wait_until(lock, deadline, [this] { return terminated_.load(); });
-  return !terminated_.load();
+bool WorkerThread::WaitReadableUntil(std::span<const int> descriptors, Clock::time_point deadline) {
+  assert(descriptors.size() <= kMostWaitDescriptors);
+  pollfd waiters[kMostWaitDescriptors + 1] = {{wakeFd_, POLLIN, 0}};
+  std::size_t count = 1;
+  for (const int descriptor : descriptors.first(std::min(descriptors.size(), kMostWaitDescriptors))) {
+    waiters[count++] = {descriptor, POLLIN, 0};
+  }
+  while (!Terminated()) {
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    const timespec wait = TimeLeft(left);
+    const int ready = ::ppoll(waiters, count, &wait, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    // A wake is taken back so that the next wait waits again; a stop stays, and ends every wait.
+    if (ready > 0 && (waiters[0].revents & POLLIN) && !Terminated()) {
+      std::uint64_t wakes = 0;
+      [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &wakes, sizeof wakes);
+    }
+    break;
+  }
+  return !Terminated();
 }
 
 void WorkerThread::Synchronize(std::function<void()> fn) {
@@ -97,5 +159,16 @@ bool ApplyThreadPriority(ThreadPriority priority) {
 // Linux keeps nice values per thread and new threads inherit them, so raising the starting thread before
 // any other exists raises the whole process.
 bool RaiseProcessPriority() { return setpriority(PRIO_PROCESS, 0, -5) == 0; }
+
+std::string DefaultThreadName(const char* mangledClassName) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(mangledClassName, nullptr, nullptr, &status), &std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : mangledClassName;
+  if (const std::size_t scope = name.rfind("::"); scope != std::string::npos) name.erase(0, scope + 2);
+  constexpr std::string_view kSuffix = "Thread";
+  if (name.size() > kSuffix.size() && name.ends_with(kSuffix)) name.resize(name.size() - kSuffix.size());
+  return name.substr(0, kThreadNameMax);
+}
 
 }  // namespace cvx

@@ -1,11 +1,12 @@
-// Worker threads with a cooperative stop, interruptible sleeps and calls into the UI thread.
+// Worker threads with a cooperative stop, waits that a stop or a wake cuts short, names the system shows,
+// and calls into the UI thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <span>
+#include <string>
 #include <thread>
 
 namespace cvx {
@@ -14,7 +15,8 @@ enum class ThreadPriority { Normal, AboveNormal, Highest, TimeCritical };
 
 class WorkerThread {
  public:
-  WorkerThread() = default;
+  // Throws std::system_error, as std::thread does, when the system has no descriptor left for the wake.
+  WorkerThread();
   // A thread still running at destruction is terminated and waited for.
   virtual ~WorkerThread();
   WorkerThread(const WorkerThread&) = delete;
@@ -22,9 +24,12 @@ class WorkerThread {
 
   // Starts Execute on a new thread; a second call does nothing.
   void Start();
-  // Asks Execute to end; wakes a SleepFor at once.
+  // Asks Execute to end; ends every wait of the thread at once, this one and those after it.
   void Terminate();
   bool Terminated() const { return terminated_.load(); }
+  // Ends the thread's current wait early, or its next one when it is not waiting: for a thread that waits
+  // for work handed to it.
+  void Wake();
   // Waits until Execute has returned. On the UI thread, calls handed over by Synchronize and Queue keep
   // running meanwhile, so a worker blocked in Synchronize cannot deadlock with the waiting UI thread.
   void WaitFor();
@@ -37,30 +42,46 @@ class WorkerThread {
   void SetPriority(ThreadPriority priority) { priority_ = priority; }
   // Whether the last priority change took effect (true for Normal).
   bool PriorityApplied() const { return priorityApplied_.load(); }
+  // The thread's role as top -H and perf show it, cut to the system's 15 characters; set before Start.
+  // Without one the thread is named after its class (without "Thread").
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  // The most descriptors one WaitReadable watches.
+  static constexpr std::size_t kMostWaitDescriptors = 4;
 
  protected:
   virtual void Execute() = 0;
-  // Sleeps for the duration, or less when terminated; returns false when terminated.
+  // Sleeps for the duration, or less when terminated or woken; returns false when terminated.
   bool SleepFor(std::chrono::milliseconds duration);
   bool SleepUntil(std::chrono::steady_clock::time_point deadline);
+  // Waits until one of the descriptors (at most kMostWaitDescriptors) has something to read, the time-out
+  // passes, or the thread is woken or terminated; returns false when terminated. The thread sleeps
+  // meanwhile, whatever the time-out.
+  bool WaitReadable(std::span<const int> descriptors, std::chrono::milliseconds timeout);
+  bool WaitReadableUntil(std::span<const int> descriptors, std::chrono::steady_clock::time_point deadline);
   void Synchronize(std::function<void()> fn);
   void Queue(std::function<void()> fn);
 
  private:
   void Run();
+  void SignalWake();
 
   std::thread thread_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> priorityApplied_{true};
   ThreadPriority priority_ = ThreadPriority::Normal;
-  std::mutex sleepMutex_;
-  std::condition_variable sleepWake_;
+  std::string name_;
+  // An eventfd: Terminate and Wake make it readable, which ends any wait; a wake is read back, a stop never.
+  int wakeFd_ = -1;
 };
 
 // Raises the calling thread's scheduling priority where the system allows it.
 bool ApplyThreadPriority(ThreadPriority priority);
 // Raises the whole process's priority where allowed (the real-time class of the original platform).
 bool RaiseProcessPriority();
+// The name a thread of this class gets when none was set: "cvx::SsdReadThread" gives "SsdRead", at most
+// 15 characters.
+std::string DefaultThreadName(const char* mangledClassName);
 
 }  // namespace cvx

@@ -28,8 +28,7 @@ bool ChannelGridCopy::Refresh() {
   // The formatter writes the table under the same mutex, so the copy never holds half a pass.
   MutexLock lock("MappedParametersMutex", std::chrono::milliseconds(1000));
   if (!lock) return false;
-  for (std::int32_t row = 1; row <= kLastDisplayRow; ++row) copy_.Row(row) = DisplayTable.Row(row);
-  return true;
+  return DisplayTable.CopyWrittenRowsInto(copy_) > 0;
 }
 
 ChannelGridModel::ChannelGridModel(const ChannelGridSource& source, QObject* parent)

@@ -26,8 +26,9 @@ class ChannelGridCopy final : public ChannelGridSource {
  public:
   int RowCount() const override { return kChannelGridRowCount - 1; }
   std::string CellText(int row, GridColumn column) const override;
-  // Copies the display table under "MappedParametersMutex" while the display runs; false when the
-  // display is stopped or the lock was not had in time, and the cells stay as they were.
+  // Copies the rows of the display table written since the last copy, under "MappedParametersMutex",
+  // while the display runs; whether it copied any. False also when the display is stopped or the lock
+  // was not had in time: the cells stay as they were.
   bool Refresh();
 
  private:

@@ -273,6 +273,7 @@ void TMainForm::StopAllThreads() {
 
 void TMainForm::UpdateChannelGrid(const RepaintItems& items) {
   ApplyRepaint(repaint_.Repaint(items, PlaybackTrackBar->value()));
+  // The grid paints its rows in view again only when the display table has new texts for them.
   if (gridCopy_.Refresh()) RepaintVisibleGridRows();
 }
 

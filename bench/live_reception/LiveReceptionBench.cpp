@@ -1,22 +1,33 @@
 // The live ASCB-D reader with the decoder (a large registry: 4,000 CRC-checked blocks filling each frame's
-// NIC data) and the recording on, against a bare recvfrom loop on the same stream: a burst at ten times
-// the bus rate (800 frames a second) and one as fast as loopback takes it, sent from this process to
-// ephemeral ports. Reports frames sent, received, decoded and recorded. The ratio is the reader's time a
-// frame over the bare loop's, each draining a queue that filled its socket while it was held, so the
-// sender's own speed does not enter it.
+// NIC data) and the recording on, against two baselines on the same stream: a bare recorder (receive,
+// then append to a file in 1 MiB writes) and a bare recvfrom loop. Each is held the same way (asleep in
+// 50 ms steps) while a queue of frames fills its socket, then let go to take it all and write what it
+// batched; its time a frame is the processor time its thread spent on that, so neither the sender's speed,
+// the wake-up nor the other programs of a shared machine enter it. The rounds of the three alternate, the
+// median of each counting. The ratio is the reader's time a frame over the bare recorder's. Then the reader records a stream at ten times the bus rate (800 frames a second)
+// and one at 4,800 frames a second (a gigabit link full of eASCB frames), sent from this process to
+// ephemeral ports, and says how many frames it lost.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/support/BenchFolder.h"
@@ -44,11 +55,12 @@ constexpr std::uint32_t kMessageBytes = 8 + kBlocksPerMessage * kBlockBytes;
 constexpr std::size_t kDatagramBytes = 0x6200;
 constexpr double kTenTimesRate = 800;
 constexpr std::uint32_t kTenTimesFrames = 2400;
-constexpr std::uint32_t kBurstFrames = 6000;
+constexpr double kLinkRate = 4800;
+constexpr std::uint32_t kLinkFrames = 9600;
 constexpr auto kQuiet = 300ms;
 
-// The description of the large registry for the fixture builder; check "crc" or "none" for every block.
-std::string RegistryDescription(const char* check) {
+// The description of the large registry for the fixture builder, a CRC check word in every block.
+std::string RegistryDescription() {
   std::string groups, messages, schedule;
   for (std::uint32_t m = 0; m < kSlots * kMessagesPerSlot; ++m) {
     std::string elements;
@@ -57,8 +69,8 @@ std::string RegistryDescription(const char* check) {
       char group[160];
       std::snprintf(
           group, sizeof group,
-          R"(%s{"name": "g%u", "size": 488, "check": "%s", "rate": 0, "id": %u, "function_id": 7, "instance": 1})",
-          g ? ",\n" : "", g, check, g + 1);
+          R"(%s{"name": "g%u", "size": 488, "check": "crc", "rate": 0, "id": %u, "function_id": 7, "instance": 1})",
+          g ? ",\n" : "", g, g + 1);
       groups += group;
       char element[64];
       std::snprintf(element, sizeof element, R"(%s{"position": %u, "group": "g%u"})", k ? ", " : "",
@@ -87,17 +99,17 @@ std::string RegistryDescription(const char* check) {
   return description;
 }
 
-// The program's state for the runs: a base folder of its own, the two registries built, live mode.
+// The program's state for the runs: a base folder of its own, the registry built, live mode.
 struct Setup {
   bench::BenchBaseFolder folder;
   std::string root = folder.Root();
   bool ready = false;
 
-  std::string Registry(const char* check) const { return root + "/registry-" + check + ".le_reg"; }
-  bool Build(const char* check) const {
-    const std::string description = root + "/registry-" + check + ".json";
-    std::ofstream(description) << RegistryDescription(check);
-    return bench::RunFixtureBuilder({"registry", description, Registry(check)});
+  std::string Registry() const { return root + "/registry.le_reg"; }
+  bool Build() const {
+    const std::string description = root + "/registry.json";
+    std::ofstream(description) << RegistryDescription();
+    return bench::RunFixtureBuilder({"registry", description, Registry()});
   }
 
   Setup() {
@@ -106,7 +118,7 @@ struct Setup {
     LastSettings.AcquisitionMode = kModeAscbDLive;
     LastSettings.FileLimitMinutes = 9999;
     SetFixedText(LastSettings.RecordingBasePath, root + "/Bench.01");
-    ready = Build("crc") && Build("none");
+    ready = Build();
   }
 };
 
@@ -181,45 +193,90 @@ StreamResult Stream(std::uint16_t port, std::uint32_t count, double rate,
   return result;
 }
 
-// The bare loop: receives and counts, nothing else.
-class BareLoop {
+// The processor time a thread of this process has used, in nanoseconds; its clock is the one the
+// system's pthread_getcpuclockid names for it.
+double ThreadCpuNanoseconds(pid_t tid) {
+  const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+  timespec used{};
+  if (::clock_gettime(clock, &used) != 0) return 0;
+  return 1e9 * static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec);
+}
+
+// The id of this process's thread of that name, or 0.
+pid_t ThreadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string taskName;
+    if (std::getline(comm, taskName) && taskName == name) return static_cast<pid_t>(std::stol(task.path().filename()));
+  }
+  return 0;
+}
+
+// The baselines: receive and count (the bare loop), or receive, append to a file in 1 MiB writes and
+// count (the bare recorder). Held and idle as the reader is: asleep in 50 ms steps while held, and in a
+// wait of up to 100 ms while nothing is queued, after writing what the buffer holds.
+class BareReceiver {
  public:
-  BareLoop() : socket_(SocketClass::kUdp), buffer_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)) {
+  // An empty path: the bare loop.
+  explicit BareReceiver(const std::string& recordingPath)
+      : socket_(SocketClass::kUdp),
+        buffer_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)),
+        file_(recordingPath.empty() ? -1 : ::open(recordingPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    if (file_ >= 0) pending_.reserve(kWriteBytes + kAscbdDatagramCapacity);
     socket_.Bind(0);
     socket_.SetReceiveBuffer(16777216);
     socket_.SetNonBlocking();
     thread_ = std::thread([this] { Run(); });
   }
-  ~BareLoop() {
+  ~BareReceiver() {
     stop_ = true;
     thread_.join();
+    if (file_ >= 0) ::close(file_);
   }
   std::uint16_t Port() const { return static_cast<std::uint16_t>(socket_.LocalPort()); }
-  std::uint32_t Received() const { return received_.load(); }
-  // While held the loop reads nothing, so a queue builds up in its socket.
+  std::uint32_t Handled() const { return handled_.load(); }
   void Hold(bool held) { held_ = held; }
+  pid_t Thread() const { return tid_.load(); }
 
  private:
+  static constexpr std::size_t kWriteBytes = 1 << 20;
+
   void Run() {
+    tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
     while (!stop_) {
       if (held_) {
-        std::this_thread::yield();
+        std::this_thread::sleep_for(50ms);
         continue;
       }
       std::uint32_t sender = 0;
       std::uint16_t port = 0;
-      if (socket_.ReceiveFromAny(buffer_.get(), kAscbdDatagramCapacity, sender, port) < 0) {
-        socket_.WaitReadable(1);
+      const int length = socket_.ReceiveFromAny(buffer_.get(), kAscbdDatagramCapacity, sender, port);
+      if (length < 0) {
+        Write();
+        socket_.WaitReadable(100);
         continue;
       }
-      ++received_;
+      if (file_ >= 0) {
+        pending_.insert(pending_.end(), buffer_.get(), buffer_.get() + length);
+        if (pending_.size() >= kWriteBytes) Write();
+      }
+      ++handled_;
     }
   }
+  void Write() {
+    if (pending_.empty()) return;
+    if (::write(file_, pending_.data(), pending_.size()) < 0) std::perror("bare recorder");
+    pending_.clear();
+  }
+
   SocketClass socket_;
   std::unique_ptr<std::uint8_t[]> buffer_;
-  std::atomic<std::uint32_t> received_{0};
+  int file_;
+  std::vector<std::uint8_t> pending_;
+  std::atomic<std::uint32_t> handled_{0};
   std::atomic<bool> held_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<pid_t> tid_{0};
   std::thread thread_;
 };
 
@@ -233,9 +290,9 @@ void SetCounters(benchmark::State& state, const StreamResult& result, double rec
   state.counters["frames_per_s"] = result.seconds > 0 ? recorded / result.seconds : 0;
 }
 
-// Loads the registry of the check kind for the decoder; false (the benchmark skipped) when it cannot.
-bool LoadRegistry(benchmark::State& state, const char* check) {
-  SetFixedText(LastSettings.EscapeRegistryPath, TheSetup().Registry(check));
+// Loads the registry for the decoder; false (the benchmark skipped) when it cannot.
+bool LoadRegistry(benchmark::State& state) {
+  SetFixedText(LastSettings.EscapeRegistryPath, TheSetup().Registry());
   if (TheSetup().ready && LoadEscapeRegistry()) return true;
   state.SkipWithError("the registry could not be built or loaded");
   return false;
@@ -252,115 +309,135 @@ bool StartRecordingReader(benchmark::State& state, ASCBD24KRAWReadThread& reader
   return false;
 }
 
-void ReaderRun(benchmark::State& state, std::uint32_t count, double rate, const char* check = "crc") {
-  if (!LoadRegistry(state, check)) return;
+// Ends the recording and removes its file, which only the counts were wanted of.
+void EndRecording() {
+  AscbdRecording.Stop();
+  std::remove(RunControl.RecordingFileName.Load().c_str());
+}
+
+void ReaderRun(benchmark::State& state, std::uint32_t count, double rate) {
+  if (!LoadRegistry(state)) return;
   for (auto _ : state) {
     RunControl.AscbdDatagramCount = 0;
     ASCBD24KRAWReadThread reader({}, 0);
     if (!StartRecordingReader(state, reader)) return;
     const StreamResult result = Stream(reader.BoundPort(), count, rate, [] { return AscbdLive.RecordedFrames.load(); });
-    AscbdRecording.Stop();
+    EndRecording();
     state.SetIterationTime(result.seconds);
     SetCounters(state, result, RunControl.AscbdDatagramCount, AscbdLive.DecodedFrames, AscbdLive.RecordedFrames);
   }
 }
 
-void BareRun(benchmark::State& state, std::uint32_t count, double rate) {
-  for (auto _ : state) {
-    BareLoop loop;
-    const StreamResult result = Stream(loop.Port(), count, rate, [&] { return loop.Received(); });
-    state.SetIterationTime(result.seconds);
-    SetCounters(state, result, loop.Received(), 0, loop.Received());
-  }
-}
-
-// The drain: the receiver is held while a queue of frames fills its socket, then let go; the time it takes
-// to empty the queue is its own speed, whatever the sender's. The reader is held by the decoder's mutex,
-// which it waits for with its first datagram in hand.
+// The drain: a receiver is held while a queue of frames fills its socket, then let go; its time a frame
+// is its thread's processor time from before the queue came to after it wrote the last frame.
 constexpr std::uint32_t kDrainFrames = 120;
-constexpr int kDrainRounds = 25;
+constexpr int kDrainRounds = 15;
+// Long enough for a receiver let go earlier to be asleep in its hold before the queue is sent.
+constexpr auto kHoldSettle = 150ms;
+// Long enough for a receiver that took its last frame to write its batch and wait again.
+constexpr auto kWriteSettle = 30ms;
 
-struct DrainResult {
+struct Drained {
   std::uint32_t queued = 0;
   std::uint32_t handled = 0;
-  double seconds = 0;
+  double nsPerFrame = 0;
 };
 
-template <typename Hold, typename Handled>
-DrainResult Drain(std::uint16_t port, Hold hold, Handled handled) {
-  DrainResult result;
-  for (int round = 0; round < kDrainRounds; ++round) {
-    const std::uint32_t before = handled();
-    hold(true);
-    result.queued += SendFrames(port, kDrainFrames, 0);
-    std::this_thread::sleep_for(20ms);
-    const Clock::time_point start = Clock::now();
-    hold(false);
-    Clock::time_point last = start;
-    std::uint32_t seen = before;
-    while (seen - before < kDrainFrames && Clock::now() - last < kQuiet) {
-      const std::uint32_t now = handled();
-      if (now != seen) {
-        seen = now;
-        last = Clock::now();
-      }
+// One receiver's part of the drain: its port, its thread, its hold and its count of frames handled.
+struct DrainedReceiver {
+  std::uint16_t port;
+  pid_t thread;
+  std::function<void(bool)> hold;
+  std::function<std::uint32_t()> handled;
+  std::vector<Drained> rounds;
+};
+
+Drained DrainOnce(DrainedReceiver& receiver) {
+  Drained result;
+  receiver.hold(true);
+  std::this_thread::sleep_for(kHoldSettle);
+  const std::uint32_t before = receiver.handled();
+  const double cpuBefore = ThreadCpuNanoseconds(receiver.thread);
+  result.queued = SendFrames(receiver.port, kDrainFrames, 0);
+  std::this_thread::sleep_for(20ms);
+  receiver.hold(false);
+  std::uint32_t seen = before;
+  Clock::time_point last = Clock::now();
+  while (seen - before < result.queued && Clock::now() - last < kQuiet) {
+    std::this_thread::sleep_for(1ms);
+    if (const std::uint32_t now = receiver.handled(); now != seen) {
+      seen = now;
+      last = Clock::now();
     }
-    result.handled += seen - before;
-    result.seconds += std::chrono::duration<double>(last - start).count();
   }
+  std::this_thread::sleep_for(kWriteSettle);
+  result.handled = seen - before;
+  if (result.handled > 0) result.nsPerFrame = (ThreadCpuNanoseconds(receiver.thread) - cpuBefore) / result.handled;
   return result;
 }
 
-void SetDrainCounters(benchmark::State& state, const DrainResult& result) {
-  state.SetIterationTime(result.seconds);
-  state.counters["queued"] = result.queued;
-  state.counters["handled"] = result.handled;
-  state.counters["ns_per_frame"] = result.handled ? 1e9 * result.seconds / result.handled : 0;
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void BM_ReaderDrain(benchmark::State& state) {
-  if (!LoadRegistry(state, "crc")) return;
+void SetDrainCounters(benchmark::State& state, const std::string& name, const std::vector<Drained>& rounds) {
+  std::vector<double> times;
+  double queued = 0;
+  double handled = 0;
+  for (const Drained& round : rounds) {
+    times.push_back(round.nsPerFrame);
+    queued += round.queued;
+    handled += round.handled;
+  }
+  state.counters[name + "_ns_per_frame"] = Median(std::move(times));
+  state.counters[name + "_queued"] = queued;
+  state.counters[name + "_handled"] = handled;
+}
+
+void BM_Drain(benchmark::State& state) {
+  if (!LoadRegistry(state)) return;
   for (auto _ : state) {
     ASCBD24KRAWReadThread reader({}, 0);
     if (!StartRecordingReader(state, reader)) return;
-    NamedMutex& decoder = NamedMutex::Get("MappedParametersMutex");
-    const DrainResult result = Drain(
-        reader.BoundPort(),
-        [&](bool held) {
-          if (held) {
-            decoder.TryLockFor(5000ms);
-          } else {
-            decoder.Unlock();
-          }
-        },
-        [] { return AscbdLive.RecordedFrames.load(); });
-    AscbdRecording.Stop();
-    SetDrainCounters(state, result);
-  }
-}
-
-void BM_BareLoopDrain(benchmark::State& state) {
-  for (auto _ : state) {
-    BareLoop loop;
-    const DrainResult result = Drain(loop.Port(), [&](bool held) { loop.Hold(held); }, [&] { return loop.Received(); });
-    SetDrainCounters(state, result);
+    BareReceiver recorder(TheSetup().root + "/bare.rec");
+    BareReceiver loop("");
+    while (recorder.Thread() == 0 || loop.Thread() == 0) std::this_thread::sleep_for(1ms);
+    std::vector<DrainedReceiver> receivers = {
+        {reader.BoundPort(), ThreadNamed("ascbd-live"),
+         [](bool held) { LastSettings.AcquisitionMode = held ? kModeAscbDPlayback : kModeAscbDLive; },
+         [] { return AscbdLive.DecodedFrames.load(); },
+         {}},
+        {recorder.Port(), recorder.Thread(), [&](bool held) { recorder.Hold(held); }, [&] { return recorder.Handled(); }, {}},
+        {loop.Port(), loop.Thread(), [&](bool held) { loop.Hold(held); }, [&] { return loop.Handled(); }, {}}};
+    if (receivers[0].thread == 0) {
+      state.SkipWithError("the reader's thread is not named \"ascbd-live\"");
+      return;
+    }
+    const Clock::time_point start = Clock::now();
+    for (int round = 0; round < kDrainRounds; ++round) {
+      // Each takes its turn first, so that none always follows the same one.
+      for (std::size_t k = 0; k < receivers.size(); ++k) {
+        DrainedReceiver& receiver = receivers[(k + static_cast<std::size_t>(round)) % receivers.size()];
+        receiver.rounds.push_back(DrainOnce(receiver));
+      }
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    EndRecording();
+    SetDrainCounters(state, "reader", receivers[0].rounds);
+    SetDrainCounters(state, "recorder", receivers[1].rounds);
+    SetDrainCounters(state, "loop", receivers[2].rounds);
   }
 }
 
 void BM_Reader10x(benchmark::State& state) { ReaderRun(state, kTenTimesFrames, kTenTimesRate); }
-void BM_BareLoop10x(benchmark::State& state) { BareRun(state, kTenTimesFrames, kTenTimesRate); }
-void BM_ReaderBurst(benchmark::State& state) { ReaderRun(state, kBurstFrames, 0); }
-// The same with blocks that carry no check word: the reader's own cost beside the decoder's pieces.
-void BM_ReaderBurstUnchecked(benchmark::State& state) { ReaderRun(state, kBurstFrames, 0, "none"); }
-void BM_BareLoopBurst(benchmark::State& state) { BareRun(state, kBurstFrames, 0); }
+void BM_ReaderAtLinkRate(benchmark::State& state) { ReaderRun(state, kLinkFrames, kLinkRate); }
 
-BENCHMARK(BM_BareLoop10x)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Drain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader10x)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLoopBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderBurstUnchecked)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLoopDrain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderDrain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderAtLinkRate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string Figures(const bench::BenchResults& results, const std::string& base) {
   const std::string name = base + "/iterations:1/manual_time";
@@ -375,22 +452,23 @@ std::string Figures(const bench::BenchResults& results, const std::string& base)
 
 int main(int argc, char** argv) {
   return bench::RunWithSummary(argc, argv, "live_reception", [](const bench::BenchResults& results) {
-    const auto counter = [&](const char* base, const char* name) {
+    const auto counter = [&](const char* base, const std::string& name) {
       return results.Counter(std::string(base) + "/iterations:1/manual_time", name);
     };
-    const double reader = counter("BM_ReaderDrain", "ns_per_frame");
-    const double bare = counter("BM_BareLoopDrain", "ns_per_frame");
-    char drain[200];
+    const auto lost = [&](const char* base) { return std::to_string(static_cast<long>(counter(base, "lost"))); };
+    const double reader = counter("BM_Drain", "reader_ns_per_frame");
+    const double recorder = counter("BM_Drain", "recorder_ns_per_frame");
+    const double loop = counter("BM_Drain", "loop_ns_per_frame");
+    std::string extra = "lost " + lost("BM_Reader10x") + " at 10x, lost " + lost("BM_ReaderAtLinkRate") + " at 4800/s";
+    char drain[320];
     std::snprintf(drain, sizeof drain,
-                  "; draining a full socket: reader %.0f ns a frame (%.0f of %.0f taken), bare loop %.0f ns a frame "
-                  "(%.0f of %.0f)",
-                  reader, counter("BM_ReaderDrain", "handled"), counter("BM_ReaderDrain", "queued"), bare,
-                  counter("BM_BareLoopDrain", "handled"), counter("BM_BareLoopDrain", "queued"));
-    std::string extra = "lost " + std::to_string(static_cast<long>(counter("BM_Reader10x", "lost"))) + " at 10x";
-    extra += " (reader: " + Figures(results, "BM_Reader10x") + "; bare loop: " + Figures(results, "BM_BareLoop10x");
-    extra += "); burst: reader " + Figures(results, "BM_ReaderBurst") + "; reader, blocks unchecked " +
-             Figures(results, "BM_ReaderBurstUnchecked") + "; bare loop " + Figures(results, "BM_BareLoopBurst");
+                  "; draining a full socket, median of %d rounds: reader %.0f ns of processor time a frame (%.0f of %.0f taken), bare "
+                  "recorder %.0f (%.0f of %.0f), bare recvfrom loop %.0f (%.0f of %.0f), reader / bare loop %.2f",
+                  kDrainRounds, reader, counter("BM_Drain", "reader_handled"), counter("BM_Drain", "reader_queued"),
+                  recorder, counter("BM_Drain", "recorder_handled"), counter("BM_Drain", "recorder_queued"), loop,
+                  counter("BM_Drain", "loop_handled"), counter("BM_Drain", "loop_queued"), loop > 0 ? reader / loop : 0);
     extra += drain;
-    return bench::Summary{bare > 0 ? reader / bare : 0, 2.0, extra};
+    extra += "; 10x: " + Figures(results, "BM_Reader10x") + "; 4800/s: " + Figures(results, "BM_ReaderAtLinkRate");
+    return bench::Summary{recorder > 0 ? reader / recorder : 0, 1.8, extra};
   });
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "engine/IrigTime.h"
@@ -197,6 +201,120 @@ TEST_F(AscbdReaderTest, APortThatCannotBeClaimedIsShownAndEndsTheReader) {
   EXPECT_EQ(shown[0].caption, "Corvexanth");
   EXPECT_EQ(shown[0].icon, DialogIcon::Error);
   EXPECT_NE(testing::RunLogText().find("UDP 24K Server BIND Failed to get port"), std::string::npos);
+}
+
+// What a reader made of a stream: the decoder's values, its counts and the recording's bytes.
+struct TakenStream {
+  std::string values;
+  std::uint32_t taken = 0, decoded = 0, shortOnes = 0, lastRecordBytes = 0;
+  Bytes recording;
+  bool operator==(const TakenStream&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TakenStream& s) {
+  return out << "taken " << s.taken << ", decoded " << s.decoded << ", short " << s.shortOnes << ", last record "
+             << s.lastRecordBytes << ", " << s.recording.size() << " bytes";
+}
+
+// A stream of every layout, changing so that the ring's foresight misses, with a datagram too short, an
+// eASCB-MAX offset below 4 and a last run longer than the ring.
+class AscbdRingTest : public AscbdReaderTest {
+ protected:
+  AscbdRingTest() {
+    SetFixedText(LastSettings.RecordingBasePath, base_.Root() + "/Ring.01");
+    const struct {
+      TestRecordingShape shape;
+      int count;
+      std::size_t cut = 0;
+    } runs[] = {{{.kind = TestRecordKind::Eascb}, 4},
+                {{.kind = TestRecordKind::Max, .word2 = 0x20000000}, 3},
+                {{.kind = TestRecordKind::Max}, 2},
+                {{.kind = TestRecordKind::Eascb}, 1, 0x200},
+                {{.kind = TestRecordKind::Max, .prefixed = true, .word2 = 0x30000000}, 2},
+                {{.kind = TestRecordKind::Eascb, .prefixed = true}, 2},
+                {{.kind = TestRecordKind::Short}, 2},
+                {{.kind = TestRecordKind::Max, .word2 = 0x00010000}, 2},
+                {{.kind = TestRecordKind::Eascb}, static_cast<int>(AscbdFrameRing::kSlots) + 4}};
+    std::size_t frame = 0;
+    for (const auto& run : runs) {
+      for (int k = 0; k < run.count; ++k) {
+        Bytes datagram = Datagram(frame++ % 8, run.shape);
+        datagram.resize(datagram.size() - run.cut);
+        stream_.push_back(std::move(datagram));
+      }
+    }
+  }
+
+  // The registry loaded afresh and a recording started; the reader takes the stream, the recording stops.
+  TakenStream Take(const std::function<void(AscbdRecorder&)>& take) {
+    PddReceive = PddReceiveState{};
+    AscbdLive.Reset();
+    RunControl.AscbdDatagramCount = 0;
+    EXPECT_EQ(built_.Load(), 0);
+    AscbdRecorder recorder;
+    take(recorder);
+    TakenStream taken;
+    taken.values = testing::ReceptionSnapshot();
+    taken.taken = RunControl.AscbdDatagramCount;
+    taken.decoded = AscbdLive.DecodedFrames;
+    taken.shortOnes = AscbdLive.ShortDatagrams;
+    taken.lastRecordBytes = AscbdLive.LastRecordBytes;
+    taken.recording = testing::ReadFileBytes(RunControl.RecordingFileName.Load());
+    // The start time in the file's first word is the only byte that may differ.
+    if (taken.recording.size() >= 4) std::fill_n(taken.recording.begin(), 4, 0);
+    return taken;
+  }
+
+  std::vector<Bytes> stream_;
+};
+
+TEST_F(AscbdRingTest, FramesReceivedInPlaceDecodeCountAndRecordAsFramesTakenWhole) {
+  ASSERT_TRUE(built_.Built());
+  SocketClass probe(SocketClass::kUdp);
+  probe.SetReceiveBuffer(16777216);
+  if (probe.ReceiveBufferSize() < 4 * 1024 * 1024) GTEST_SKIP() << "the system's receive buffer limit holds no burst";
+
+  const TakenStream whole = Take([&](AscbdRecorder& recorder) {
+    ASCBD24KRAWReadThread reader({}, kAscbdFramePort, recorder);
+    ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+    for (const Bytes& datagram : stream_) reader.TakeDatagram(datagram, kAdapter17);
+    recorder.Stop();
+  });
+  ASSERT_EQ(whole.shortOnes, 1u);
+
+  const TakenStream inPlace = Take([&](AscbdRecorder& recorder) {
+    // Held in another mode while the whole stream queues, so the ring runs round with every slot lent.
+    LastSettings.AcquisitionMode = kModeAscbDPlayback;
+    {
+      ASCBD24KRAWReadThread reader({}, 0, recorder);
+      reader.Start();
+      ASSERT_TRUE(ui_.RunUntil([&] { return reader.BoundPort() != 0; }, 5s));
+      ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+      SocketClass sender(SocketClass::kUdp);
+      for (const Bytes& datagram : stream_) {
+        ASSERT_EQ(sender.SendTo("127.0.0.1", reader.BoundPort(), datagram.size(), datagram.data()),
+                  static_cast<int>(datagram.size()));
+      }
+      LastSettings.AcquisitionMode = kModeAscbDLive;
+      ASSERT_TRUE(ui_.RunUntil(
+          [&] { return RunControl.AscbdDatagramCount + AscbdLive.ShortDatagrams == stream_.size(); }, 10s));
+    }
+    EXPECT_EQ(AscbdLive.RecordedFrames, stream_.size() - 1) << "every frame reached the file by the reader's end";
+    recorder.Stop();
+  });
+  EXPECT_EQ(inPlace, whole);
+  EXPECT_EQ(inPlace.values, whole.values);
+}
+
+TEST(ReceiveBufferAdvice, OnlyAGrantBelow4MibIsToldWithWhatWasAskedAndTheSystemsLimit) {
+  EXPECT_EQ(ReceiveBufferAdvice("24K", 16777216, 425984),
+            "UDP 24K receive buffer: asked for 16777216 bytes, granted 425984; below 4 MiB frames are lost in "
+            "bursts. The system's limit net.core.rmem_max caps it: raise it as root with \"sysctl -w "
+            "net.core.rmem_max=16777216\" (a file in /etc/sysctl.d keeps it).");
+  EXPECT_NE(ReceiveBufferAdvice("ASCB-ABC 0", 16777216, 4194303).find("UDP ASCB-ABC 0 receive buffer"),
+            std::string::npos);
+  EXPECT_EQ(ReceiveBufferAdvice("24K", 16777216, 4194304), "");
+  EXPECT_EQ(ReceiveBufferAdvice("24K", 16777216, 33554432), "");
 }
 
 }  // namespace

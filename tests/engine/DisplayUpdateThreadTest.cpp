@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <mutex>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "engine/ASCBDReader.h"
 #include "engine/AdapterTables.h"
 #include "engine/LastSettings.h"
 #include "engine/PlaybackFile.h"
@@ -116,6 +119,34 @@ TEST_F(DisplayUpdateThreadTest, WhilePlayingBackOnlyTheReaderFormatsAndTheRepain
   // No file open in a playback mode: nothing plays, and the refresh formats again.
   PlaybackFileHandle.Close();
   EXPECT_TRUE(ui_.RunUntil([&] { return PassCount() >= 2; }, 5s));
+}
+
+TEST_F(DisplayUpdateThreadTest, PassesRunForNewFramesBeforeEachRepaintAndEvery10msWhileCsvCaptureRuns) {
+  LastSettings.AcquisitionMode = kModeAscbDLive;
+  RunControl.AcquisitionReady = true;
+  Start();
+  ASSERT_TRUE(ui_.RunUntil([&] { return RepaintCount() >= 2; }, 5s));
+  const auto counts = [&] { return std::pair{PassCount(), RepaintCount()}; };
+
+  // No frame: a pass before each repaint only.
+  auto [passes, repaints] = counts();
+  ui_.RunFor(500ms);
+  EXPECT_LE(PassCount() - passes, RepaintCount() - repaints + 1);
+
+  // Frames: a pass for each, between the repaints too.
+  std::tie(passes, repaints) = counts();
+  for (int frame = 0; frame < 20; ++frame) {
+    ++AscbdLive.DecodedFrames;
+    ui_.RunFor(20ms);
+  }
+  EXPECT_GE(PassCount() - passes, RepaintCount() - repaints + 5);
+
+  // CSV capture: every pass is a row.
+  RunControl.CsvCaptureActive = true;
+  std::tie(passes, repaints) = counts();
+  ui_.RunFor(500ms);
+  EXPECT_GE(PassCount() - passes, 3 * (RepaintCount() - repaints));
+  RunControl.CsvCaptureActive = false;
 }
 
 TEST_F(DisplayUpdateThreadTest, SingleStepRunsOnePassPerGo) {

@@ -239,6 +239,16 @@ TEST_F(CommandSenderTest, KeepAlivesGoEvery500thPassToLiveAdaptersOnly) {
   EXPECT_EQ(sender_->PassCount(), 1000u);
 }
 
+TEST_F(CommandSenderTest, PassesSleptThroughCountTowardsTheKeepAliveWhichGoesOnceAPass) {
+  sender_->Pass(499);
+  EXPECT_TRUE(Received(20ms).empty());
+  sender_->Pass(3);
+  EXPECT_EQ(Received().size(), 1u);
+  sender_->Pass(1000);
+  EXPECT_EQ(Received().size(), 1u) << "past 1000 and 1500 in one pass";
+  EXPECT_EQ(sender_->PassCount(), 1502u);
+}
+
 TEST_F(CommandSenderTest, DirectSendsLeaveAtOnce) {
   EXPECT_EQ(SendHostPlaybackMode(kAdapter, port_), 100);
   EXPECT_EQ(SendSwitchToLiveMode(kAdapter, port_), 100);
@@ -275,25 +285,40 @@ TEST(SetTimeCommand, CarriesBcdTimeAndDayOfYearFromOne) {
   EXPECT_EQ(bytes, Expected(24, {{4, 2, 0x2359}, {6, 2, 0x0366}, {8, 2, 0}, {10, 2, 0x0700}}));
 }
 
-TEST(CommandThread, SendsWhatIsArmedAndStopsOnRequest) {
-  testing::TempBaseFolder base;
-  AdapterLink.Reset();
-  AdapterCommandMailboxes.DisarmAll();
-  SocketClass listener(SocketClass::kUdp);
-  ASSERT_EQ(listener.Bind(0), 0);
-  const std::uint8_t level[4] = {12, 0, 0, 0};
-  ASSERT_TRUE(AdapterLink.StoreStatusDatagram(0x7F000005, level));
+// The sender thread on its own, sending to a listener that stands for adapter 5, live.
+class CommandThread : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AdapterLink.Reset();
+    AdapterCommandMailboxes.DisarmAll();
+    ASSERT_EQ(listener_.Bind(0), 0);
+    const std::uint8_t level[4] = {12, 0, 0, 0};
+    ASSERT_TRUE(AdapterLink.StoreStatusDatagram(0x7F000005, level));
+  }
+  void TearDown() override { AdapterLink.Reset(); }
+
+  std::uint16_t Port() const { return static_cast<std::uint16_t>(listener_.LocalPort()); }
+  // The next datagram, waited for up to 10 s.
+  Datagram Next() {
+    Datagram bytes(100);
+    EXPECT_EQ(listener_.WaitReadable(10000), 1);
+    EXPECT_EQ(listener_.Receive(bytes.data(), bytes.size()), 100);
+    return bytes;
+  }
+
+  testing::TempBaseFolder base_;
+  SocketClass listener_{SocketClass::kUdp};
+};
+
+TEST_F(CommandThread, SendsWhatIsArmedAndStopsOnRequest) {
   // The sender's start clears the mailboxes of the receive switch, the reset and the ARINC set-ups.
   ASSERT_TRUE(PostRxSwitchCommand(1, 5));
   ASSERT_TRUE(PostNicIds(3, 4, 5));
 
-  KEST10CmdThread thread(static_cast<std::uint16_t>(listener.LocalPort()));
+  KEST10CmdThread thread(Port());
   thread.Start();
-  ASSERT_EQ(listener.WaitReadable(10000), 1);
-  Datagram bytes(100);
-  EXPECT_EQ(listener.Receive(bytes.data(), bytes.size()), 100);
-  EXPECT_EQ(bytes, Expected(14, {{4, 4, 3}, {8, 4, 4}}));
-  EXPECT_EQ(listener.WaitReadable(50), 0);
+  EXPECT_EQ(Next(), Expected(14, {{4, 4, 3}, {8, 4, 4}}));
+  EXPECT_EQ(listener_.WaitReadable(50), 0);
   thread.Stop();
   EXPECT_TRUE(thread.Finished());
 
@@ -306,7 +331,15 @@ TEST(CommandThread, SendsWhatIsArmedAndStopsOnRequest) {
     EXPECT_NE(at, std::string::npos) << line;
   }
   EXPECT_EQ(log.find("CMD RX Switch CMD Sent"), std::string::npos);
-  AdapterLink.Reset();
+}
+
+TEST_F(CommandThread, ACommandArmedBetweenKeepAlivesLeavesBeforeTheNext) {
+  KEST10CmdThread thread(Port());
+  thread.Start();
+  // The first keep-alive goes about a second after the start; the sender sleeps until the next.
+  ASSERT_EQ(Next(), Expected(0, {}));
+  ASSERT_TRUE(PostNicIds(3, 4, 5));
+  EXPECT_EQ(Next(), Expected(14, {{4, 4, 3}, {8, 4, 4}}));
 }
 
 }  // namespace

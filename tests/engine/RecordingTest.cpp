@@ -9,8 +9,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -381,6 +383,32 @@ TEST_F(RecordingTest, AFailedWriteStopsTheRecordingOnceAndKeepsEverythingWritten
   for (std::uint32_t n = 1; n <= 5; ++n) {
     const Bytes record = Record(n);
     EXPECT_TRUE(std::equal(record.begin(), record.end(), file.begin() + 0x401000 + (n - 1) * kRecord)) << n;
+  }
+}
+
+TEST_F(RecordingTest, AppendWritesABatchAt256KiBOrWhenItsOldestRecordIs50msOldInPlaceOrCopiedInOrder) {
+  AscbdRecorder recorder(kAscbdFramesPerMinute);
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  std::vector<Bytes> records;
+  for (std::uint32_t n = 1; n <= 12; ++n) records.push_back(Record(n));
+  // Ten records fill 250,880 bytes of the batch; the eleventh does not fit and has the ten written.
+  for (std::size_t r = 0; r < 11; ++r) {
+    SCOPED_TRACE(r);
+    const std::span<const std::uint8_t> bytes(records[r]);
+    const bool inPlace = r % 2 == 1;
+    const RecordParts parts = inPlace ? RecordParts{{bytes.first(512), bytes.subspan(512)}} : RecordParts{{bytes, {}}};
+    ASSERT_EQ(recorder.Append(parts, inPlace ? RecordWrite::InPlace : RecordWrite::Batched), AppendOutcome::Written);
+    EXPECT_EQ(recorder.TakeWrittenRecords(), r < 10 ? 0u : 10u);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ASSERT_EQ(recorder.Append(RecordParts{{records[11], {}}}, RecordWrite::InPlace), AppendOutcome::Written);
+  EXPECT_EQ(recorder.TakeWrittenRecords(), 2u) << "the eleventh was 50 ms old";
+  recorder.Stop();
+
+  const Bytes file = testing::ReadFileBytes(FileName());
+  ASSERT_EQ(file.size(), 0x401000u + records.size() * kRecord);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    EXPECT_TRUE(std::equal(records[r].begin(), records[r].end(), file.begin() + 0x401000 + r * kRecord)) << r;
   }
 }
 

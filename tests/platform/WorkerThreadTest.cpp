@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestUiDispatcher.h"
 
@@ -85,6 +91,90 @@ TEST(WorkerThread, QueuedCallsRunOnTheUiThreadInOrder) {
   ui.RunUntil([&] { return worker.order == 2; }, 2s);
   EXPECT_EQ(worker.first, 0);
   EXPECT_EQ(worker.second, 1);
+}
+
+// Waits as a receiver does: on a descriptor, with a long time-out, and counts how each wait ended.
+class WaitingWorker final : public WorkerThread {
+ public:
+  explicit WaitingWorker(int descriptor) : descriptor_(descriptor) {}
+  ~WaitingWorker() override { Stop(); }
+  std::atomic<int> waits{0};
+  std::string name;
+
+ protected:
+  void Execute() override {
+    char text[16] = {};
+    pthread_getname_np(pthread_self(), text, sizeof text);
+    name = text;
+    const int descriptors[] = {descriptor_};
+    while (WaitReadable(descriptors, std::chrono::hours(1))) {
+      char byte = 0;
+      // Nothing to read after a wake; the descriptor is non-blocking.
+      [[maybe_unused]] const ssize_t n = ::recv(descriptor_, &byte, 1, MSG_DONTWAIT);
+      ++waits;
+    }
+  }
+
+ private:
+  int descriptor_;
+};
+
+bool WaitsReach(const std::atomic<int>& waits, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (waits < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return waits == count;
+}
+
+TEST(WorkerThread, AWaitEndsWhenItsDescriptorIsReadableWhenWokenAndAtOnceWhenTerminated) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+  {
+    WaitingWorker worker(pair[0]);
+    worker.Start();
+    ASSERT_EQ(::send(pair[1], "x", 1, 0), 1);
+    EXPECT_TRUE(WaitsReach(worker.waits, 1));
+    worker.Wake();
+    EXPECT_TRUE(WaitsReach(worker.waits, 2));
+    // A wake is used up by the wait it ended: the next wait waits again.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(worker.waits, 2);
+    const auto start = std::chrono::steady_clock::now();
+    worker.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(worker.waits, 2);
+    EXPECT_EQ(worker.name, "WaitingWorker") << "named after its class";
+  }
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST(WorkerThread, AWakeBeforeTheWaitEndsThatWaitAndANameSetIsTheOneShown) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+  {
+    WaitingWorker worker(pair[0]);
+    worker.SetName("adapter-liveness-ticks");
+    worker.Wake();
+    worker.Start();
+    EXPECT_TRUE(WaitsReach(worker.waits, 1));
+    worker.Stop();
+    EXPECT_EQ(worker.name, "adapter-livenes");
+  }
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST(WorkerThread, DefaultNamesAreTheClassWithoutNamespaceOrThreadCutTo15) {
+  const struct {
+    const char* mangled;
+    const char* name;
+  } cases[] = {{"N3cvx13SsdReadThreadE", "SsdRead"},
+               {"N3cvx20ARINC429RXReadThreadE", "ARINC429RXRead"},
+               {"N3cvx13ARINC717ClassE", "ARINC717Class"},
+               {"N3cvx21ASCBD24KRAWReadThreadE", "ASCBD24KRAWRead"},
+               {"6Thread", "Thread"},
+               {"N3cvx27AVeryLongNameOfAWorkerClassE", "AVeryLongNameOf"}};
+  for (const auto& c : cases) EXPECT_EQ(DefaultThreadName(c.mangled), c.name) << c.mangled;
 }
 
 TEST(UiDispatcher, ExceptionInASynchronousCallReachesTheWorker) {
