@@ -14,6 +14,7 @@
 #include "rxsetup/Kestrel10.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
+#include "ui/AscbSearchForm.h"
 #include "ui/GroupViewForm.h"
 #include "ui/Inspector.h"
 #include "ui/Main.h"
@@ -57,6 +58,7 @@ const StartupWindow kWindows[] = {
     {"TKest10RecForm1", CreateKest10RecForm1},
     {"TA429RecConvForm1", CreateA429RecConvForm1},
     {"TKest10RecInfoForm1", CreateKest10RecInfoForm1},
+    {"TAscbSearchForm1", CreateAscbSearchForm1},
 };
 
 }  // namespace

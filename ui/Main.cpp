@@ -42,6 +42,7 @@
 #include "ui/MapFileCommands.h"
 #include "ui/MapSaving.h"
 #include "ui/ReceiveSetupLink.h"
+#include "ui/StringGridView.h"
 #include "ui/BuildStamp.h"
 #include "ui/WindowSizeSetting.h"
 
@@ -165,18 +166,7 @@ void TMainForm::SetUpChannelGrid() {
   gridModel_ = new ChannelGridModel(gridCopy_, this);
   ChannelGrid->setModel(gridModel_);
   ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
-  ChannelGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ChannelGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-  ChannelGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ChannelGrid->setWordWrap(false);
-  ChannelGrid->setCornerButtonEnabled(false);
-  // The channel number is the grid's first column; fixed row heights keep 16,384 rows cheap.
-  ChannelGrid->verticalHeader()->hide();
-  ChannelGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  ChannelGrid->verticalHeader()->setDefaultSectionSize(ChannelGrid->fontMetrics().height() + 6);
-  ChannelGrid->horizontalHeader()->setHighlightSections(false);
-  ChannelGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  ChannelGrid->horizontalHeader()->setStretchLastSection(false);
+  SetUpStringGridView(*ChannelGrid);
 }
 
 void TMainForm::FormCreate() {

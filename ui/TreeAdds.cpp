@@ -189,6 +189,8 @@ bool TreeAddition::Function(NodeHandle function) {
   return EachChild(function, [this](NodeHandle application) { return Application(application); });
 }
 
+}  // namespace
+
 void RebuildGrid(MapEditView& view) {
   {
     MutexLock lock(MapMutex(), kAddWait);
@@ -196,8 +198,6 @@ void RebuildGrid(MapEditView& view) {
   }
   view.ShowChannelGrid();
 }
-
-}  // namespace
 
 AscbdParameterToAdd AscbdParameterOf(const AscbdSelection& selection, const std::string& groupText) {
   const DataSourceParameter& leaf = selection.parameter;

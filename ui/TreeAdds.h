@@ -25,6 +25,8 @@ enum class AddResult {
 // addition touched are refreshed and the caller rebuilds once. "ARINC-429" and "ANALOG INPUT" open their
 // add windows through MainWindowHooks; a node with children, and the bare "ARINC-717", add nothing.
 AddResult ParameterSelected(NodeHandle node, bool withSender, MapEditView& view);
+// The grid built again under the mutex and shown: once, after additions without sender.
+void RebuildGrid(MapEditView& view);
 
 // What the channel map's ASCB-D addition is given for a chosen leaf, with the group text of its application
 // (its "Unit:Slot").

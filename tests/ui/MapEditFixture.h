@@ -42,6 +42,17 @@ class RecordingMapEditView final : public MapEditView {
   std::vector<std::string> selectedPaths;
 };
 
+// One-word entries on channels 0 to count - 1 appended to the map, and the grid built (a map near full).
+inline void AppendOneWordEntries(std::uint32_t count) {
+  for (std::uint32_t channel = 0; channel < count; ++channel) {
+    ChannelMapEntry entry = DefaultChannelMapEntry();
+    entry.ChannelNumber = channel;
+    entry.SizeInWords = 1;
+    ChannelMap.Append(entry, 0);
+  }
+  BuildChannelGrid();
+}
+
 class MapEditTest : public ::testing::Test {
  protected:
   MapEditTest() {

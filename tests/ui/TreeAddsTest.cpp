@@ -126,13 +126,7 @@ TEST_F(TreeAddsTest, AddEntireFunctionAsksTheByteCountOfAThreeWordTextAndGoesOnW
 }
 
 TEST_F(TreeAddsTest, AddEntireStopsAtTheFirstFullDisplay) {
-  for (std::uint32_t channel = 0; channel < 16382; ++channel) {
-    ChannelMapEntry entry = DefaultChannelMapEntry();
-    entry.ChannelNumber = channel;
-    entry.SizeInWords = 1;
-    ChannelMap.Append(entry, 0);
-  }
-  BuildChannelGrid();
+  AppendOneWordEntries(16382);
   AddEntireClick(Node({"EMS", "ENGINE_MON", "EMS_ENGINE_DATA"}), view_);
   EXPECT_EQ(ChannelMap.Count(), 16384);
   EXPECT_EQ(FixedText(ChannelMap.Entry(16383).Name), "1, ENG_DATA_VALID");

@@ -1,0 +1,11 @@
+// The look and selection rules that the system's grids of text rows share: whole rows selected in one
+// range, no editing, fixed row heights, the header's titles left-aligned and no row header.
+#pragma once
+
+class QTableView;
+
+namespace cvx {
+
+void SetUpStringGridView(QTableView& grid);
+
+}  // namespace cvx
