@@ -200,6 +200,9 @@ void IndexTreeColumns(DbConnection& connection) {
   index("ScheduledParameterGroupMembers", {"ConfiguredParameterGroup_id"});
   index("ConfiguredParameterGroup", {"Configuration_id", "Group_Parameter_id"});
   index("ConfiguredParameterGroup", {"Configuration_id", "Function_id"});
+  // Its key, which the groups of an application are joined on: without it each application's groups take
+  // a scan of the configuration's groups.
+  index("ConfiguredParameterGroup", {"id"});
   index("ScheduledParameterGroup", {"ApplicationInstance_id"});
   index("ScheduledParameterGroup", {"ConfiguredParameterGroup_id"});
   index("Message", {"Function_id", "Schedule_id"});
