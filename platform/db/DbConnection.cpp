@@ -52,6 +52,7 @@ FileKind KindOf(const FileHead& head) {
 DbConnection::~DbConnection() { Close(); }
 
 void DbConnection::Close() {
+  prepared_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   path_.clear();

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/DbValue.h"
@@ -13,6 +15,8 @@
 struct sqlite3;
 
 namespace cvx {
+
+struct DbPreparedStatement;
 
 class DbConnection {
  public:
@@ -41,12 +45,17 @@ class DbConnection {
   sqlite3* Handle() const { return db_; }
 
  private:
+  friend class DbQuery;
   DbStatus Import(const std::string& path);
 
   sqlite3* db_ = nullptr;
   std::string path_;
   std::vector<std::string> tables_;
   int indexCount_ = 0;
+  // By SQL text; used under the database's own mutex. A text the connection has not seen costs a
+  // preparation; past the limit the texts start afresh.
+  static constexpr std::size_t kPreparedLimit = 256;
+  mutable std::unordered_map<std::string, std::shared_ptr<DbPreparedStatement>> prepared_;
 };
 
 // The name quoted for SQL text ("name", every '"' doubled), for a table or field name that comes from a

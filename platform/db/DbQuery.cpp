@@ -76,13 +76,14 @@ std::string StripTrailingSeparators(std::string_view sql) {
 
 }  // namespace
 
+DbPreparedStatement::~DbPreparedStatement() { sqlite3_finalize(statement); }
+
 void DbQuery::Close() {
   active_ = false;
   filtered_ = false;
   sql_.clear();
   params_.clear();
-  columns_.clear();
-  fieldIndex_.clear();
+  fields_.reset();
   cells_.clear();
   texts_.clear();
   record_.clear();
@@ -123,37 +124,60 @@ DbStatus DbQuery::ClearFilter() {
   return DbStatus::Success();
 }
 
-DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describe) {
-  if (!connection_.IsOpen()) return DbStatus::Failure("the database is not open");
+DbStatus DbQuery::Prepare(std::string_view sql, std::shared_ptr<DbPreparedStatement>& prepared) const {
+  auto& known = connection_.prepared_;
+  if (const auto found = known.find(std::string(sql)); found != known.end()) {
+    prepared = found->second;
+    sqlite3_reset(prepared->statement);
+    sqlite3_clear_bindings(prepared->statement);
+    return DbStatus::Success();
+  }
   sqlite3* db = connection_.Handle();
-  // Held for the whole run, so the error text read below is this query's even when other threads use
-  // the connection.
-  const DbLock lock(db);
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK) {
     return DbStatus::Failure(sqlite3_errmsg(db));
   }
-  Statement statement(raw);
-  if (!statement) return DbStatus::Failure("the SQL text holds no statement");
+  if (raw == nullptr) return DbStatus::Failure("the SQL text holds no statement");
+  auto statement = std::make_shared<DbPreparedStatement>(raw);
   if (tail != nullptr && !OnlySeparatorsLeft(tail, sql.data() + sql.size())) {
     return DbStatus::Failure("the SQL text holds more than one statement");
   }
-  if (sqlite3_stmt_readonly(statement.get()) == 0 || sqlite3_column_count(statement.get()) == 0) {
+  if (sqlite3_stmt_readonly(raw) == 0 || sqlite3_column_count(raw) == 0) {
     return DbStatus::Failure("only queries that return rows may run");
   }
-  if (auto status = BindAll(statement.get(), params); !status) return DbStatus::Failure(status.message);
-  if (describe) DescribeColumns(statement.get(), sql);
+  if (known.size() >= DbConnection::kPreparedLimit) known.clear();
+  known.emplace(std::string(sql), statement);
+  prepared = std::move(statement);
+  return DbStatus::Success();
+}
 
-  const int columnCount = sqlite3_column_count(statement.get());
+DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describe) {
+  if (!connection_.IsOpen()) return DbStatus::Failure("the database is not open");
+  sqlite3* db = connection_.Handle();
+  // Held for the whole run, so the error text read below is this query's and the prepared statement is
+  // this query's alone while it runs, even when other threads use the connection.
+  const DbLock lock(db);
+  std::shared_ptr<DbPreparedStatement> prepared;
+  if (auto status = Prepare(sql, prepared); !status) return status;
+  sqlite3_stmt* statement = prepared->statement;
+  if (auto status = BindAll(statement, params); !status) return DbStatus::Failure(status.message);
+  if (describe) {
+    if (!prepared->described) DescribeColumns(*prepared, sql);
+    fields_ = prepared;
+  }
+
+  const int columnCount = sqlite3_column_count(statement);
   std::vector<StoredCell> cells;
   std::string texts;
   std::size_t rows = 0;
   int rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    for (int column = 0; column < columnCount; ++column) StoreCell(statement.get(), column, cells, texts);
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    for (int column = 0; column < columnCount; ++column) StoreCell(statement, column, cells, texts);
     ++rows;
   }
+  // Reset at once, so the statement holds no read of the database between runs.
+  sqlite3_reset(statement);
   if (rc != SQLITE_DONE) return DbStatus::Failure(sqlite3_errmsg(db));
   cells_ = std::move(cells);
   texts_ = std::move(texts);
@@ -195,7 +219,7 @@ void DbQuery::StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredC
 
 void DbQuery::LoadRecord() {
   if (Eof()) return;
-  const StoredCell* cell = &cells_[position_ * columns_.size()];
+  const StoredCell* cell = &cells_[position_ * record_.size()];
   for (DbValue& value : record_) {
     switch (cell->type) {
       case DbValueType::Integer:
@@ -218,12 +242,13 @@ void DbQuery::LoadRecord() {
   }
 }
 
-void DbQuery::DescribeColumns(sqlite3_stmt* statement, std::string_view sql) {
+void DbQuery::DescribeColumns(DbPreparedStatement& prepared, std::string_view sql) const {
   const std::vector<SqlTableAlias> aliases =
       FindTableAliases(sql, [this](std::string_view name) { return connection_.HasTable(name); });
+  sqlite3_stmt* statement = prepared.statement;
   const int count = sqlite3_column_count(statement);
   for (int i = 0; i < count; ++i) {
-    Column column;
+    DbQueryColumn column;
     column.columnName = OwnColumnName(sqlite3_column_name(statement, i), sqlite3_column_origin_name(statement, i));
     if (const char* table = sqlite3_column_table_name(statement, i)) {
       for (const SqlTableAlias& alias : aliases) {
@@ -231,24 +256,27 @@ void DbQuery::DescribeColumns(sqlite3_stmt* statement, std::string_view sql) {
       }
       column.qualifiers.push_back(table);
     }
-    columns_.push_back(std::move(column));
+    prepared.columns.push_back(std::move(column));
   }
-  IndexFieldNames();
+  IndexFieldNames(prepared);
+  prepared.described = true;
 }
 
-void DbQuery::IndexFieldNames() {
+void DbQuery::IndexFieldNames(DbPreparedStatement& prepared) {
+  std::vector<DbQueryColumn>& columns = prepared.columns;
+  std::unordered_map<std::string, int>& fieldIndex = prepared.fieldIndex;
   std::unordered_map<std::string, int> uses;
-  for (const Column& column : columns_) ++uses[FoldCase(column.columnName)];
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    Column& column = columns_[i];
+  for (const DbQueryColumn& column : columns) ++uses[FoldCase(column.columnName)];
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    DbQueryColumn& column = columns[i];
     const std::string folded = FoldCase(column.columnName);
     const bool unique = uses[folded] == 1;
     column.fieldName =
         unique || column.qualifiers.empty() ? column.columnName : column.qualifiers.front() + "." + column.columnName;
-    auto [plain, inserted] = fieldIndex_.emplace(folded, static_cast<int>(i));
+    auto [plain, inserted] = fieldIndex.emplace(folded, static_cast<int>(i));
     if (!inserted || !unique) plain->second = kAmbiguous;
     for (const std::string& qualifier : column.qualifiers) {
-      auto [entry, added] = fieldIndex_.emplace(FoldCase(qualifier + "." + column.columnName), static_cast<int>(i));
+      auto [entry, added] = fieldIndex.emplace(FoldCase(qualifier + "." + column.columnName), static_cast<int>(i));
       if (!added && entry->second != static_cast<int>(i)) entry->second = kAmbiguous;
     }
   }
@@ -280,8 +308,9 @@ bool DbQuery::MoveTo(int record) {
 }
 
 int DbQuery::FindField(std::string_view name) const {
-  const auto found = fieldIndex_.find(FoldCase(name));
-  return found == fieldIndex_.end() || found->second == kAmbiguous ? -1 : found->second;
+  if (!fields_) return -1;
+  const auto found = fields_->fieldIndex.find(FoldCase(name));
+  return found == fields_->fieldIndex.end() || found->second == kAmbiguous ? -1 : found->second;
 }
 
 const DbValue* DbQuery::FieldAt(int index) const {
@@ -290,13 +319,13 @@ const DbValue* DbQuery::FieldAt(int index) const {
 }
 
 const DbValue* DbQuery::Field(std::string_view name, std::string* error) const {
-  const auto found = fieldIndex_.find(FoldCase(name));
   const char* reason = nullptr;
-  if (!active_) {
+  int index = kAmbiguous;
+  if (!active_ || !fields_) {
     reason = "the query is not open";
-  } else if (found == fieldIndex_.end()) {
+  } else if (const auto found = fields_->fieldIndex.find(FoldCase(name)); found == fields_->fieldIndex.end()) {
     reason = "no such field";
-  } else if (found->second == kAmbiguous) {
+  } else if ((index = found->second) == kAmbiguous) {
     reason = "more than one table has it: name it Table.Field";
   } else if (Eof()) {
     reason = "no current record";
@@ -305,7 +334,7 @@ const DbValue* DbQuery::Field(std::string_view name, std::string* error) const {
     if (error != nullptr) *error = "field \"" + std::string(name) + "\": " + reason;
     return nullptr;
   }
-  return FieldAt(found->second);
+  return FieldAt(index);
 }
 
 }  // namespace cvx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,27 @@ struct DbParam {
   DbValue value;
 };
 using DbParams = std::vector<DbParam>;
+
+// A field of a query's rows.
+struct DbQueryColumn {
+  std::string fieldName;                // as the field is named: "Name" or "Table.Name"
+  std::string columnName;               // the column's own name
+  std::vector<std::string> qualifiers;  // the table and its aliases, for "Qualifier.Column"
+};
+
+// An SQL text prepared once on its connection, which keeps it while it is open: run again, the text is
+// neither prepared nor described again (the tree runs the same few texts tens of thousands of times).
+struct DbPreparedStatement {
+  explicit DbPreparedStatement(sqlite3_stmt* prepared) : statement(prepared) {}
+  ~DbPreparedStatement();
+  DbPreparedStatement(const DbPreparedStatement&) = delete;
+  DbPreparedStatement& operator=(const DbPreparedStatement&) = delete;
+
+  sqlite3_stmt* statement;
+  bool described = false;
+  std::vector<DbQueryColumn> columns;
+  std::unordered_map<std::string, int> fieldIndex;  // folded names, qualified and plain
+};
 
 class DbQuery {
  public:
@@ -65,8 +87,8 @@ class DbQuery {
   int RecNo() const { return static_cast<int>(position_); }
   bool MoveTo(int record);
 
-  int FieldCount() const { return static_cast<int>(columns_.size()); }
-  const std::string& FieldName(int index) const { return columns_[static_cast<std::size_t>(index)].fieldName; }
+  int FieldCount() const { return fields_ ? static_cast<int>(fields_->columns.size()) : 0; }
+  const std::string& FieldName(int index) const { return fields_->columns[static_cast<std::size_t>(index)].fieldName; }
   // The index of a field by name (without regard to case), or -1 when there is none or it is ambiguous.
   int FindField(std::string_view name) const;
   // The named field of the current record, or nullptr when there is no such field or no current record;
@@ -75,16 +97,12 @@ class DbQuery {
   const DbValue* FieldAt(int index) const;
 
  private:
-  struct Column {
-    std::string fieldName;                // as the field is named: "Name" or "Table.Name"
-    std::string columnName;               // the column's own name
-    std::vector<std::string> qualifiers;  // the table and its aliases, for "Qualifier.Column"
-  };
   static constexpr int kAmbiguous = -2;
 
   DbStatus Run(std::string_view sql, const DbParams& params, bool describe);
-  void DescribeColumns(sqlite3_stmt* statement, std::string_view sql);
-  void IndexFieldNames();
+  DbStatus Prepare(std::string_view sql, std::shared_ptr<DbPreparedStatement>& prepared) const;
+  void DescribeColumns(DbPreparedStatement& prepared, std::string_view sql) const;
+  static void IndexFieldNames(DbPreparedStatement& prepared);
   DbStatus Failure(std::string_view reason) const;
 
   const DbConnection& connection_;
@@ -92,8 +110,8 @@ class DbQuery {
   bool filtered_ = false;
   std::string sql_;
   DbParams params_;
-  std::vector<Column> columns_;
-  std::unordered_map<std::string, int> fieldIndex_;  // folded names, qualified and plain
+  // The fields of the query's own text (a filter keeps them).
+  std::shared_ptr<const DbPreparedStatement> fields_;
   // The rows are kept compact (a large result would otherwise cost more in allocation than in SQL) and
   // the current record is unpacked into record_ whenever the query moves.
   struct StoredCell {
