@@ -142,8 +142,9 @@ void TConfigBusReader::SaveSettingsClick() {
 }
 
 void TConfigBusReader::LoadSavedSettingsClick() {
-  if (!MainWindowHooks.selectFile) return;
-  cvx::LoadSavedSettingsClick(core_, *MainFormLink(), *MainWindowHooks.selectFile);
+  MainFormAccess* main = MainFormLink();
+  if (!main || !MainWindowHooks.selectFile) return;
+  cvx::LoadSavedSettingsClick(core_, *main, *MainWindowHooks.selectFile);
   ShowControls();
 }
 
