@@ -7,10 +7,12 @@
 #include "dbtools/ConfigVerificationForm.h"
 #include "dbtools/XLSASCBImportForm.h"
 #include "dbtools/XLSProgressForm.h"
+#include "rxsetup/AscbRxTabConfigForm.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
 #include "rxsetup/Kest10RecInfoForm.h"
+#include "rxsetup/Kest10SetSelectForm.h"
 #include "rxsetup/Kestrel10.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
@@ -53,12 +55,14 @@ const StartupWindow kWindows[] = {
     {"TXLSProgressForm", CreateXLSProgressForm},
     {"TXLSASCBImportForm", CreateXLSASCBImportForm},
     {"TKest10OldRecForm1", CreateKest10OldRecForm1},
+    {"TKest10SetSelectForm1", CreateKest10SetSelectForm1},
     {"TA717DisplayForm1", CreateA717DisplayForm1},
     {"TARINC717SetupForm", CreateARINC717SetupForm},
     {"TKest10RecForm1", CreateKest10RecForm1},
     {"TA429RecConvForm1", CreateA429RecConvForm1},
     {"TKest10RecInfoForm1", CreateKest10RecInfoForm1},
     {"TAscbSearchForm1", CreateAscbSearchForm1},
+    {"TAscbRxTabConfigForm1", CreateAscbRxTabConfigForm1},
 };
 
 }  // namespace

@@ -15,6 +15,13 @@ std::size_t ReplaceCsvDelimiters(char* text, char replacement, std::size_t count
   return i;
 }
 
+std::string_view TrimmedText(std::string_view text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 bool FileExistsOrLocked(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return errno == EACCES;

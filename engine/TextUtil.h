@@ -11,6 +11,10 @@ namespace cvx {
 // replacement character; returns the position where it stopped.
 std::size_t ReplaceCsvDelimiters(char* text, char replacement, std::size_t count);
 
+// The text without the blanks and control characters (every character up to ' ') at either end, as the
+// windows trim what was typed.
+std::string_view TrimmedText(std::string_view text);
+
 // True for a file that exists (or that exists but may not be read); false for a missing path or a folder.
 bool FileExistsOrLocked(const std::string& path);
 

@@ -14,6 +14,7 @@ inline constexpr const char* kAdapterNoLongerActiveText = "Selected Kestrel-10 n
 inline constexpr const char* kAdapterNoLongerConnectedText = "Selected Kestrel-10 no longer connected.";
 
 // The capability byte's bits; the byte means something only from software level 6.
+inline constexpr std::uint8_t kCapabilityPassiveFtp = 0x04;
 inline constexpr std::uint8_t kCapabilityA717Recording = 0x08;
 inline constexpr std::uint8_t kCapabilityMultiStream = 0x20;
 inline constexpr std::uint8_t kCapabilitySetTime = 0x80;

@@ -19,9 +19,16 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "engine/FolderTree.h"
 #include "platform/qt/TypingLimit.h"
+#include "rxsetup/AscbHwUpdate.h"
+#include "rxsetup/AscbRxTabConfigForm.h"
+#include "rxsetup/HardwareSets.h"
+#include "rxsetup/SettingsSnapshots.h"
 #include "rxsetup/WindowControls.h"
 #include "ui/MainFormAccess.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/SmallDialogs.h"
 
 namespace cvx {
 
@@ -40,14 +47,6 @@ constexpr int kUdpAddressLength = 63;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QLineEdit* edit) { return edit->text().toStdString(); }
-
-// A captioned group whose rows are laid out in a grid.
-QGroupBox* Group(QWidget* parent, const char* name, const QString& caption, QGridLayout*& layout) {
-  auto* box = new QGroupBox(caption, parent);
-  box->setObjectName(QLatin1String(name));
-  layout = new QGridLayout(box);
-  return box;
-}
 
 // Radio buttons in a group of their own, the id of each its index; exclusive, so one stays checked.
 QButtonGroup* Radios(QWidget* parent, QGridLayout* layout, int row,
@@ -93,9 +92,11 @@ TConfigBusReader::TConfigBusReader(MainFormAccess& main) : core_(main) {
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);
   ASCB_Page_Control->addTab(ASCBDE, QStringLiteral("ASCB RX Configuration"));
+  MakeHardwareSetTabs();
   layout->addWidget(ASCB_Page_Control, 1);
   layout->addWidget(MakeButtons());
   resize(1000, kFormHeight);
+  core_.ShowUploadBoxes = [this] { ShowUploadBoxes(); };
   SetReceiveSetup(this);
 }
 
@@ -107,11 +108,51 @@ TConfigBusReader::~TConfigBusReader() {
 void TConfigBusReader::MakeOptionsMenu() {
   auto* bar = new QMenuBar(this);
   QMenu* options = bar->addMenu(QStringLiteral("Options"));
-  // Settings snapshots and the tab tool come with the saved hardware sets.
-  for (const char* item : {"Save Settings", "Load Saved Settings", "Open Tab Configuration Tool"}) {
-    options->addAction(QLatin1String(item))->setEnabled(false);
-  }
+  QAction* save = options->addAction(QStringLiteral("Save Settings"), this, &TConfigBusReader::SaveSettingsClick);
+  QAction* load =
+      options->addAction(QStringLiteral("Load Saved Settings"), this, &TConfigBusReader::LoadSavedSettingsClick);
+  QAction* tool = options->addAction(QStringLiteral("Open Tab Configuration Tool"), this,
+                                     &TConfigBusReader::OpenTabConfigurationTool1Click);
+  // Each item needs the window it shows, made at start after this dialog.
+  const auto available = [save, load, tool] {
+    save->setEnabled(SaveAsForm != nullptr);
+    load->setEnabled(MainWindowHooks.selectFile != nullptr);
+    tool->setEnabled(AscbRxTabConfigForm1 != nullptr);
+  };
+  available();
+  connect(options, &QMenu::aboutToShow, this, available);
   layout()->setMenuBar(bar);
+}
+
+void TConfigBusReader::MakeHardwareSetTabs() {
+  const HardwareSetTable sets = ReadHardwareSets(Paths.hardwareSetFile);
+  for (int i = 0; i < sets.count; ++i) {
+    HardwareSetTabs.push_back(new AscbHwUpdateClass(*ASCB_Page_Control, sets.records[static_cast<std::size_t>(i)], *this));
+  }
+}
+
+void TConfigBusReader::SaveSettingsClick() {
+  ReadControls();
+  cvx::SaveSettingsClick(core_, [](const std::string& label, const std::string& proposal) -> std::optional<std::string> {
+    if (!SaveAsForm) return std::nullopt;
+    SaveAsForm->SaveAsFileEdit->setText(QString::fromStdString(proposal));
+    return SaveAsForm->AskPath(label);
+  });
+  ShowControls();
+}
+
+void TConfigBusReader::LoadSavedSettingsClick() {
+  MainFormAccess* main = MainFormLink();
+  if (!main || !MainWindowHooks.selectFile) return;
+  cvx::LoadSavedSettingsClick(core_, *main, *MainWindowHooks.selectFile);
+  ShowControls();
+}
+
+void TConfigBusReader::OpenTabConfigurationTool1Click() {
+  if (!AscbRxTabConfigForm1) return;
+  AscbRxTabConfigForm1->exec();
+  // The tool showed a set's database here while it was open.
+  ShowControls();
 }
 
 QLineEdit* TConfigBusReader::FileEdit(QWidget* parent, const char* name, bool readOnly) {
@@ -153,7 +194,7 @@ void TConfigBusReader::AddFileRow(QGridLayout* layout, int row, const QString& c
 
 QWidget* TConfigBusReader::MakeSourceBox() {
   QGridLayout* layout = nullptr;
-  QGroupBox* box = Group(this, "DataSourceGroup", QStringLiteral("Data Source"), layout);
+  QGroupBox* box = MakeGridGroup(this, "DataSourceGroup", QStringLiteral("Data Source"), layout);
   source_ = Radios(box, layout, 0, {{"ConfigLiveRadioBtn", "ASCB KESTREL-10 [Live]"}, {"ConfigSsdRadioBtn", "Playback [Recorded]"}});
   layout->addWidget(HelpButton(box, "DataSrcHelpButton"), 0, 2);
   connect(source_->button(0), &QAbstractButton::clicked, this, [this] { Run(&ConfigBusReaderCore::ConfigLiveRadioBtnClick); });
@@ -173,7 +214,7 @@ QWidget* TConfigBusReader::MakeSourceBox() {
 
 QWidget* TConfigBusReader::MakeDatabaseBox() {
   QGridLayout* layout = nullptr;
-  QGroupBox* box = Group(this, "DatabaseGroup", QStringLiteral("ESCAPE Configuration Database"), layout);
+  QGroupBox* box = MakeGridGroup(this, "DatabaseGroup", QStringLiteral("ESCAPE Configuration Database"), layout);
   ConfigDBFile = FileEdit(box, "ConfigDBFile", true);
   AddFileRow(layout, 0, QStringLiteral("Database"), ConfigDBFile,
              Button(box, "ConfigDBSelectBtn", QStringLiteral("Change"), &ConfigBusReaderCore::ConfigDBSelectBtnClick));
@@ -205,14 +246,13 @@ QWidget* TConfigBusReader::MakeDatabaseBox() {
 
 QWidget* TConfigBusReader::MakeRegistryBox() {
   QGridLayout* layout = nullptr;
-  QGroupBox* box = Group(this, "RegistryGroup", QStringLiteral("Registries"), layout);
+  QGroupBox* box = MakeGridGroup(this, "RegistryGroup", QStringLiteral("Registries"), layout);
   NicRegFile = FileEdit(box, "NicRegFile", true);
   AddFileRow(layout, 0, QStringLiteral("NIC Registry"), NicRegFile,
              Button(box, "NicRegSelectBtn", QStringLiteral("Change"), &ConfigBusReaderCore::NicRegSelectBtnClick));
   EscapeRegFile = FileEdit(box, "EscapeRegFile", true);
   AddFileRow(layout, 1, QStringLiteral("ESCAPE Registry"), EscapeRegFile,
              Button(box, "EscapeRegSelectBtn", QStringLiteral("Change"), &ConfigBusReaderCore::EscapeRegSelectBtnClick));
-  // The uploads come with the FTP provisioning; until then the boxes show the settings only.
   auto* uploads = new QHBoxLayout();
   AutoFTPNICCheckBox1 = CheckBox(box, "AutoFTPNICCheckBox1", QStringLiteral("Auto FTP NIC REG"));
   AutoFTPESCCheckBox1 = CheckBox(box, "AutoFTPESCCheckBox1", QStringLiteral("Auto FTP ESC REG"));
@@ -221,21 +261,19 @@ QWidget* TConfigBusReader::MakeRegistryBox() {
   uploads->addWidget(AutoFTPESCCheckBox1);
   uploads->addWidget(HelpButton(box, "FtpEscHelpButton"));
   uploads->addStretch(1);
-  for (QCheckBox* upload : {AutoFTPNICCheckBox1, AutoFTPESCCheckBox1}) upload->setEnabled(false);
   layout->addLayout(uploads, 2, 0, 1, 3);
   return box;
 }
 
 QWidget* TConfigBusReader::MakeMapBox() {
   QGridLayout* layout = nullptr;
-  QGroupBox* box = Group(this, "MapGroup", QStringLiteral("Channel MAP"), layout);
+  QGroupBox* box = MakeGridGroup(this, "MapGroup", QStringLiteral("Channel MAP"), layout);
   ConfigMappingFile = FileEdit(box, "ConfigMappingFile", false);
   AddFileRow(layout, 0, QStringLiteral("MAP File"), ConfigMappingFile,
              Button(box, "ConfigMapFileSelectBtn", QStringLiteral("Change"),
                     &ConfigBusReaderCore::ConfigMapFileSelectBtnClick));
   auto* upload = new QHBoxLayout();
   AutoFTPZEBCheckBox1 = CheckBox(box, "AutoFTPZEBCheckBox1", QStringLiteral("Auto FTP ZEB.CFG "));
-  AutoFTPZEBCheckBox1->setEnabled(false);
   upload->addWidget(AutoFTPZEBCheckBox1);
   upload->addWidget(HelpButton(box, "FtpZebHelpButton"));
   upload->addStretch(1);
@@ -245,7 +283,7 @@ QWidget* TConfigBusReader::MakeMapBox() {
 
 QWidget* TConfigBusReader::MakeRecordingBox() {
   QGridLayout* layout = nullptr;
-  QGroupBox* box = Group(this, "RecordingGroup", QStringLiteral("Recording"), layout);
+  QGroupBox* box = MakeGridGroup(this, "RecordingGroup", QStringLiteral("Recording"), layout);
   ConfigRecFile = FileEdit(box, "ConfigRecFile", false);
   ConfigRecFileBtn =
       Button(box, "ConfigRecFileBtn", QStringLiteral("Change"), &ConfigBusReaderCore::ConfigRecFileBtnClick);
@@ -270,7 +308,7 @@ QWidget* TConfigBusReader::MakeRecordingBox() {
 
 QWidget* TConfigBusReader::MakePlaybackBox() {
   QGridLayout* layout = nullptr;
-  QGroupBox* box = Group(this, "PlaybackGroup", QStringLiteral("Playback"), layout);
+  QGroupBox* box = MakeGridGroup(this, "PlaybackGroup", QStringLiteral("Playback"), layout);
   ConfigSsdFile = FileEdit(box, "ConfigSsdFile", false);
   ConfigSsdFileSelectBtn = Button(box, "ConfigSsdFileSelectBtn", QStringLiteral("Change"),
                                   &ConfigBusReaderCore::ConfigSsdFileSelectBtnClick);
@@ -306,7 +344,7 @@ QWidget* TConfigBusReader::MakePlaybackBox() {
 
 QWidget* TConfigBusReader::MakeCsvBox() {
   QGridLayout* layout = nullptr;
-  QGroupBox* box = Group(this, "CsvGroup", QStringLiteral("CSV Capture and UDP Output"), layout);
+  QGroupBox* box = MakeGridGroup(this, "CsvGroup", QStringLiteral("CSV Capture and UDP Output"), layout);
   ConfigCsvFile = FileEdit(box, "ConfigCsvFile", false);
   AddFileRow(layout, 0, QStringLiteral("CSV File"), ConfigCsvFile,
              Button(box, "ConfigCsvFileBtn", QStringLiteral("Change"), &ConfigBusReaderCore::ConfigCsvFileBtnClick));
@@ -323,7 +361,7 @@ QWidget* TConfigBusReader::MakeCsvBox() {
 
 QWidget* TConfigBusReader::MakeAbcBox() {
   QGridLayout* layout = nullptr;
-  QGroupBox* box = Group(this, "AbcGroup", QStringLiteral("ASCB-A,B,C Definition"), layout);
+  QGroupBox* box = MakeGridGroup(this, "AbcGroup", QStringLiteral("ASCB-A,B,C Definition"), layout);
   ASCB_ABC_CSV_ConfigFileEdit = FileEdit(box, "ASCB_ABC_CSV_ConfigFileEdit", true);
   layout->addWidget(ASCB_ABC_CSV_ConfigFileEdit, 0, 0, 1, 3);
   layout->addWidget(Button(box, "ConfigCSVSelectButton", QStringLiteral("Load / Change"),
@@ -381,6 +419,7 @@ void TConfigBusReader::changeEvent(QEvent* event) {
 
 void TConfigBusReader::FormShow() {
   resize(width(), kFormHeight);
+  if (!HardwareSetTabs.empty()) ASCB_Page_Control->setCurrentWidget(HardwareSetTabs.front());
   ASCB_Page_Control->setCurrentWidget(ASCBDE);
 }
 
@@ -426,6 +465,9 @@ void TConfigBusReader::ReadControls() {
   c.StrictParseCheckBox = StrictParseCheckBox->isChecked();
   c.AddTstampCheckBox = AddTstampCheckBox->isChecked();
   c.eASCBMAXCheckBox = eASCBMAXCheckBox->isChecked();
+  c.AutoFTPNICCheckBox1 = AutoFTPNICCheckBox1->isChecked();
+  c.AutoFTPESCCheckBox1 = AutoFTPESCCheckBox1->isChecked();
+  c.AutoFTPZEBCheckBox1 = AutoFTPZEBCheckBox1->isChecked();
 }
 
 void TConfigBusReader::ShowControls() {
@@ -454,14 +496,30 @@ void TConfigBusReader::ShowControls() {
   ConfigSsdFile->setEnabled(c.playbackEnabled);
   ConfigSsdFileSelectBtn->setEnabled(c.playbackEnabled);
   const std::pair<QCheckBox*, bool> boxes[] = {
-      {ContinuousPlaybackCheckBox, c.ContinuousPlaybackCheckBox}, {AutoFTPNICCheckBox1, c.AutoFTPNICCheckBox1},
-      {AutoFTPESCCheckBox1, c.AutoFTPESCCheckBox1},               {AutoFTPZEBCheckBox1, c.AutoFTPZEBCheckBox1},
+      {ContinuousPlaybackCheckBox, c.ContinuousPlaybackCheckBox},
       {UseRecREGCheckBox, c.UseRecREGCheckBox},                   {FastPlaybackCheckBox, c.FastPlaybackCheckBox},
       {LegacyZebFileExtCheckBox, c.LegacyZebFileExtCheckBox},     {CircRecModeCheckBox, c.CircRecModeCheckBox},
       {StrictParseCheckBox, c.StrictParseCheckBox},               {AddTstampCheckBox, c.AddTstampCheckBox},
       {eASCBMAXCheckBox, c.eASCBMAXCheckBox}};
   for (const auto& [box, checked] : boxes) box->setChecked(checked);
+  ShowUploadBoxes();
   ShowAdapterList();
+}
+
+void TConfigBusReader::ShowUploadBoxes() {
+  const ReceiveSetupControls& c = core_.Controls();
+  const struct {
+    QCheckBox* box;
+    bool checked;
+    IndicatorColour colour;
+  } uploads[] = {{AutoFTPNICCheckBox1, c.AutoFTPNICCheckBox1, c.AutoFTPNICColour},
+                 {AutoFTPESCCheckBox1, c.AutoFTPESCCheckBox1, c.AutoFTPESCColour},
+                 {AutoFTPZEBCheckBox1, c.AutoFTPZEBCheckBox1, c.AutoFTPZEBColour}};
+  for (const auto& upload : uploads) {
+    upload.box->setChecked(upload.checked);
+    PaintStatusColour(*upload.box, QPalette::Window, upload.colour);
+    upload.box->repaint();
+  }
 }
 
 void TConfigBusReader::ShowAdapterList() {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "rxsetup/ConfigBusReaderCore.h"
 #include "ui/ReceiveSetupLink.h"
@@ -23,6 +24,8 @@ class QTabWidget;
 
 namespace cvx {
 
+class AscbHwUpdateClass;
+
 class TConfigBusReader final : public QDialog, public ReceiveSetupDialog {
  public:
   explicit TConfigBusReader(MainFormAccess& main);
@@ -40,8 +43,18 @@ class TConfigBusReader final : public QDialog, public ReceiveSetupDialog {
   void ConfigASCBDFormCreate();
 
   ConfigBusReaderCore& Core() { return core_; }
+  // The core's state back into the controls.
+  void ShowControls();
+
+  // "Options": the settings snapshots and the tab tool.
+  void SaveSettingsClick();
+  void LoadSavedSettingsClick();
+  void OpenTabConfigurationTool1Click();
 
   QTabWidget* ASCB_Page_Control = nullptr;
+  // One tab for each saved hardware set that read, in the file's order; made here only, so a change
+  // in the tool shows after the next start.
+  std::vector<AscbHwUpdateClass*> HardwareSetTabs;
   QWidget* ASCBDE = nullptr;
   QPushButton* ConfigOkBtn = nullptr;
   QPushButton* ConfigCancelBtn = nullptr;
@@ -62,6 +75,8 @@ class TConfigBusReader final : public QDialog, public ReceiveSetupDialog {
   QWidget* MakeFontBox();
   QWidget* MakeButtons();
   void MakeOptionsMenu();
+  void MakeHardwareSetTabs();
+  void ShowUploadBoxes();
 
   QLineEdit* FileEdit(QWidget* parent, const char* name, bool readOnly);
   QPushButton* Button(QWidget* parent, const char* name, const QString& caption, void (ConfigBusReaderCore::*handler)());
@@ -70,9 +85,8 @@ class TConfigBusReader final : public QDialog, public ReceiveSetupDialog {
   // A row of a group: caption, edit and its Change button.
   void AddFileRow(QGridLayout* layout, int row, const QString& caption, QLineEdit* edit, QPushButton* change);
 
-  // Every handler runs between the two: the controls into the core, its state back into the controls.
+  // Every handler runs between ReadControls and ShowControls: the controls into the core, its state back.
   void ReadControls();
-  void ShowControls();
   void ShowAdapterList();
   void Run(void (ConfigBusReaderCore::*handler)());
   void ConfigOkBtnClick();

@@ -24,6 +24,7 @@
 #include "engine/TypedNumber.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
+#include "rxsetup/AutoFtpUploads.h"
 #include "rxsetup/PlaybackPreparation.h"
 #include "ui/EscapeDatabase.h"
 #include "ui/MainFormAccess.h"
@@ -32,7 +33,6 @@
 namespace cvx {
 
 std::string SelectedConfigurationName;
-std::function<bool(const std::string& adapterAddress)> AutoFtpUploads;
 
 const FileDialogRequest kDatabaseOpenDialog{"Select Database File", "", "", "MS Access Files|*.mdb|All Files|*", 1,
                                             ".mdb"};
@@ -160,12 +160,13 @@ bool ReaderMayHoldPlaybackFile() {
 
 ConfigBusReaderCore::ConfigBusReaderCore(MainFormAccess& main) : LastFolder(Paths.configFolder), main_(main) {}
 
-void ConfigBusReaderCore::LoadFormFromSettings(bool reopen) {
+bool ConfigBusReaderCore::LoadFormFromSettings(bool reopen) {
   ReceiveSetupControls& c = controls_;
   const std::string database(FixedText(LastSettings.DatabasePath));
+  bool databaseOpened = true;
   if (!database.empty()) {
     c.ConfigDBFile = database;
-    if (reopen) LoadDatabaseConfigurations(database);
+    if (reopen) databaseOpened = LoadDatabaseConfigurations(database) == 0;
   }
   if (FixedText(LastSettings.UdpBaseAddress).empty()) SetFixedText(LastSettings.UdpBaseAddress, kDefaultUdpAddress);
   c.UDPAddress = FixedText(LastSettings.UdpBaseAddress);
@@ -203,6 +204,7 @@ void ConfigBusReaderCore::LoadFormFromSettings(bool reopen) {
     if (reopen) ParseDefinitionFile(definition);
   }
   choosingFirstAdapter_ = true;
+  return databaseOpened;
 }
 
 bool ConfigBusReaderCore::StoreFormToSettings(LastSettingsRecord& record) {
@@ -361,7 +363,7 @@ bool ConfigBusReaderCore::ApplyFullConfiguration() {
     return false;
   }
   if (!ShowMapLoadResult(mapLoad)) return false;
-  return !AutoFtpUploads || AutoFtpUploads(addressText);
+  return AutoFtpUploads(addressText, controls_, ShowUploadBoxes);
 }
 
 bool ConfigBusReaderCore::ConfigOkLive() {

@@ -13,6 +13,7 @@
 
 #include "engine/LastSettings.h"
 #include "platform/Dialogs.h"
+#include "ui/MainRepaint.h"
 
 namespace cvx {
 
@@ -20,11 +21,6 @@ class MainFormAccess;
 
 // The configuration chosen in the database, for the configuration verifier.
 extern std::string SelectedConfigurationName;
-
-// The uploads that Config OK's apply makes of the checked files to the selected adapter at this
-// address text; false refuses Config OK after the upload's own box. Empty until the FTP provisioning
-// fills it, while its check boxes stay disabled.
-extern std::function<bool(const std::string& adapterAddress)> AutoFtpUploads;
 
 // The two radio-button pairs, by the button checked; None when neither of the pair is.
 enum class SourceChoice { None, Live, Playback };
@@ -53,6 +49,10 @@ struct ReceiveSetupControls {
   bool AutoFTPNICCheckBox1 = false;
   bool AutoFTPESCCheckBox1 = false;
   bool AutoFTPZEBCheckBox1 = false;
+  // Lime while its upload runs, then silver when sent or red when it failed.
+  IndicatorColour AutoFTPNICColour = IndicatorColour::Normal;
+  IndicatorColour AutoFTPESCColour = IndicatorColour::Normal;
+  IndicatorColour AutoFTPZEBColour = IndicatorColour::Normal;
   bool UseRecREGCheckBox = false;
   bool FastPlaybackCheckBox = false;
   bool LegacyZebFileExtCheckBox = false;
@@ -92,8 +92,8 @@ class ConfigBusReaderCore {
 
   // The controls from the live settings record, a showing beginning; with reopen the database and the
   // A/B/C definition named there are loaded again. The first activation after it selects the adapter of
-  // the lowest live id.
-  void LoadFormFromSettings(bool reopen);
+  // the lowest live id. False when the database named was to be reopened and did not open.
+  bool LoadFormFromSettings(bool reopen);
   // The controls into a record. A file limit that is no whole number refuses with its box and leaves the
   // record as it was.
   [[nodiscard]] bool StoreFormToSettings(LastSettingsRecord& record);
@@ -106,7 +106,7 @@ class ConfigBusReaderCore {
   bool ConfigOkBtnClick();
   // The selected adapter, the registry with the decoder and the MAP with the channel map replaced under
   // one wait for "MappedParametersMutex" (5 s, a time-out refuses with one run-log line and changes
-  // none of them), then the uploads. True when all succeeded.
+  // none of them), then the checked uploads (AutoFtpUploads). True when all succeeded.
   bool ApplyFullConfiguration();
   // The remote start, after LoadFormFromSettings: the adapter list's opening step, Live checked and
   // Config OK, the dialog not shown.
@@ -141,6 +141,8 @@ class ConfigBusReaderCore {
 
   // Set by each user before its use; the full apply is the only one.
   bool FullSetup = true;
+  // Shows the upload boxes' colours while the uploads block the window; set by the window.
+  std::function<void()> ShowUploadBoxes;
   // Where the database, MAP and registry dialogs open: CONFIG, then the folder of the last database or
   // registry chosen.
   std::string LastFolder;

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWidget>
 
 namespace cvx {
 
@@ -13,6 +15,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
   return button;
+}
+
+QGroupBox* MakeGridGroup(QWidget* parent, const char* name, const QString& caption, QGridLayout*& rows) {
+  auto* group = new QGroupBox(caption, parent);
+  group->setObjectName(QLatin1String(name));
+  rows = new QGridLayout(group);
+  return group;
 }
 
 QGroupBox* MakeRadioGroup(QWidget* parent, const char* name, const QString& caption,
@@ -32,6 +41,24 @@ QGroupBox* MakeRadioGroup(QWidget* parent, const char* name, const QString& capt
 
 void CheckRadio(QButtonGroup* buttons, int item) {
   if (QAbstractButton* button = buttons->button(item)) button->setChecked(true);
+}
+
+int NextGridRow(const QGridLayout& grid) { return grid.count() == 0 ? 0 : grid.rowCount(); }
+
+void PaintStatusColour(QWidget& widget, QPalette::ColorRole role, IndicatorColour colour) {
+  const bool painted = colour != IndicatorColour::Normal;
+  // A palette with nothing set takes the application's again.
+  QPalette palette;
+  if (painted) {
+    palette = widget.palette();
+    palette.setColor(role, colour == IndicatorColour::Lime     ? QColor(0x00, 0xFF, 0x00)
+                           : colour == IndicatorColour::Silver ? QColor(0xC0, 0xC0, 0xC0)
+                                                               : QColor(0xFF, 0x00, 0x00));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Text, Qt::black);
+  }
+  widget.setAutoFillBackground(painted);
+  widget.setPalette(palette);
 }
 
 }  // namespace cvx

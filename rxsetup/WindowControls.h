@@ -1,11 +1,15 @@
-// The small control makers the adapter windows share: named buttons and captioned groups of radio
-// buttons whose ids are their item indexes.
+// The small control makers the adapter windows share: named buttons, captioned groups of radio
+// buttons whose ids are their item indexes, and the status colours painted behind a control.
 #pragma once
 
+#include <QPalette>
 #include <QString>
 #include <initializer_list>
 
+#include "ui/MainRepaint.h"
+
 class QButtonGroup;
+class QGridLayout;
 class QPushButton;
 class QGroupBox;
 class QWidget;
@@ -14,9 +18,19 @@ namespace cvx {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption);
 
+// A captioned group whose rows are laid out in the grid it returns in rows.
+QGroupBox* MakeGridGroup(QWidget* parent, const char* name, const QString& caption, QGridLayout*& rows);
+
 QGroupBox* MakeRadioGroup(QWidget* parent, const char* name, const QString& caption,
                           std::initializer_list<QString> items, QButtonGroup*& buttons,
                           Qt::Orientation orientation = Qt::Vertical);
 void CheckRadio(QButtonGroup* buttons, int item);
+
+// The first row of the grid below what it holds (rowCount() is 1 for an empty grid).
+int NextGridRow(const QGridLayout& grid);
+
+// The colour behind the control's role (Base for an edit, Window for a check box); Normal gives back the
+// style's own.
+void PaintStatusColour(QWidget& widget, QPalette::ColorRole role, IndicatorColour colour);
 
 }  // namespace cvx

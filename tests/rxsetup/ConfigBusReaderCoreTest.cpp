@@ -25,6 +25,7 @@
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/rxsetup/FakeMainForm.h"
+#include "tests/rxsetup/ReceiveSetupFixture.h"
 #include "tests/rxsetup/RecordingSets.h"
 #include "tests/rxsetup/DemoWorkspace.h"
 #include "tests/support/ChildProcess.h"
@@ -39,74 +40,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kLoopback = 0x7F000000;
-
-Bytes RecordBytes(const LastSettingsRecord& record) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-  return Bytes(bytes, bytes + sizeof record);
-}
-
-// An adapter that has just sent its status from 127.0.0.id.
-void MakeLive(int id) {
-  const Bytes status(sizeof(AdapterStatusRecord), 0);
-  ASSERT_TRUE(AdapterLink.StoreStatusDatagram(kLoopback | static_cast<std::uint32_t>(id), status));
-}
-
-// The demo's base folder, made by its builder, with the folder tree's paths on it.
-class DemoWorkspace {
- public:
-  DemoWorkspace() {
-    EXPECT_TRUE(MakeDemoWorkspace(folder_.Base()));
-    CreateFolderTree();
-  }
-
- private:
-  TempBaseFolder folder_{false};
-};
-
-class ConfigBusReaderCoreTest : public ::testing::Test {
- protected:
-  ConfigBusReaderCoreTest() {
-    config_ = Paths.configFolder;
-    demoSettings_ = ReadFileBytes(Paths.settingsFile);
-    ResetRunControlState();
-    AdapterLink.Reset();
-    MapEditing = MapEditingState{};
-    PddReceive = PddReceiveState{};
-    PlaybackPositions.Clear();
-    InstallEnumStateLists();
-    BuildDataSourceRoots();
-    LoadLastSettings();
-    MakeLive(17);
-  }
-  ~ConfigBusReaderCoreTest() override {
-    PlaybackFileHandle.Close();
-    CloseEscapeDatabase();
-    FreeEnumStateLists();
-    AbcDefinitions.Clear();
-    ClearChannelMap();
-    AdapterLink.Reset();
-    ResetRunControlState();
-  }
-
-  // A fresh showing, as Setup opens the dialog: the settings loaded and the dialog activated.
-  void Open() {
-    core_.LoadFormFromSettings(false);
-    core_.ConfigASCBDFormCreate();
-  }
-  std::string Demo(const char* name) const { return config_ + name; }
-  std::string Flight() const { return Paths.recordingsFolder + "Demo_Flight.01"; }
-  std::vector<std::string> Shown() const { return ShownTexts(dialogs_); }
-
-  DemoWorkspace demo_;
-  ScriptedDialogs dialogs_;
-  FakeMainForm main_;
-  ConfigBusReaderCore core_{main_};
-  std::string config_;
-  Bytes demoSettings_;
-};
+using ConfigBusReaderCoreTest = ReceiveSetupFixture;
 
 TEST_F(ConfigBusReaderCoreTest, ARecordRoundTripsThroughTheControlsWithItsClamps) {
   const struct {

@@ -26,19 +26,13 @@
 #include "engine/PlaybackPositionTable.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "tests/rxsetup/DemoWorkspace.h"
+#include "tests/rxsetup/FakeReadersMainForm.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/RunControlFakes.h"
 #include "ui/DataSourceTree.h"
 
 namespace cvx::testing {
 namespace {
-
-FakeReaders* fakeReaders = nullptr;
-
-QWidget* CreateMainFormWithFakeReaders() {
-  MainForm = new TMainForm(*fakeReaders);
-  return MainForm;
-}
 
 const StartupWindow kWindows[] = {{"TMainForm", CreateMainFormWithFakeReaders},
                                   {"TAboutBox", CreateAboutBox},
@@ -121,10 +115,12 @@ TEST_F(ConfigBusReaderWindowTest, SetupShowsEveryControlAndItsOkStartsTheLiveRea
     ASSERT_EQ(adapters->count(), 1);
     EXPECT_EQ(adapters->item(0)->text().toStdString(), "KestrelID: 017");
     EXPECT_EQ(adapters->currentRow(), 0);
-    // Disabled until their windows and the uploads are built.
-    for (const char* disabled : {"GenConsAllButton", "AutoFTPNICCheckBox1", "AutoFTPESCCheckBox1", "AutoFTPZEBCheckBox1"}) {
-      EXPECT_FALSE(Control<QWidget>(disabled)->isEnabled()) << disabled;
+    // Disabled until its window is built.
+    EXPECT_FALSE(Control<QWidget>("GenConsAllButton")->isEnabled());
+    for (const char* upload : {"AutoFTPNICCheckBox1", "AutoFTPESCCheckBox1", "AutoFTPZEBCheckBox1"}) {
+      EXPECT_TRUE(Control<QWidget>(upload)->isEnabled()) << upload;
     }
+    // This program makes none of the windows the Options items show.
     const QList<QAction*> options = ConfigBusReader->findChild<QMenuBar*>()->actions().first()->menu()->actions();
     ASSERT_EQ(options.size(), 3);
     for (QAction* option : options) EXPECT_FALSE(option->isEnabled()) << option->text().toStdString();

@@ -5,7 +5,12 @@ One server per adapter address (127.0.0.N, port 21 by default) over a root folde
 the adapter's login, the bare USER and PASS of the program's control-only client (with or without a
 line end), the adapter's SITE commands, and writes one JSON line per received command to its log.
 Faults on request: a refused login, delayed replies, a connection dropped in the middle of a transfer,
-a download that stops moving, and per-command SITE outcomes (another reply, silence, a close or a reset of the connection).
+a download that stops moving, refused uploads (the Nth STOR, or a STOR of a name), and per-command SITE
+outcomes (another reply, silence, a close or a reset of the connection).
+
+With --mau-nic it is the aircraft's MAU NIC module instead (by custom at 127.0.0.20): it knows only
+"kfsifaceon", "integrity 0x%08X" and the mode changes "attrib 3 DEOS" and "attrib 0 DEOS", after which it
+drops the connection without a reply.
 
 Runs on its own:
     /usr/bin/python3 tools/kestrel-sim/ftp_server.py --address 127.0.0.5 --root DIR [options]
@@ -68,6 +73,15 @@ def site_key(argument):
     return " ".join(words).lower()
 
 
+def mau_nic_site_outcomes():
+    return {
+        "kfsifaceon": SiteOutcome("200 KFS interface on."),
+        "integrity": SiteOutcome("200 Integrity value set."),
+        "attrib 3 deos": SiteOutcome("", "reset"),
+        "attrib 0 deos": SiteOutcome("", "reset"),
+    }
+
+
 def default_site_outcomes():
     return {
         "cf": SiteOutcome("200 CompactFlash selected."),
@@ -99,6 +113,9 @@ class AdapterFtpConfig:
     format_delay_ms: int = 500
     banner: str = "Kestrel-10 FTP service ready."
     site_outcomes: dict = dataclasses.field(default_factory=dict)
+    # Uploads answered 550: "3" refuses the third STOR the server receives, "NIC.REG" every STOR of that name.
+    refuse_stor: frozenset = frozenset()
+    mau_nic: bool = False
     log_path: str = ""
 
 
@@ -195,6 +212,9 @@ class AdapterFtpHandler(FTPHandler):
     auth_failed_timeout = 0
     proto_cmds = dict(FTPHandler.proto_cmds)
     proto_cmds["USER"] = dict(FTPHandler.proto_cmds["USER"], arg=None)
+
+    # What the server has received so far, shared by its connections: {"stor": count}.
+    received = None
 
     def __init__(self, conn, server, ioloop=None):
         self._command_name = "BANNER"
@@ -301,7 +321,8 @@ class AdapterFtpHandler(FTPHandler):
     def _site(self, argument):
         key = site_key(argument)
         outcome = self.adapter.site_outcomes.get(key)
-        if key in ("format", "full format"):
+        defaults = mau_nic_site_outcomes() if self.adapter.mau_nic else default_site_outcomes()
+        if key in ("format", "full format") and not self.adapter.mau_nic:
             if outcome is None:
                 self._start_format(key)
                 return
@@ -309,7 +330,7 @@ class AdapterFtpHandler(FTPHandler):
             if not re.fullmatch(r"integrity 0x[0-9A-F]{8}", " ".join(argument.split()), re.IGNORECASE):
                 outcome = SiteOutcome("501 Integrity value must be 0x followed by eight hexadecimal digits.")
         if outcome is None:
-            outcome = default_site_outcomes().get(key, SiteOutcome("500 SITE %s not understood." % argument))
+            outcome = defaults.get(key, SiteOutcome("500 SITE %s not understood." % argument))
         self._apply_site_outcome(outcome)
 
     def _apply_site_outcome(self, outcome):
@@ -336,6 +357,16 @@ class AdapterFtpHandler(FTPHandler):
         self.respond("200 %s complete." % ("Full format" if kind == "full format" else "Format"))
 
     # --- transfers
+
+    def ftp_STOR(self, file, mode="w"):
+        self.received["stor"] += 1
+        name = os.path.basename(file)
+        refused = self.adapter.refuse_stor
+        if str(self.received["stor"]) in refused or name in refused:
+            self.journal.write(event="stor_refused", adapter=self.adapter.address, client=self.remote_port, name=name)
+            self.respond("550 Cannot store %s." % name)
+            return None
+        return super().ftp_STOR(file, mode)
 
     def on_file_received(self, file):
         self._log_transfer("received", file, True)
@@ -375,6 +406,7 @@ def create_server(config, ioloop=None):
         "journal": journal,
         "authorizer": AdapterAuthorizer(config),
         "banner": config.banner,
+        "received": {"stor": 0},
     })
     server = FTPServer((config.address, config.port), handler, ioloop=ioloop)
     journal.write(event="listening", adapter=config.address, port=server.address[1], root=config.root)
@@ -406,6 +438,10 @@ def parse_args(argv):
                         help="greeting text (above 75 characters it becomes a multi-line reply)")
     parser.add_argument("--site", action="append", default=[], metavar="COMMAND=OUTCOME",
                         help="outcome of a SITE command: 'CODE text[|close|reset]', 'silent', 'close', 'reset'")
+    parser.add_argument("--refuse-stor", action="append", default=[], metavar="N|NAME",
+                        help="answer 550 to the Nth upload the server receives, or to every upload of NAME")
+    parser.add_argument("--mau-nic", action="store_true",
+                        help="serve as the MAU NIC module: its SITE commands only, mode changes drop the link")
     parser.add_argument("--log", default="", help="JSON-lines log file (default: standard output)")
     return parser.parse_args(argv)
 
@@ -418,12 +454,15 @@ def config_from_args(args):
             raise ValueError("--site takes COMMAND=OUTCOME: %r" % item)
         outcomes[site_key(command)] = parse_site_outcome(outcome)
     delayed = frozenset(c.strip().upper() for c in args.delay_commands.split(",") if c.strip())
+    banner = args.banner
+    if args.mau_nic and banner == AdapterFtpConfig.banner:
+        banner = "MAU NIC FTP service ready."
     return AdapterFtpConfig(address=args.address, port=args.port, root=args.root, user=args.user,
                             password=args.password, refuse_login=args.refuse_login, delay_ms=args.delay_ms,
                             delay_commands=delayed, drop_after_bytes=args.drop_after_bytes,
                             stall_after_bytes=args.stall_after_bytes,
-                            format_delay_ms=args.format_delay_ms, banner=args.banner, site_outcomes=outcomes,
-                            log_path=args.log)
+                            format_delay_ms=args.format_delay_ms, banner=banner, site_outcomes=outcomes,
+                            refuse_stor=frozenset(args.refuse_stor), mau_nic=args.mau_nic, log_path=args.log)
 
 
 def main(argv=None):

@@ -39,6 +39,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
+#include "tests/e2e/receive_setup/ReceiveSetupProgram.h"
 #include "ui/Main.h"
 #include "ui/ProgramStart.h"
 
@@ -46,8 +47,6 @@ namespace cvx::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const StartupWindow kWindows[] = {{"TMainForm", CreateMainForm}, {"TConfigBusReader", CreateConfigBusReader}};
 
 template <typename T>
 T* Control(const char* name) {
@@ -59,28 +58,9 @@ T* Control(const char* name) {
 void Type(const char* edit, const std::string& text) { Control<QLineEdit>(edit)->setText(QString::fromStdString(text)); }
 std::string Text(const char* edit) { return Control<QLineEdit>(edit)->text().toStdString(); }
 
-class ReceiveSetupE2e : public ::testing::Test {
+class ReceiveSetupE2e : public ReceiveSetupProgram {
  protected:
-  ReceiveSetupE2e() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
-  ~ReceiveSetupE2e() override {
-    windows_.reset();
-    SetAppRegistry(nullptr);
-  }
-
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
-  void MakeDemo() {
-    ChildProcess demo({kPython, SourcePath("tools/fixtures/demo.py"), folder_.Base(), "--settings-tool",
-                       CORVEXANTH_SETTINGS_TOOL, "--recording-seconds", "2"});
-    int status = -1;
-    ASSERT_TRUE(demo.WaitExit(60s, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-
-  void StartProgram() {
-    PrepareProcess();
-    windows_ = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
-    ASSERT_TRUE(QTest::qWaitFor([] { return MainForm && MainForm->FirstActivationDone(); }, 5000));
-  }
+  void MakeDemo() { ReceiveSetupProgram::MakeDemo(2); }
 
   // A segment set in RECORDINGS with the demo's registry as its image; the path of its ".01".
   std::string WriteSet(const std::string& name, const std::string& keys) {
@@ -92,16 +72,6 @@ class ReceiveSetupE2e : public ::testing::Test {
     int status = -1;
     EXPECT_TRUE(writer.WaitExit(60s, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return base + ".01";
-  }
-
-  // Setup on the tool bar; the step runs in the dialog's modal loop, and a dialog it left open is cancelled.
-  void RunSetup(const std::function<void()>& whileShown) {
-    QTimer::singleShot(0, ConfigBusReader, [&] {
-      EXPECT_TRUE(QTest::qWaitFor([] { return ConfigBusReader->isVisible(); }, 2000));
-      whileShown();
-      if (ConfigBusReader->isVisible()) ConfigBusReader->ConfigCancelBtn->click();
-    });
-    MainForm->BitBtn1->click();
   }
 
   // Playback of the file from the start time; the display held at once, before the reader plays a frame.
@@ -136,13 +106,6 @@ class ReceiveSetupE2e : public ::testing::Test {
     }
     return false;
   }
-
-  TempBaseFolder folder_{false};
-  QtTestApplication application_;
-  QtUiDispatcher dispatcher_;
-  ScriptedDialogs dialogs_;
-  QSettingsRegistryStore registry_;
-  std::unique_ptr<ProgramWindows> windows_;
 };
 
 TEST_F(ReceiveSetupE2e, TheListShowsTheLiveAdaptersAndOnlyTheChosenOnesFramesReachTheGrid) {
