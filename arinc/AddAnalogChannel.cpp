@@ -28,15 +28,12 @@ QWidget* CreateAddAnalogForm() {
 
 namespace {
 
-// What the texts may hold as the channel map takes them.
-constexpr int kTextLength = 99;
-
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 QLineEdit* TextEdit(QWidget* parent, const char* name, int characters) {
   QLineEdit* edit = SizedEdit(parent, name, characters);
-  edit->setValidator(new TypingLimit(kTextLength, false, edit));
+  edit->setValidator(new TypingLimit(kAnalogTextLength, false, edit));
   return edit;
 }
 

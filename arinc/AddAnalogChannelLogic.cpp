@@ -13,8 +13,6 @@ namespace cvx {
 
 namespace {
 
-constexpr std::size_t kMaxTextLength = 99;
-
 std::string IdEditText(int id) { return FormatText(" %d ", id); }
 
 // The adapter whose input the window shows: the one being added while the edit names one.
@@ -23,7 +21,7 @@ int PreviewAdapterId(const std::string& idText) {
   return typed && IsAdapterId(*typed) ? *typed : AdapterLink.SelectedAdapterId.load();
 }
 
-std::string EntryText(const std::string& typed) { return AnsiText(typed).substr(0, kMaxTextLength); }
+std::string EntryText(const std::string& typed) { return AnsiText(typed).substr(0, kAnalogTextLength); }
 
 void Refuse(std::string_view text, std::string_view caption, DialogIcon icon) {
   AppDialogs().MessageBox(std::string(text), std::string(caption), DialogButtons::Ok, icon);

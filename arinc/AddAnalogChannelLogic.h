@@ -17,6 +17,8 @@ inline constexpr std::array<std::string_view, 4> kAnalogChannelItems = {"Channel
                                                                         "Channel 3"};
 inline constexpr std::string_view kAnalogIdCaption = "Corvexanth ANALOG Input Parameter Processing";
 inline constexpr std::string_view kAnalogIdMessage = "Kestrel ID must be in range 1..254 Decimal, Please correct";
+// The most characters of a name, description, data type or units the channel map is given.
+inline constexpr int kAnalogTextLength = 99;
 
 // " Day %3.3d %2.2d:%2.2d:%2.6f " of the IRIG words of the adapter's last status datagram, as both analog
 // windows show it.
