@@ -4,6 +4,8 @@
 #include "arinc/A717DisplayForm1.h"
 #include "arinc/ARINC429Setup.h"
 #include "arinc/ARINC717SetupForm.h"
+#include "arinc/AddAnalogChannel.h"
+#include "arinc/AnalogInspectorGadget.h"
 #include "dbtools/ConfigVerificationForm.h"
 #include "dbtools/XLSASCBImportForm.h"
 #include "dbtools/XLSProgressForm.h"
@@ -51,8 +53,10 @@ const StartupWindow kWindows[] = {
     {"TARINC429Setup", CreateARINC429Setup},
     {"TChannelOverlap", CreateChannelOverlap},
     {"THowManyBytes", CreateHowManyBytes},
+    {"TAddAnalogForm", CreateAddAnalogForm},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
     {"TXLSProgressForm", CreateXLSProgressForm},
+    {"TAnalogInspectorForm", CreateAnalogInspectorForm},
     {"TXLSASCBImportForm", CreateXLSASCBImportForm},
     {"TKest10OldRecForm1", CreateKest10OldRecForm1},
     {"TKest10SetSelectForm1", CreateKest10SetSelectForm1},

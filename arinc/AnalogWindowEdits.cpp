@@ -1,0 +1,28 @@
+#include "arinc/AnalogWindowEdits.h"
+
+namespace cvx {
+
+QLineEdit* SizedEdit(QWidget* parent, std::string_view name, int characters) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters + 12);
+  return edit;
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, std::string_view name, int characters) {
+  QLineEdit* edit = SizedEdit(parent, name, characters);
+  edit->setReadOnly(true);
+  return edit;
+}
+
+void ShowChangedText(QLineEdit& edit, const QString& text) {
+  if (edit.text() == text) return;
+  edit.setText(text);
+  edit.setCursorPosition(0);
+}
+
+void ShowChangedText(QLabel& label, const QString& text) {
+  if (label.text() != text) label.setText(text);
+}
+
+}  // namespace cvx
