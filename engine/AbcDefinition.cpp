@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/TextUtil.h"
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
 #include "platform/RegularFile.h"
@@ -29,20 +30,13 @@ constexpr std::size_t kMostLineBytes = 4096;
 constexpr std::string_view kTypeNames[] = {"BNR", "INT", "SEMI", "2CMP", "BCD", "PACK", "ENUM"};
 constexpr std::int32_t kUnknownType = 255;
 
-std::string_view TrimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool IsComment(std::string_view line) { return line.substr(0, kCommentColumns).find('\'') != std::string_view::npos; }
 
 std::vector<std::string> SplitFields(std::string_view line) {
   std::vector<std::string> fields;
   while (fields.size() < kAbcMostFields) {
     const std::size_t comma = line.find(',');
-    fields.emplace_back(TrimBlanks(line.substr(0, comma)));
+    fields.emplace_back(TrimmedText(line.substr(0, comma)));
     if (comma == std::string_view::npos) break;
     line.remove_prefix(comma + 1);
   }
@@ -206,7 +200,7 @@ AbcDefinitionRead ReadDefinition(const std::string& path, NextLine nextLine) {
     if (definition->lineCount == 0 && text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
     if (text.ends_with('\r')) text.remove_suffix(1);
     ++definition->lineCount;
-    if (IsComment(text) || TrimBlanks(text).empty()) continue;
+    if (IsComment(text) || TrimmedText(text).empty()) continue;
     if (definition->rows.size() == kMostRows) {
       error = "it has more than " + std::to_string(kMostRows) + " definition lines";
       break;

@@ -7,6 +7,7 @@
 #include "engine/ChannelMapPeers.h"
 #include "engine/Channelmap.h"
 #include "engine/PddParameters.h"
+#include "engine/TextUtil.h"
 #include "platform/ByteRecord.h"
 
 namespace cvx {
@@ -66,19 +67,12 @@ bool KeysInRange(const ChannelMapEntry& entry, SourceRange range) {
   }
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // "head\rest" at the first backslash; either part may be empty.
 bool SplitAtBackslash(std::string_view text, std::string_view& head, std::string_view& rest) {
   const std::size_t at = text.find('\\');
   if (at == std::string_view::npos) return false;
-  head = Trimmed(text.substr(0, at));
-  rest = Trimmed(text.substr(at + 1));
+  head = TrimmedText(text.substr(0, at));
+  rest = TrimmedText(text.substr(at + 1));
   return true;
 }
 
@@ -89,7 +83,7 @@ void ResolveArinc717(const ChannelMapEntry& entry, ChannelDecodeItem& item) {
   item.ExtraIndex = -1;
   Arinc717Receiver* receiver = ChannelMapPeers.arinc717;
   std::string_view application, rest, group, parameter;
-  if (!receiver || !SplitAtBackslash(Trimmed(FixedText(entry.FullName)), application, rest) ||
+  if (!receiver || !SplitAtBackslash(TrimmedText(FixedText(entry.FullName)), application, rest) ||
       !SplitAtBackslash(rest, group, parameter)) {
     return;
   }
