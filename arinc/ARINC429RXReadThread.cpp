@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 
 constexpr int kReceiveBufferBytes = 32768;
 constexpr auto kSettleTime = 300ms;
-constexpr auto kPassPause = 1ms;
+// A pass at least this often ages the labels of an adapter that fell silent.
+constexpr auto kIdleWait = 100ms;
 constexpr std::size_t kPairBytes = 8;
 
 std::unique_ptr<ARINC429RXReadThread> TheReceiver;
@@ -105,8 +106,14 @@ void A429Receiver::SizeReceiveBuffers() {
   }
 }
 
-void A429Receiver::Pass() {
-  AgeLastSender();
+std::array<int, 4> A429Receiver::Handles() const {
+  std::array<int, 4> handles{};
+  for (std::size_t n = 0; n < sockets_.size(); ++n) handles[n] = sockets_[n] ? sockets_[n]->Handle() : -1;
+  return handles;
+}
+
+void A429Receiver::Pass(Clock::time_point now) {
+  AgeLastSender(now);
   for (int channel = 0; channel < kA429ReceiveChannels; ++channel) DrainChannel(channel);
 }
 
@@ -158,17 +165,30 @@ void A429Receiver::Take(int channel, std::uint32_t sender, std::span<const std::
   Increment(counters_.Pairs, pairs);
 }
 
-void A429Receiver::AgeLastSender() {
+void A429Receiver::AgeLastSender(Clock::time_point now) {
+  if (!agedUntil_) {
+    agedUntil_ = now;
+    return;
+  }
+  const auto steps = (now - *agedUntil_) / kA429FreshnessStep;
+  if (steps <= 0) return;
+  *agedUntil_ += steps * kA429FreshnessStep;
+  // The time since the last ageing is the last sender's: any other sender's datagram wakes the thread,
+  // and its pass ages before it takes that datagram.
+  AgeLastSenderBy(static_cast<std::uint32_t>(std::min<decltype(steps)>(steps, kA429FreshReception)));
+}
+
+void A429Receiver::AgeLastSenderBy(std::uint32_t steps) {
   if (lastSender_ < 0) return;
   A429LabelEntry* labels = ChannelLabels(lastSender_, 0);
   for (int i = 0; i < kA429ReceiveChannels * kA429Labels; ++i) {
     std::atomic<std::uint32_t>& freshness = labels[i].Freshness;
     const std::uint32_t value = freshness.load(std::memory_order_relaxed);
-    if (value != 0) freshness.store(value - 1, std::memory_order_relaxed);
+    if (value != 0) freshness.store(value > steps ? value - steps : 0, std::memory_order_relaxed);
   }
 }
 
-ARINC429RXReadThread::ARINC429RXReadThread(std::uint16_t basePort) : receiver_(basePort) {}
+ARINC429RXReadThread::ARINC429RXReadThread(std::uint16_t basePort) : receiver_(basePort) { SetName("a429-receiver"); }
 
 ARINC429RXReadThread::~ARINC429RXReadThread() { Stop(); }
 
@@ -180,9 +200,11 @@ void ARINC429RXReadThread::Execute() {
   RunLogWrite("\n\n%-25s ARINC429 RX WINSOCK Startup OK", LogTimeNow().text);
   A429LabelTable.Clear();
   if (!receiver_.Open()) return;
+  const std::array<int, 4> sockets = receiver_.Handles();
   while (!Terminated()) {
-    receiver_.Pass();
-    SleepFor(kPassPause);
+    receiver_.Pass(A429Receiver::Clock::now());
+    // A channel left with datagrams waiting after its 256 ends the wait at once.
+    WaitReadable(sockets, kIdleWait);
   }
   const A429ReceptionCounters& c = receiver_.Counters();
   RunLogWrite("\n%-25s ARINC429 RX datagrams taken: %u, pairs stored: %u, under 4 bytes: %u, over 3072 bytes: %u, "

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/WorkerThread.h"
@@ -19,6 +21,9 @@ inline constexpr std::uint16_t kA429ReceiveBasePort = 51012;
 // A datagram holds N and at most 383 (word, period) pairs.
 inline constexpr std::size_t kA429DatagramCapacity = 3072;
 inline constexpr std::uint32_t kA429FreshReception = 5000;
+// A label loses one freshness step for each millisecond its adapter is the one that sent last, so that it
+// goes stale 5 s after its last reception however long the receiver slept between passes.
+inline constexpr std::chrono::milliseconds kA429FreshnessStep{1};
 // Enough for a burst far above the busiest bus, yet every channel is heard each pass.
 inline constexpr int kA429DatagramsPerChannelPass = 256;
 
@@ -32,9 +37,12 @@ struct A429ReceptionCounters {
   std::atomic<std::uint32_t> ClampedDatagrams{0};  // N claimed more pairs than the datagram held
 };
 
-// The four receive sockets and one pass over them; the thread runs a pass every millisecond.
+// The four receive sockets and one pass over them; the thread runs a pass whenever a datagram waits, and
+// at least every 100 ms.
 class A429Receiver {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // basePort 0 binds each channel to a free port of its own (for tests and benchmarks).
   explicit A429Receiver(std::uint16_t basePort = kA429ReceiveBasePort);
   ~A429Receiver();
@@ -45,16 +53,20 @@ class A429Receiver {
   // is closed again and false returned.
   bool Open();
   void Close();
-  // Ages the labels of the adapter that sent last, then takes what waits on channels 0 to 3.
-  void Pass();
+  // Ages the labels of the adapter that sent last by the time since the last ageing, then takes what waits
+  // on channels 0 to 3.
+  void Pass(Clock::time_point now);
   // One datagram of a receive channel from a sender (host byte order): only a live adapter's, from the
   // address the adapter tables know for it, is stored, and only the pairs it holds.
   void Take(int channel, std::uint32_t sender, std::span<const std::uint8_t> datagram);
-  // Every label of the adapter that sent last loses one freshness step (the others keep theirs).
-  void AgeLastSender();
+  // Every label of the adapter that sent last loses one freshness step for each whole millisecond since the
+  // last ageing, the fraction carried over (the others keep theirs); the first call only starts the count.
+  void AgeLastSender(Clock::time_point now);
 
   // The port channel n listens on once bound, else 0.
   int BoundPort(int channel) const { return boundPorts_[static_cast<std::size_t>(channel)].load(); }
+  // The four sockets' descriptors, for a wait on all of them (-1 for a socket not open).
+  std::array<int, 4> Handles() const;
   const A429ReceptionCounters& Counters() const { return counters_; }
 
  private:
@@ -62,12 +74,15 @@ class A429Receiver {
   bool BindSockets();
   void SizeReceiveBuffers();
   void DrainChannel(int channel);
+  void AgeLastSenderBy(std::uint32_t steps);
 
   std::uint16_t basePort_;
   std::array<std::unique_ptr<SocketClass>, 4> sockets_;
   std::array<std::atomic<int>, 4> boundPorts_{};
   // The adapter id of the most recent datagram, -1 before the first.
   int lastSender_ = -1;
+  // How far the ageing has counted, in whole steps; none before the first ageing.
+  std::optional<Clock::time_point> agedUntil_;
   A429ReceptionCounters counters_;
   // Room for the largest UDP datagram (65,507 bytes), so that none is ever cut.
   std::array<std::uint8_t, 65536> buffer_{};
@@ -82,7 +97,8 @@ class ARINC429RXReadThread final : public WorkerThread {
   const A429ReceptionCounters& Counters() const { return receiver_.Counters(); }
 
  protected:
-  // The settings load, the sockets, then passes until terminated; no retry after a failed start-up.
+  // The settings load, the sockets, then passes until terminated, asleep between them until a datagram
+  // waits, 100 ms pass or the stop; no retry after a failed start-up.
   void Execute() override;
 
  private:

@@ -202,7 +202,7 @@ void BM_Drain(benchmark::State& state) {
     for (int round = 0; round < kDrainRounds; ++round) {
       FillAndDrain(socket, PortsOf(receiver), taken, [&] {
         const std::uint32_t before = receiver.Counters().Pairs;
-        receiver.Pass();
+        receiver.Pass(Clock::now());
         return static_cast<std::uint64_t>(receiver.Counters().Pairs - before);
       });
       FillAndDrain(socket, loop.GetPorts(), bare, [&] { return loop.Drain(); });

@@ -123,20 +123,67 @@ TEST_F(ReceiverTest, TheSameLabelTwiceKeepsTheSecondWordAndCountsTwo) {
 }
 
 TEST_F(ReceiverTest, OnlyTheLastSendersLabelsAgeAndAStoppedLabelGoesStaleAfter5000Passes) {
-  receiver_.AgeLastSender();  // before any datagram: nothing to age
+  // Passes a millisecond apart, each one freshness step.
+  A429Receiver::Clock::time_point now{};
+  const auto agePass = [&] { receiver_.AgeLastSender(now += 1ms); };
+  agePass();  // before any datagram: nothing to age
   receiver_.Take(0, kAdapter17, Datagram({{0x01, 1}}));
   receiver_.Take(3, kAdapter18, Datagram({{0x02, 1}}));
   // A datagram without pairs still makes its sender the one that sent last.
   receiver_.Take(1, kAdapter17, Datagram({}));
-  for (int pass = 0; pass < 10; ++pass) receiver_.AgeLastSender();
+  for (int pass = 0; pass < 10; ++pass) agePass();
   EXPECT_EQ(A429LabelTable.Read(17, 0, 0x01).Freshness, 4990u);
   EXPECT_EQ(A429LabelTable.Read(18, 3, 0x02).Freshness, 5000u) << "a silent adapter's labels keep theirs";
-  for (int pass = 0; pass < 4989; ++pass) receiver_.AgeLastSender();
+  for (int pass = 0; pass < 4989; ++pass) agePass();
   EXPECT_EQ(A429LabelTable.Read(17, 0, 0x01).Freshness, 1u);
-  receiver_.AgeLastSender();
-  receiver_.AgeLastSender();
+  agePass();
+  agePass();
   EXPECT_EQ(A429LabelTable.Read(17, 0, 0x01).Freshness, 0u);
   EXPECT_EQ(A429LabelTable.Read(17, 0, 0x01).Count, 1u);
+}
+
+TEST_F(ReceiverTest, LabelsAgeByTheTimeBetweenPassesAsMillisecondPassesWouldHave) {
+  const A429Receiver::Clock::time_point start{};
+  const auto at = [&](std::chrono::microseconds since) { receiver_.AgeLastSender(start + since); };
+  const auto freshness = [](int adapter, int channel, int label) {
+    return A429LabelTable.Read(adapter, channel, label).Freshness;
+  };
+  at(0us);
+  receiver_.Take(0, kAdapter17, Datagram({{0x01, 1}, {0x03, 1}}));
+  at(37ms);
+  EXPECT_EQ(freshness(17, 0, 0x01), 4963u) << "a pass after 37 ms of sleep";
+  // Parts of a millisecond add up over passes and are never lost nor counted twice.
+  for (int pass = 1; pass <= 10; ++pass) at(37ms + pass * 300us);
+  EXPECT_EQ(freshness(17, 0, 0x01), 4960u) << "3 ms in ten passes";
+  at(37ms + 3999us);
+  EXPECT_EQ(freshness(17, 0, 0x01), 4960u);
+  at(41ms);
+  EXPECT_EQ(freshness(17, 0, 0x01), 4959u);
+  // A time that runs back ages nothing.
+  at(30ms);
+  EXPECT_EQ(freshness(17, 0, 0x01), 4959u);
+
+  // The time until another adapter's datagram is the last sender's; from then on that one ages alone.
+  receiver_.Take(0, kAdapter17, Datagram({{0x03, 2}}));
+  at(141ms);
+  receiver_.Take(2, kAdapter18, Datagram({{0x02, 1}}));
+  at(241ms);
+  EXPECT_EQ(freshness(17, 0, 0x01), 4859u);
+  EXPECT_EQ(freshness(17, 0, 0x03), 4900u);
+  EXPECT_EQ(freshness(18, 2, 0x02), 4900u);
+
+  // A silent label is stale once 5 s have passed since its reception, after any sleep, even a long one.
+  receiver_.Take(2, kAdapter18, Datagram({{0x04, 1}}));
+  at(241ms + 4999ms);
+  EXPECT_EQ(freshness(18, 2, 0x04), 1u);
+  EXPECT_EQ(freshness(18, 2, 0x02), 0u);
+  at(241ms + 5000ms);
+  EXPECT_EQ(freshness(18, 2, 0x04), 0u);
+  receiver_.Take(2, kAdapter18, Datagram({{0x05, 1}}));
+  at(241ms + 5000ms + std::chrono::hours(24 * 365 * 100));
+  EXPECT_EQ(freshness(18, 2, 0x05), 0u);
+  EXPECT_EQ(freshness(17, 0, 0x03), 4900u) << "a silent adapter's labels keep theirs";
+  EXPECT_EQ(A429LabelTable.Read(18, 2, 0x05).Count, 1u);
 }
 
 TEST_F(ReceiverTest, APassDrainsEveryChannelAndDropsDatagramsTooLongForTheBuffer) {
@@ -151,7 +198,7 @@ TEST_F(ReceiverTest, APassDrainsEveryChannelAndDropsDatagramsTooLongForTheBuffer
   for (std::uint32_t k = 0; k < 40; ++k) {
     testing::SendFromLoopback(kAdapter18, static_cast<std::uint16_t>(receiver_.BoundPort(3)), Datagram({{0x77, k}}));
   }
-  receiver_.Pass();
+  receiver_.Pass(A429Receiver::Clock::now());
   const A429ReceptionCounters& counted = receiver_.Counters();
   EXPECT_EQ(counted.Datagrams, 42u);
   EXPECT_EQ(counted.LongDatagrams, 1u) << "3,073 bytes";
@@ -180,6 +227,11 @@ TEST(ARINC429RXReadThread, StartsStepByStepReceivesUntilStoppedAndLogsWhatItCoun
       std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(A429LabelTable.Read(17, 2, 0x5A).Word, 0x60000C5Au);
+    // With nothing more sent, the passes between waits still age the label.
+    while (A429LabelTable.Read(17, 2, 0x5A).Freshness >= 4900 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_LT(A429LabelTable.Read(17, 2, 0x5A).Freshness, 4900u);
   }
   EXPECT_EQ(testing::ReadFileBytes(Paths.a429SettingsFile).size(), 40964u);
   const std::string log = testing::RunLogText();

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "arinc/Arinc429Commands.h"
 #include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
 #include "engine/KEST10Cmd.h"
@@ -16,7 +19,7 @@
 namespace cvx {
 namespace {
 
-using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using Words = std::array<std::uint32_t, 5>;
 
 class ARINC429SetupLogicTest : public ::testing::Test {
@@ -43,17 +46,27 @@ class ARINC429SetupLogicTest : public ::testing::Test {
   ARINC429SetupLogic logic_;
 };
 
-void ExpectCommands(const std::vector<testing::CapturedCommand>& sent, int adapter, std::uint32_t code,
-                    const std::vector<Words>& words) {
+// Runs an apply that arms the number of commands, and returns when it began; the apply pauses behind each
+// command it arms, so it returns no sooner than a pause a command after it began.
+Clock::time_point Applied(const std::function<bool()>& apply, int commands) {
+  const Clock::time_point began = Clock::now();
+  EXPECT_TRUE(apply());
+  EXPECT_GE(Clock::now() - began, commands * kA429CommandSpacing) << "a pause behind each command";
+  return began;
+}
+
+// Every command of an apply came, in order: as each kind has one mailbox, none was armed over one still
+// waiting. Load can hold a command back on its way but never send it early, so the n-th of them, armed
+// after the pauses behind the n before it, arrived no sooner than n pauses after the apply began.
+void ExpectCommands(const std::vector<testing::CapturedCommand>& sent, Clock::time_point applied, int adapter,
+                    std::uint32_t code, const std::vector<Words>& words) {
   ASSERT_EQ(sent.size(), words.size());
   for (std::size_t i = 0; i < sent.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(sent[i].adapter, adapter);
     EXPECT_EQ(sent[i].code, code);
     EXPECT_EQ(sent[i].words, words[i]);
-    if (i > 0) {
-      EXPECT_GE(sent[i].at - sent[i - 1].at, 45ms) << "60 ms apart";
-    }
+    EXPECT_GE(sent[i].at - applied, static_cast<int>(i) * kA429CommandSpacing) << "armed before the pause ended";
   }
 }
 
@@ -92,16 +105,16 @@ TEST_F(ARINC429SetupLogicTest, AppliesSendEachChannelInOrderSaveTheFileAndFollow
   typed.rx[1] = {true, 1, ""};  // an empty edit keeps the stored rate
   typed.rx[2] = {false, 0, "0.0009"};
   typed.rx[3] = {false, 1, " 125 "};
-  ASSERT_TRUE(logic_.ApplyRxButtonClick(typed));
-  ExpectCommands(capture.Commands(4), 17, 9,
+  const Clock::time_point rxApplied = Applied([&] { return logic_.ApplyRxButtonClick(typed); }, 4);
+  ExpectCommands(capture.Commands(4), rxApplied, 17, 9,
                  {{0, 0x15, 2500, 0, 0}, {1, 0x19, 50000, 0, 0}, {2, 0x16, 0, 0, 0}, {3, 0x1A, 125000, 0, 0}});
 
   capture.Clear();
   typed.tx[0] = {true, 1, 1, "12.5", "8"};
   typed.tx[1] = {false, 0, 0, "", ""};
-  ASSERT_TRUE(logic_.ApplyTxButtonClick(typed));
+  const Clock::time_point txApplied = Applied([&] { return logic_.ApplyTxButtonClick(typed); }, 2);
   // Slot count 0 goes with a configuration, which the adapter does not take as one.
-  ExpectCommands(capture.Commands(2), 17, 7, {{0, 0x59, 12500, 0, 8}, {1, 0x56, 100000, 0, 4}});
+  ExpectCommands(capture.Commands(2), txApplied, 17, 7, {{0, 0x59, 12500, 0, 8}, {1, 0x56, 100000, 0, 4}});
 
   // The next show reads back what the applies saved.
   A429Settings.SetDefaultSettings();
@@ -126,8 +139,8 @@ TEST_F(ARINC429SetupLogicTest, AppliesSendEachChannelInOrderSaveTheFileAndFollow
   EXPECT_EQ(next.Controls().rx[0].pollRate, "50");
   A429SetupControls second = next.Controls();
   second.rx[2] = {true, 0, "10"};
-  ASSERT_TRUE(next.ApplyRxButtonClick(second));
-  ExpectCommands(capture.Commands(4), 254, 9,
+  const Clock::time_point secondApplied = Applied([&] { return next.ApplyRxButtonClick(second); }, 4);
+  ExpectCommands(capture.Commands(4), secondApplied, 254, 9,
                  {{0, 0x16, 50000, 0, 0}, {1, 0x16, 50000, 0, 0}, {2, 0x15, 10000, 0, 0}, {3, 0x16, 50000, 0, 0}});
   EXPECT_EQ(A429Settings.Adapter(254).Rx[2].PollRateMs, 10.0);
   EXPECT_EQ(A429Settings.Adapter(17).Rx[2].PollRateMs, 0.0009);

@@ -183,7 +183,7 @@ TEST_F(Arinc429E2e, AppliedChannelsReportIntoTheGridAndTransmitWordsComeBack) {
             std::string::npos)
       << events.back().line;
 
-  // Label 012 falls silent; it goes stale after 5,000 passes of its adapter.
+  // Label 012 falls silent; its adapter sending on, it goes stale 5 s (5,000 freshness steps) after its last reception.
   ASSERT_TRUE(WaitFor([] { return A429LabelTable.Read(17, 2, 012).Count > 0; }, 5s));
   std::uint32_t lastCount = 0;
   Clock::time_point lastReception = Clock::now();

@@ -133,6 +133,49 @@ def ascbd_seeds(folder):
     write(folder, "cut-short", frames.build_datagram(record, 2, IRIG, "eascb")[:1000])
 
 
+# ---- the live reader's frame ring: runs of datagram descriptions, as ascbd_frame_ring.cpp reads them ----
+
+RING_EASCB, RING_PREFIXED_EASCB, RING_MAX, RING_PREFIXED_MAX, RING_UNTAGGED, RING_RAW, RING_MIXED, \
+    RING_MIXED_MAX = range(8)
+RING_FLUSH, RING_LEND = 0x08, 0x10
+RING_WHOLE, RING_SHORT_BY_ONE, RING_LONGER, RING_CUT, RING_HEADER_ONLY = range(5)
+
+
+def ring_step(shape, cut=RING_WHOLE, flags=RING_LEND, extra=0, number=1, max_offset=0, seed=0, splash=b"",
+              splash_at=0):
+    return (struct.pack("<BHIHB", shape | flags | cut << 5, extra, number, max_offset, seed) +
+            struct.pack("<BH", len(splash), splash_at) + splash)
+
+
+def ring_raw(data):
+    return struct.pack("<BH", RING_RAW, len(data)) + data
+
+
+def ascbd_ring_seeds(folder):
+    write(folder, "eascb-run", b"".join(ring_step(RING_EASCB, number=n, seed=n) for n in range(20)))
+    write(folder, "max-offsets", b"".join(
+        ring_step(RING_MAX, number=n, max_offset=offset)
+        for n, offset in enumerate([0x3000, 0x3000, 0x1000, 0x1000, 0, 0x1800, 1, 1, 0x4000, 0x4000, 0x4001])))
+    shapes = [RING_EASCB, RING_PREFIXED_EASCB, RING_PREFIXED_EASCB, RING_MAX, RING_PREFIXED_MAX,
+              RING_PREFIXED_MAX, RING_UNTAGGED, RING_EASCB, RING_EASCB, RING_MIXED, RING_MIXED, RING_MIXED_MAX,
+              RING_MIXED_MAX, RING_PREFIXED_MAX]
+    write(folder, "mixed-layouts", b"".join(
+        ring_step(shape, number=n, max_offset=0x2000) for n, shape in enumerate(shapes)))
+    write(folder, "cuts", b"".join([
+        ring_step(RING_EASCB), ring_step(RING_EASCB, RING_SHORT_BY_ONE), ring_step(RING_EASCB),
+        ring_step(RING_EASCB, RING_HEADER_ONLY), ring_step(RING_EASCB, RING_LONGER, extra=100),
+        ring_step(RING_EASCB, RING_CUT, extra=70), ring_raw(b""), ring_raw(b"\0" * 32 + b"eASCB   "),
+        ring_step(RING_MAX, RING_CUT, extra=0x8200 + 0x4000), ring_step(RING_MAX, max_offset=0x3000),
+        ring_step(RING_MAX, RING_SHORT_BY_ONE, max_offset=0x3000)]))
+    write(folder, "tag-splashed", b"".join([
+        ring_step(RING_PREFIXED_EASCB), ring_step(RING_PREFIXED_EASCB),
+        ring_step(RING_PREFIXED_EASCB, splash=b"eASCBMAX", splash_at=32),
+        ring_step(RING_PREFIXED_EASCB, splash=b"XX", splash_at=70), ring_step(RING_PREFIXED_EASCB)]))
+    write(folder, "flushes", b"".join(
+        ring_step(RING_EASCB, flags=[RING_LEND, 0, RING_FLUSH | RING_LEND, RING_FLUSH][n % 4], number=n)
+        for n in range(40)))
+
+
 def recording_record(kind, number, tagged=True, word2=0):
     """One record as a recording keeps it: the frame header, then the NIC data its kind carries."""
     record = frame_record(number)
@@ -588,6 +631,7 @@ SEEDS = {
     "status_datagram": status_seeds,
     "command_datagram": command_seeds,
     "ascbd_datagram": ascbd_seeds,
+    "ascbd_frame_ring": ascbd_ring_seeds,
     "transmit_load": transmit_seeds,
     "playback_recording": playback_seeds,
     "abc_definition": abc_definition_seeds,
