@@ -66,10 +66,6 @@ QLabel* Caption(QWidget* parent, const char* text) {
   return label;
 }
 
-void RemoveFromPeers() {
-  InspectorPeers.showArinc429Interactive = nullptr;
-}
-
 }  // namespace
 
 TARINC429InteractiveForm::TARINC429InteractiveForm() : QDialog(EntryWindowParent()) {
@@ -89,7 +85,7 @@ TARINC429InteractiveForm::TARINC429InteractiveForm() : QDialog(EntryWindowParent
 
 TARINC429InteractiveForm::~TARINC429InteractiveForm() {
   Arinc429.stop();
-  RemoveFromPeers();
+  InspectorPeers.showArinc429Interactive = nullptr;
   if (ARINC429InteractiveForm == this) ARINC429InteractiveForm = nullptr;
 }
 
@@ -306,7 +302,8 @@ void TARINC429InteractiveForm::UpdateDataIfTX() {
 }
 
 void TARINC429InteractiveForm::ToggleCaption(QPushButton* button) {
-  if (logic_.Transmit()) button->setText(Latin1Text(ARINC429InteractiveLogic::ToggledCaption(button->text().toStdString())));
+  if (!logic_.Transmit()) return;
+  button->setText(Latin1Text(ARINC429InteractiveLogic::ToggledCaption(button->text().toStdString())));
 }
 
 A429TypedWord TARINC429InteractiveForm::TypedWord() const {

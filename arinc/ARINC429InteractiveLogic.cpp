@@ -33,9 +33,7 @@ void Tell(const std::string& text, DialogIcon icon = DialogIcon::None) {
   AppDialogs().MessageBox(text, kArinc429MessageCaption, DialogButtons::Ok, icon);
 }
 
-void TellEntryGone() {
-  Tell("This ARINC-429 parameter is no longer in the Channel MAP.", DialogIcon::Error);
-}
+void TellEntryGone() { Tell("This ARINC-429 parameter is no longer in the Channel MAP.", DialogIcon::Error); }
 
 std::int32_t KindOfChoice(int unitsChoice) {
   return kA429Hex19Ls + (unitsChoice >= 0 && unitsChoice < kA429UnitsChoices ? unitsChoice : kA429Hex19MsChoice);
@@ -132,7 +130,8 @@ std::optional<std::string> ARINC429InteractiveLogic::UpdateDataIfTX(int unitsCho
   if (!Transmit()) return std::nullopt;
   const std::int32_t entry = FindBound();
   if (entry < 0) return std::nullopt;
-  return FormatArinc429Word(static_cast<std::uint32_t>(ChannelMap.Entry(entry).WordTemplate), KindOfChoice(unitsChoice));
+  return FormatArinc429Word(static_cast<std::uint32_t>(ChannelMap.Entry(entry).WordTemplate),
+                            KindOfChoice(unitsChoice));
 }
 
 std::string ARINC429InteractiveLogic::ToggledCaption(std::string_view caption) { return caption == "0" ? "1" : "0"; }
@@ -189,9 +188,9 @@ A429SendOutcome ARINC429InteractiveLogic::SetNewArinc429Value(const A429TypedWor
     return outcome;
   }
   const std::uint32_t word = TypedWord(static_cast<std::uint32_t>(stored.WordTemplate), field.field, typed);
-  const std::optional<std::uint32_t> slot =
-      Arinc429Transmit.DefineArinc429TxWord(SlotOf(stored.Key[0]), txChannel, TruncSaturated<std::uint32_t>(rate / masterRate),
-                                            word, static_cast<std::uint8_t>(adapter));
+  const std::optional<std::uint32_t> slot = Arinc429Transmit.DefineArinc429TxWord(
+      SlotOf(stored.Key[0]), txChannel, TruncSaturated<std::uint32_t>(rate / masterRate), word,
+      static_cast<std::uint8_t>(adapter));
   if (!slot) {
     ShowNoFreeTxSlot(adapter, txChannel);
     return outcome;

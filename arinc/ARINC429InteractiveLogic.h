@@ -15,7 +15,18 @@ namespace cvx {
 inline constexpr std::string_view kA429InteractiveCaption = "ARINC429 Interactive Data Display and Editor";
 
 // The information panel's read-only edits, in the order the window shows them.
-enum class A429InfoField { Name, Description, TreePath, Size, DataType, Units, MinScale, MaxScale, Resolution, BusRate };
+enum class A429InfoField {
+  Name,
+  Description,
+  TreePath,
+  Size,
+  DataType,
+  Units,
+  MinScale,
+  MaxScale,
+  Resolution,
+  BusRate
+};
 inline constexpr std::size_t kA429InfoFields = 10;
 
 struct A429InfoRow {
@@ -50,8 +61,8 @@ struct A429WordTexts {
 
 // What a show fills.
 struct A429InteractiveShown {
-  bool transmit = false;    // RXPANEL "TX" on yellow, SetTXButton and ParityGroup shown; else "RX" on lime
-  int parityChoice = 0;     // "TX Parity": 0 ODD, 1 EVEN, as the stored word has it
+  bool transmit = false;  // RXPANEL "TX" on yellow, SetTXButton and ParityGroup shown; else "RX" on lime
+  int parityChoice = 0;   // "TX Parity": 0 ODD, 1 EVEN, as the stored word has it
   int unitsChoice = kA429Hex19MsChoice;
   std::array<std::string, kA429InfoFields> info;  // 8-bit Windows-1252
   std::string busRateLabel;

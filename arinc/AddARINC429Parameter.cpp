@@ -62,7 +62,9 @@ void Check(QButtonGroup* group, int index) {
 
 std::array<std::string_view, kAddA429UnitsChoices> UnitsItems() {
   std::array<std::string_view, kAddA429UnitsChoices> items{};
-  for (int i = 0; i < kAddA429UnitsChoices; ++i) items[static_cast<std::size_t>(i)] = Arinc429KindName(kA429Hex19Ls + i);
+  for (int i = 0; i < kAddA429UnitsChoices; ++i) {
+    items[static_cast<std::size_t>(i)] = Arinc429KindName(kA429Hex19Ls + i);
+  }
   return items;
 }
 
@@ -120,7 +122,8 @@ QWidget* TAddARINC429Parameter::BuildLabelAndAdapter() {
   layout->addWidget(IDManualEdit, 1, 1);
   ActiveKestrelListBox = new QListWidget(column);
   ActiveKestrelListBox->setObjectName(QStringLiteral("ActiveKestrelListBox"));
-  ActiveKestrelListBox->setMinimumWidth(ActiveKestrelListBox->fontMetrics().horizontalAdvance(QStringLiteral("KestrelID: 000")) + 40);
+  ActiveKestrelListBox->setMinimumWidth(
+      ActiveKestrelListBox->fontMetrics().horizontalAdvance(QStringLiteral("KestrelID: 000")) + 40);
   ActiveKestrelListBox->setFixedHeight(ActiveKestrelListBox->fontMetrics().lineSpacing() * 5 + 8);
   // The list's OnClick: a click or a key that moves the selection.
   connect(ActiveKestrelListBox, &QListWidget::currentRowChanged, this, &TAddARINC429Parameter::UseKestrel10DblClick);

@@ -6,12 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "arinc/A429TransmitWords.h"
@@ -20,18 +17,15 @@
 #include "arinc/Arinc429Settings.h"
 #include "engine/A429LabelTable.h"
 #include "engine/Arinc429Word.h"
-#include "engine/ChannelGrid.h"
 #include "engine/ChannelMapPeers.h"
 #include "engine/Channelmap.h"
 #include "engine/KEST10Cmd.h"
 #include "platform/ByteRecord.h"
+#include "tests/arinc/A429EntryWindowDriver.h"
 #include "tests/arinc/CommandCapture.h"
-#include "tests/ui/ModalDriver.h"
 #include "tests/ui/ProgramFixture.h"
-#include "tests/ui/TreeViewSupport.h"
 #include "ui/Inspector.h"
 #include "ui/InspectorPeers.h"
-#include "ui/MainEditBinding.h"
 
 namespace cvx::testing {
 namespace {
@@ -78,23 +72,6 @@ class A429EntryWindowsTest : public ProgramFixture {
     entry.Freshness = 5000;
     return entry;
   }
-  static std::int32_t EntryOf(std::int32_t channel, std::int32_t label) {
-    for (std::int32_t i = 0; i < ChannelMap.Count(); ++i) {
-      if (ChannelMap.Entry(i).Key[2] == channel && ChannelMap.Entry(i).Key[3] == label) return i;
-    }
-    return -1;
-  }
-  // A right click on the entry's grid row, then "Inspect" from its pop-up.
-  static void InspectEntry(std::int32_t entry) {
-    MainForm->ShowChannelGrid();
-    QTableView& grid = *MainForm->ChannelGrid;
-    const QModelIndex index = grid.model()->index(ChannelGrid.FirstRowOfEntry(entry) - 1, 1);
-    grid.scrollTo(index);
-    emit grid.customContextMenuRequested(grid.visualRect(index).center());
-    MainEditBinding& editing = MainForm->Editing();
-    editing.PopupMenu1->hide();
-    editing.Inspect1->trigger();
-  }
   static void DoubleClickLine(QListWidget& list, int line) {
     const QPoint at = list.visualItemRect(list.item(line)).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
@@ -113,11 +90,7 @@ TEST_F(A429EntryWindowsTest, TheTreeRootOpensTheAddWindowWhoseHeardLabelIsAddedW
   Heard(2, 012, 012, 50000);
   Heard(2, 0132, 0132, 100000);
   Start();
-  TAddARINC429Parameter& add = *AddARINC429Parameter;
-  bool checked = false;
-  // Checked from inside its exec; whatever fails, the window closes.
-  const auto check = [&] {
-    checked = true;
+  ASSERT_TRUE(WithAddArinc429Window([](TAddARINC429Parameter& add) {
     EXPECT_TRUE(add.isModal());
     EXPECT_EQ(add.windowTitle(), "ADD ARINC-429 PARAMETER");
     EXPECT_TRUE(add.Refreshing());
@@ -144,22 +117,9 @@ TEST_F(A429EntryWindowsTest, TheTreeRootOpensTheAddWindowWhoseHeardLabelIsAddedW
     EXPECT_EQ(add.RateEdit->text(), "50.0");
     EXPECT_FALSE(SaveScreenshot(add, "TAddARINC429Parameter").empty());
     add.OK->click();
-  };
-  WhenShown(&add, [&] {
-    check();
-    if (add.isVisible()) add.reject();
-  });
-  const QModelIndex root = ChildWithText(*MainForm->DataSourceTree->model(), {}, QStringLiteral("ARINC-429"));
-  ASSERT_TRUE(root.isValid());
-  emit MainForm->DataSourceTree->doubleClicked(root);
-  EXPECT_TRUE(checked);
-  EXPECT_FALSE(add.isVisible());
-  EXPECT_FALSE(add.Refreshing());
-  const std::int32_t entry = EntryOf(2, 012);
-  ASSERT_GE(entry, 0);
-  EXPECT_EQ(ChannelMap.Entry(entry).Key[1], kAdapter);
-  EXPECT_EQ(ChannelMap.Entry(entry).Rate, 50.0);
-  EXPECT_EQ(FixedText(ChannelMap.Entry(entry).Description), "ARINC-429 Data");
+  }));
+  EXPECT_FALSE(AddARINC429Parameter->Refreshing());
+  ExpectAdded(kAdapter, 2, 012, 50.0, "ARINC-429 Data");
   EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
@@ -173,7 +133,7 @@ TEST_F(A429EntryWindowsTest, InspectShowsAReceivedWordLiveAndSendsAnEditedTransm
   A429LabelEntry& heard = Heard(2, 0132, 0132u | 3u << 10 | 3u << 29, 50000);
   TARINC429InteractiveForm& window = *ARINC429InteractiveForm;
 
-  InspectEntry(EntryOf(2, 0132));
+  InspectEntry(A429EntryOf(2, 0132));
   ASSERT_TRUE(window.isVisible());
   EXPECT_FALSE(window.isModal());
   EXPECT_EQ(window.windowTitle(), "ARINC429 Interactive Data Display and Editor");
@@ -199,7 +159,7 @@ TEST_F(A429EntryWindowsTest, InspectShowsAReceivedWordLiveAndSendsAnEditedTransm
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(window.Refreshing());
 
-  const std::int32_t transmit = EntryOf(4, 0301);
+  const std::int32_t transmit = A429EntryOf(4, 0301);
   InspectEntry(transmit);
   ASSERT_TRUE(window.isVisible());
   EXPECT_EQ(window.RXPANEL->text(), "TX");
@@ -245,7 +205,7 @@ TEST_F(A429EntryWindowsTest, DeleteAsksAndCancelKeepsTheWindowNoTheEntryAndYesDe
   ASSERT_TRUE(AddArinc429ParameterToMap(kAdapter, 0132, "First", 1, 0, 2, 50.0));
   ASSERT_TRUE(AddArinc429ParameterToMap(kAdapter, 0133, "Second", 1, 0, 2, 50.0));
   TARINC429InteractiveForm& window = *ARINC429InteractiveForm;
-  InspectEntry(EntryOf(2, 0133));
+  InspectEntry(A429EntryOf(2, 0133));
   dialogs_.AnswerNext(DialogResult::Cancel);
   window.DeleteButton1->click();
   EXPECT_TRUE(window.isVisible());
@@ -256,13 +216,13 @@ TEST_F(A429EntryWindowsTest, DeleteAsksAndCancelKeepsTheWindowNoTheEntryAndYesDe
   EXPECT_EQ(ChannelMap.Count(), 2);
   EXPECT_EQ(KeepInspectedParameter, 1);
   // The next close asks nothing.
-  InspectEntry(EntryOf(2, 0133));
+  InspectEntry(A429EntryOf(2, 0133));
   window.close();
   ASSERT_EQ(dialogs_.Messages().size(), 2u);
   EXPECT_EQ(dialogs_.Messages()[0].text, "Are you Certain you wish to Delete this Parameter from the Channel MAP?");
   EXPECT_EQ(dialogs_.Messages()[0].buttons, DialogButtons::YesNoCancel);
 
-  InspectEntry(EntryOf(2, 0133));
+  InspectEntry(A429EntryOf(2, 0133));
   MapEditing.MapModifiedFlag = false;
   dialogs_.AnswerNext(DialogResult::Yes);
   window.DeleteButton1->click();

@@ -60,7 +60,9 @@ class A429InteractiveLogicTest : public testing::A429EntryTest {
     }
     return -1;
   }
-  static std::uint32_t WordOf(std::int32_t entry) { return static_cast<std::uint32_t>(ChannelMap.Entry(entry).WordTemplate); }
+  static std::uint32_t WordOf(std::int32_t entry) {
+    return static_cast<std::uint32_t>(ChannelMap.Entry(entry).WordTemplate);
+  }
   testing::CommandCapture capture_{kAdapter};
   ARINC429InteractiveLogic logic_;
 };
@@ -122,8 +124,20 @@ TEST_F(A429InteractiveLogicTest, TypedTextsAreCheckedBeforeAnythingIsSentOrStore
   };
   const Case cases[] = {
       {"FFFFF", 1, "20", {tooLarge}, true, 0x7FFFF, 20.0},
-      {"zz", 1, "20", {"The entered data is not hexadecimal, The field will be returned to 0. Please Try again"}, true, 0, 20.0},
-      {"001b", 3, "20", {"The entered data is not binary, The field will be returned to 0. Please Try again"}, true, 0, 20.0},
+      {"zz",
+       1,
+       "20",
+       {"The entered data is not hexadecimal, The field will be returned to 0. Please Try again"},
+       true,
+       0,
+       20.0},
+      {"001b",
+       3,
+       "20",
+       {"The entered data is not binary, The field will be returned to 0. Please Try again"},
+       true,
+       0,
+       20.0},
       {"0000000000000000001", 3, "1000", {}, true, 1u << 18, 1000.0},
       {"3", 1, "1000.5", {rateRange}, true, 3, 1000.0},
       {"4", 1, "0", {rateRange}, true, 4, 1000.0},
@@ -141,7 +155,9 @@ TEST_F(A429InteractiveLogicTest, TypedTextsAreCheckedBeforeAnythingIsSentOrStore
     EXPECT_EQ(capture_.Commands(c.sent ? 1 : 0, 1s).size(), c.sent ? 1u : 0u) << c.data << " " << c.rate;
     capture_.Clear();
   }
-  for (const testing::ShownMessage& shown : dialogs_.Messages()) EXPECT_EQ(shown.caption, "Corvexanth A429 Parameter Processing");
+  for (const testing::ShownMessage& shown : dialogs_.Messages()) {
+    EXPECT_EQ(shown.caption, "Corvexanth A429 Parameter Processing");
+  }
 }
 
 TEST_F(A429InteractiveLogicTest, AWordWithoutASlotTakesTheNextOneOnceItsChannelHasAMasterRate) {

@@ -69,9 +69,18 @@ TEST_F(AddA429LogicTest, OkChecksTheAdapterTheLabelAndTheRateInThatOrder) {
     std::string refusal;  // empty: added
   };
   const Case cases[] = {
-      {"0", "999", "0", id},        {"255", "12", "50", id},  {" 254 ", " 012", "50", ""}, {"1", "0", "50", label},
-      {"1", "400", "50", label},    {"1", "999", "50", label}, {"1", "8", "50", label},     {"1", "377", "50", ""},
-      {"1", "1", "0.5", rate},      {"1", "2", "1000", ""},    {"1", "3", "1000.5", rate}, {"1", "3", "1001", rate},
+      {"0", "999", "0", id},
+      {"255", "12", "50", id},
+      {" 254 ", " 012", "50", ""},
+      {"1", "0", "50", label},
+      {"1", "400", "50", label},
+      {"1", "999", "50", label},
+      {"1", "8", "50", label},
+      {"1", "377", "50", ""},
+      {"1", "1", "0.5", rate},
+      {"1", "2", "1000", ""},
+      {"1", "3", "1000.5", rate},
+      {"1", "3", "1001", rate},
       {"1", "3", "x", "'x' is not a valid floating point value"},
       // No number in the id edit: the adapter of the last OK stays.
       {"", "4", "1", ""},
@@ -87,7 +96,9 @@ TEST_F(AddA429LogicTest, OkChecksTheAdapterTheLabelAndTheRateInThatOrder) {
     EXPECT_EQ(Messages(shownBefore), refusals) << c.id << " " << c.label << " " << c.rate;
     if (c.refusal.empty()) ++added;
   }
-  for (const testing::ShownMessage& shown : dialogs_.Messages()) EXPECT_EQ(shown.caption, "Corvexanth A429 Parameter Processing");
+  for (const testing::ShownMessage& shown : dialogs_.Messages()) {
+    EXPECT_EQ(shown.caption, "Corvexanth A429 Parameter Processing");
+  }
   ASSERT_EQ(ChannelMap.Count(), added);
   const ChannelMapEntry& last = ChannelMap.Entry(added - 1);
   EXPECT_EQ(last.Key[1], 1);
