@@ -17,6 +17,7 @@
 
 #include "arinc/A429EquipmentIds.h"
 #include "arinc/A429WindowSupport.h"
+#include "arinc/AnalogWindowEdits.h"
 #include "engine/Arinc429Word.h"
 #include "platform/qt/TypingLimit.h"
 #include "ui/InspectorPeers.h"
@@ -35,22 +36,6 @@ namespace {
 constexpr int kRefreshMs = 50;
 // The rate edit takes digits only; a rate of 1000 ms has four.
 constexpr int kRateTyping = 6;
-
-// The edit's text, set only when it changed, so that a reader's selection survives the refresh.
-void SetEditText(QLineEdit& edit, const std::string& text) {
-  const QString shown = Latin1Text(text);
-  if (edit.text() == shown) return;
-  edit.setText(shown);
-  edit.setCursorPosition(0);
-}
-
-QLineEdit* ReadOnlyEdit(QWidget* parent, std::string_view name, int characters) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(Latin1Text(name));
-  edit->setReadOnly(true);
-  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters + 12);
-  return edit;
-}
 
 QPushButton* BitButton(QWidget* parent, const char* name) {
   auto* button = new QPushButton(QStringLiteral("0"), parent);
@@ -259,10 +244,10 @@ void TARINC429InteractiveForm::FormShow() {
   ShowPanel(shown.transmit);
   parityChoice_->button(shown.parityChoice)->setChecked(true);
   UnitsGroup->button(shown.unitsChoice)->setChecked(true);
-  for (std::size_t i = 0; i < kA429InfoFields; ++i) SetEditText(*info_[i], shown.info[i]);
+  for (std::size_t i = 0; i < kA429InfoFields; ++i) ShowChangedText(*info_[i], Latin1Text(shown.info[i]));
   SelectedParameterBusRateLabel->setText(Latin1Text(shown.busRateLabel));
   ShowWord(shown.word);
-  SetEditText(*PacketCountEdit, shown.packetCount);
+  ShowChangedText(*PacketCountEdit, Latin1Text(shown.packetCount));
   OKButton1->setFocus();
   if (!shown.transmit) Arinc429.start();
 }
@@ -283,10 +268,10 @@ void TARINC429InteractiveForm::ShowWord(const A429WordTexts& word) {
   SDILS->setText(Latin1Text(word.sdiLs));
   SSMMS->setText(Latin1Text(word.ssmMs));
   SSMLS->setText(Latin1Text(word.ssmLs));
-  SetEditText(*A429LABEL, word.label);
+  ShowChangedText(*A429LABEL, Latin1Text(word.label));
   Parity->setText(Latin1Text(word.parity));
-  SetEditText(*RateEdit, word.rate);
-  SetEditText(*A429DataEdit, word.data);
+  ShowChangedText(*RateEdit, Latin1Text(word.rate));
+  ShowChangedText(*A429DataEdit, Latin1Text(word.data));
 }
 
 int TARINC429InteractiveForm::UnitsChoice() const { return UnitsGroup->checkedId(); }
@@ -294,11 +279,13 @@ int TARINC429InteractiveForm::UnitsChoice() const { return UnitsGroup->checkedId
 void TARINC429InteractiveForm::UpdateInteractiveForm() {
   const A429LiveTexts live = logic_.UpdateInteractiveForm(UnitsChoice());
   ShowWord(live.word);
-  SetEditText(*PacketCountEdit, live.packetCount);
+  ShowChangedText(*PacketCountEdit, Latin1Text(live.packetCount));
 }
 
 void TARINC429InteractiveForm::UpdateDataIfTX() {
-  if (const std::optional<std::string> data = logic_.UpdateDataIfTX(UnitsChoice())) SetEditText(*A429DataEdit, *data);
+  if (const std::optional<std::string> data = logic_.UpdateDataIfTX(UnitsChoice())) {
+    ShowChangedText(*A429DataEdit, Latin1Text(*data));
+  }
 }
 
 void TARINC429InteractiveForm::ToggleCaption(QPushButton* button) {
@@ -324,7 +311,7 @@ void TARINC429InteractiveForm::SetNewArinc429Value() {
   const A429SendOutcome outcome = logic_.SetNewArinc429Value(TypedWord());
   if (outcome.rateEdit) RateEdit->setText(Latin1Text(*outcome.rateEdit));
   if (!outcome.sent) return;
-  SetEditText(*InfoEdit(A429InfoField::BusRate), outcome.busRate);
+  ShowChangedText(*InfoEdit(A429InfoField::BusRate), Latin1Text(outcome.busRate));
   ShowWord(*outcome.sent);
   PacketCountEdit->hide();
   RepaintMainGrid();
