@@ -2,8 +2,10 @@
 
 #include "arinc/A429RecConvForm1.h"
 #include "arinc/A717DisplayForm1.h"
+#include "arinc/ARINC429InteractiveForm.h"
 #include "arinc/ARINC429Setup.h"
 #include "arinc/ARINC717SetupForm.h"
+#include "arinc/AddARINC429Parameter.h"
 #include "arinc/AddAnalogChannel.h"
 #include "arinc/AnalogInspectorGadget.h"
 #include "dbtools/ConfigVerificationForm.h"
@@ -50,7 +52,9 @@ const StartupWindow kWindows[] = {
     {"TConfigVerificationForm", CreateConfigVerificationForm},
     {"TKestrel10", CreateKestrel10},
     {"TChangeChannelNumberForm", CreateChangeChannelNumberForm},
+    {"TAddARINC429Parameter", CreateAddARINC429Parameter},
     {"TARINC429Setup", CreateARINC429Setup},
+    {"TARINC429InteractiveForm", CreateARINC429InteractiveForm},
     {"TChannelOverlap", CreateChannelOverlap},
     {"THowManyBytes", CreateHowManyBytes},
     {"TAddAnalogForm", CreateAddAnalogForm},
