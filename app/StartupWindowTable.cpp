@@ -16,6 +16,7 @@
 #include "rxsetup/Kest10RecInfoForm.h"
 #include "rxsetup/Kest10SetSelectForm.h"
 #include "rxsetup/Kestrel10.h"
+#include "transmit/windows/AscbTxConfigForm.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
 #include "ui/AscbSearchForm.h"
@@ -57,6 +58,7 @@ const StartupWindow kWindows[] = {
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
     {"TXLSProgressForm", CreateXLSProgressForm},
     {"TAnalogInspectorForm", CreateAnalogInspectorForm},
+    {"TAscbTxConfigForm1", CreateAscbTxConfigForm1},
     {"TXLSASCBImportForm", CreateXLSASCBImportForm},
     {"TKest10OldRecForm1", CreateKest10OldRecForm1},
     {"TKest10SetSelectForm1", CreateKest10SetSelectForm1},
