@@ -18,6 +18,7 @@
 #include "rxsetup/Kest10RecInfoForm.h"
 #include "rxsetup/Kest10SetSelectForm.h"
 #include "rxsetup/Kestrel10.h"
+#include "transmit/windows/AscbTxConfigForm.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
 #include "ui/AscbSearchForm.h"
@@ -61,6 +62,7 @@ const StartupWindow kWindows[] = {
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
     {"TXLSProgressForm", CreateXLSProgressForm},
     {"TAnalogInspectorForm", CreateAnalogInspectorForm},
+    {"TAscbTxConfigForm1", CreateAscbTxConfigForm1},
     {"TXLSASCBImportForm", CreateXLSASCBImportForm},
     {"TKest10OldRecForm1", CreateKest10OldRecForm1},
     {"TKest10SetSelectForm1", CreateKest10SetSelectForm1},

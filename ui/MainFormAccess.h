@@ -81,6 +81,12 @@ struct CrossWindowCommands {
   void (*freeParamTxWindows)() = nullptr;
   // Tools, "Check All Data": the group status view, modeless.
   void (*openGroupView)() = nullptr;
+  // Setup, "ASCB-D Tx" and AscbTxBitButton: the ASCB transmit configuration window, modeless or brought
+  // to the front.
+  void (*openAscbTxConfig)() = nullptr;
+  // The main window's close, right after freeParamTxWindows: the transmit playback and both live buses
+  // ended and waited for, their ports free.
+  void (*stopAscbTransmission)() = nullptr;
 };
 inline CrossWindowCommands WindowCommands;
 

@@ -1,6 +1,6 @@
 """One simulated adapter: id N sends its status (and its ARINC-429 reports) from 127.0.0.N and takes commands
-on 127.0.0.N:51001, and acts on them as the adapter does: receive switches, its IRIG clock, recording
-and the exceed counters."""
+on 127.0.0.N:51001, and acts on them as the adapter does: receive switches, its IRIG clock, recording,
+the NIC IDs it acts as and the exceed counters."""
 
 import socket
 
@@ -11,6 +11,7 @@ RECEIVER_BITS = 0x03
 # for the backup receiver.
 RX_SWITCH_REQUESTS = {1: (0x01, True), 2: (0x01, False), 4: (0x02, True), 8: (0x02, False)}
 RECORD_COMMANDS = ("A429RecordControl", "AscbRecordControl", "A717RecordControl", "MultiRecordControl")
+TRANSMIT_BUSY = 0x01
 # From level 10 the parameter engines count the frames they could not finish in time.
 EXCEED_PER_S = {"decode_exceed": 0.5, "encode_exceed": 0.2}
 
@@ -39,6 +40,8 @@ class SimAdapter:
         self.exceed_since = 0.0
         # The changes the adapter made, as JSON lines for the log ("t": seconds since the start).
         self.events = []
+        # Set while the transmit queue of host playback is full (status byte 768 bit 0x01).
+        self.tx_busy = False
         self.sent = 0
         self.status_stopped = False
         self.status_socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -69,6 +72,11 @@ class SimAdapter:
             self.sent += 1
         return False
 
+    def send_now(self, elapsed_s):
+        """One status datagram out of turn, for a change the host must see at once."""
+        if not self.status_stopped:
+            self.status_socket.sendto(self.record(elapsed_s), self.status_to)
+
     def record(self, elapsed_s):
         """The status datagram for a moment elapsed_s after the start."""
         values = dict(self.fields)
@@ -79,6 +87,8 @@ class SimAdapter:
         for counter in ("bus0_packets", "bus1_packets"):
             values[counter] = values.get(counter, 0) + frames
         values["bus_flags"] = (values.get("bus_flags", 0) & ~RECEIVER_BITS) | self.receivers
+        if self.tx_busy:
+            values["tx_flags"] = values.get("tx_flags", 0) | TRANSMIT_BUSY
         if level >= 10:
             for name, rate in EXCEED_PER_S.items():
                 values[name] = self.exceed_base[name] + int((elapsed_s - self.exceed_since) * rate)
@@ -101,6 +111,8 @@ class SimAdapter:
             self._switch_receiver(payload.get("value"), elapsed_s)
         elif name == "SetTime":
             self._set_time(payload, elapsed_s)
+        elif name == "NicIds":
+            self._set_nic_ids(payload, elapsed_s)
         elif name == "ExceedClear":
             self.exceed_base = {counter: 0 for counter in EXCEED_PER_S}
             self.exceed_since = elapsed_s
@@ -122,6 +134,13 @@ class SimAdapter:
         self.receivers = (self.receivers | bit) if primary else (self.receivers & ~bit)
         self.events.append({"event": "rx-switch", "adapter": self.id, "value": value, "bus_flags": self.receivers,
                             "t": elapsed_s})
+
+    def _set_nic_ids(self, payload, elapsed_s):
+        # The masks the adapter acts as, reported back in status bytes 92 and 96.
+        self.fields["bus0_nic_mask"] = payload.get("bus0_mask", 0)
+        self.fields["bus1_nic_mask"] = payload.get("bus1_mask", 0)
+        self.events.append({"event": "nic-ids", "adapter": self.id, "bus0_mask": self.fields["bus0_nic_mask"],
+                            "bus1_mask": self.fields["bus1_nic_mask"], "t": elapsed_s})
 
     def _set_time(self, payload, elapsed_s):
         try:

@@ -9,7 +9,7 @@ import sys
 import textwrap
 import time
 
-from . import a429, a717, abc, described, frames, media, paramtx, status, transmit
+from . import a429, a717, abc, described, frames, media, paramtx, status, transmit, txplayback
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
@@ -19,7 +19,8 @@ takes commands on 127.0.0.N:51001; every command received is written as one JSON
 --recording or --description it also streams ASCB-D frames from 127.0.0.N to the frame port in any of the
 adapter's datagram layouts; with --abc, ASCB version A/B/C frames of both buses built from a definition file;
 with --triggers, transmit triggers to the host, taking the frames it sends back; with --param-blocks, the
-parameter blocks a parameter transmitter sends it.
+parameter blocks a parameter transmitter sends it; with --tx-playback-out, the frames of host transmit
+playback.
 An adapter told to start ARINC-717 reception streams FDR sub-frames until told to stop.
 An adapter given "a429" in the JSON file also reports ARINC-429 labels to the receive-channel ports and
 keeps the transmit words it is told to define (see below).
@@ -64,6 +65,17 @@ frames the host sends on 127.0.0.N at the bus's port of --tx-frame-ports. Steps:
   {"bus": 1, "first": 0, "count": 80}
   {"bus": 0, "number": 7, "length": 2}    cut or zero-padded to that many bytes (short, over-long)
   {"bus": 0, "number": 7, "from": "127.0.0.8"}
+
+Host transmit playback (--tx-playback-out FOLDER): the first adapter takes datagrams on 127.0.0.N:51004;
+once a PlaybackControl command (17) with mode 0x20 has put it into host playback, each of 0x6200 or 0x8200
+bytes joins its transmit queue and is appended to FOLDER/playback.bin; others are refused ("not in host
+playback", "length"). The queue puts one frame onto the bus every 12.5 ms; at its high mark status byte 768
+bit 0x01 (transmit busy) is set, at its low mark cleared (--tx-playback-marks HIGH,LOW, default 8,2), and
+each change sends a status datagram at once. --tx-playback-hold SECONDS keeps the adapter busy from the
+start until that long after the mode command. Not with --triggers, which takes frames on the same port.
+
+NIC IDs (command 14): the adapter acts as the NICs of its two masks and reports them in status bytes 92
+and 96.
 
 Parameter blocks (--param-blocks): the first adapter takes datagrams on 127.0.0.N at each bus's base port
 of --param-block-ports + b, b = 0..31, and writes one line each: its port and block, the slots in use (value
@@ -152,12 +164,18 @@ output lines (JSON, one object a line, "mono" is the monotonic clock in seconds)
   {"event": "triggers-done", "adapter": N, "sent": count, "mono": ...}
   {"event": "param-block", "adapter": N, "bus": 0, "block": b, "port": p, "length": 1292, "mono": ...,
    "slots": {"44": [value, status], ...}}        (or "error": "length" / "header")
+  {"event": "tx-playback-mode", "adapter": N, "mono": ...}
+  {"event": "tx-playback-frame", "adapter": N, "length": 25088, "word0": n, "busy": false, "queue": q,
+   "mono": ...}                   (or "error": "not in host playback" / "length")
+  {"event": "tx-busy", "adapter": N, "busy": true, "queue": q, "mono": ...}
+  {"event": "nic-ids", "adapter": N, "bus0_mask": m0, "bus1_mask": m1, "mono": ..., "t": ...}
   {"event": "rx-switch", "adapter": N, "value": v, "bus_flags": b, "mono": ..., "t": ...}
   {"event": "time-set", "adapter": N, "irig": "DDD:HH:MM:SS", "mono": ..., "t": ...}
   {"event": "exceed-cleared", "adapter": N, "mono": ..., "t": ...}
   {"event": "recording", "adapter": N, "state": "pending" | "recording" | "stopped" | "full" | "error" |
    "refused", "streams": [...], "mono": ..., "t": ...}
-  {"event": "exit", "status_sent": {"N": count, ...}, "param_blocks": {"taken": n, "length_errors": m}}
+  {"event": "exit", "status_sent": {"N": count, ...}, "param_blocks": {"taken": n, "length_errors": m},
+   "tx_playback": {"taken": n, "refused": m}}
 """ % textwrap.fill(", ".join(status.FIELDS), width=100, subsequent_indent="  ")
 
 
@@ -177,6 +195,14 @@ def _port_pair(text):
     if len(ports) != 2 or not all(0 < port < 65536 for port in ports):
         raise argparse.ArgumentTypeError("%r is not PORT0,PORT1" % text)
     return ports
+
+
+def _marks(text):
+    try:
+        high, low = (int(part) for part in text.split(","))
+    except ValueError:
+        raise argparse.ArgumentTypeError("%r is not HIGH,LOW" % text) from None
+    return high, low
 
 
 def _index_list(text):
@@ -284,6 +310,12 @@ def parse_arguments(argv):
                         metavar="PORT0,PORT1", help="the base ports of bus 0 and 1 (default 51100,51200)")
     parser.add_argument("--tx-frames-out", metavar="FOLDER",
                         help="append the frames taken to FOLDER/bus0.bin and FOLDER/bus1.bin")
+    parser.add_argument("--tx-playback-out", metavar="FOLDER",
+                        help="take host transmit playback frames, appended to FOLDER/playback.bin (see below)")
+    parser.add_argument("--tx-playback-marks", type=_marks, default=txplayback.DEFAULT_MARKS,
+                        metavar="HIGH,LOW", help="the transmit queue's busy marks (default 8,2)")
+    parser.add_argument("--tx-playback-hold", type=float, metavar="SECONDS",
+                        help="busy from the start until this long after the host playback mode command")
     return parser.parse_args(argv)
 
 
@@ -373,6 +405,15 @@ def build_transmit_peer(args, adapters):
                                  args.triggers_to, args.trigger_ports, args.tx_frame_ports, args.tx_frames_out)
 
 
+def build_playback_sink(args, adapters):
+    """The host transmit playback queue of the command line, or None without --tx-playback-out."""
+    if not args.tx_playback_out:
+        return None
+    if args.triggers:
+        raise ValueError("--tx-playback-out and --triggers both take frames on the adapter's port 51004")
+    return txplayback.PlaybackSink(adapters[0], args.tx_playback_out, args.tx_playback_marks, args.tx_playback_hold)
+
+
 def build_param_sink(args, adapters):
     """The parameter block ports of the command line, or None without --param-blocks."""
     if not args.param_blocks:
@@ -391,7 +432,8 @@ class Output:
         self.stream.flush()
 
 
-def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_control=None, peer=None, sink=None):
+def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_control=None, peer=None, sink=None,
+        playback=None):
     stop = []
     wake_reader, wake_writer = socket.socketpair()
     wake_writer.setblocking(False)
@@ -400,7 +442,7 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_contro
         signal.signal(signum, lambda *_: stop.append(True))
     try:
         run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer,
-                          sink)
+                          sink, playback)
     finally:
         # A signal after the loop must not be written to a wake-up socket that is gone.
         signal.set_wakeup_fd(-1)
@@ -409,7 +451,7 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_contro
 
 
 def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer,
-                      sink=None):
+                      sink=None, playback=None):
     selector = selectors.DefaultSelector()
     selector.register(wake_reader, selectors.EVENT_READ, None)
     for adapter in adapters:
@@ -418,6 +460,8 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         selector.register(receiver, selectors.EVENT_READ, peer)
     for receiver in sink.sockets if sink is not None else []:
         selector.register(receiver, selectors.EVENT_READ, sink)
+    for receiver in playback.sockets if playback is not None else []:
+        selector.register(receiver, selectors.EVENT_READ, playback)
     output.write({"event": "ready", "adapters": [a.id for a in adapters]})
     start = time.monotonic()
     a429_adapters = [a for a in adapters if a.a429 is not None]
@@ -443,6 +487,9 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         if peer is not None and not peer.done and peer.send_owed(start, now):
             output.write({"event": "triggers-done", "adapter": peer.adapter_id, "sent": peer.sent,
                           "mono": time.monotonic()})
+        if playback is not None:
+            for record in playback.advance(now, now - start):
+                output.write(record)
         dues = [d for d in (a.next_due(start) for a in adapters) if d is not None]
         if peer is not None and not peer.done:
             dues.append(peer.next_due(start))
@@ -451,6 +498,8 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         dues += [d for d in (a.a429.next_due() for a in a429_adapters) if d is not None]
         if streamer is not None and not streamer.done:
             dues.append(max(frames_start, streamer.next_due(frames_start)))
+        if playback is not None and playback.next_due() is not None:
+            dues.append(playback.next_due())
         if deadline is not None:
             dues.append(deadline)
         timeout = max(0.0, min(dues) - time.monotonic()) if dues else None
@@ -466,10 +515,18 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
                 for record in sink.take(key.fileobj):
                     output.write(record)
                 continue
+            if key.data is playback:
+                taken_at = time.monotonic()
+                for record in playback.take(key.fileobj, taken_at, taken_at - start):
+                    output.write(record)
+                continue
             received = time.monotonic()
             for entry in key.data.take_commands():
                 output.write(dict({"event": "command", "mono": received, "t": received - start}, **entry))
                 key.data.on_command(entry, received - start)
+                if playback is not None:
+                    for event in playback.on_command(entry, received, received - start):
+                        output.write(event)
                 if a717_control is not None:
                     a717_control.on_command(entry, received)
                 if key.data.a429 is not None:
@@ -485,22 +542,25 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         exit_record["frames_sent"] = streamer.sent
     if sink is not None:
         exit_record["param_blocks"] = {"taken": sink.taken, "length_errors": sink.length_errors}
+    if playback is not None:
+        exit_record["tx_playback"] = {"taken": playback.taken, "refused": playback.refused}
     output.write(exit_record)
 
 
 def main(argv=None):
     args = parse_arguments(sys.argv[1:] if argv is None else argv)
-    adapters, streamer, peer, sink = [], None, None, None
+    adapters, streamer, peer, sink, playback = [], None, None, None, None
     try:
         adapters = build_adapters(args)
         streamer = build_streamer(args, adapters)
         a717_options = build_a717_options(args)
         peer = build_transmit_peer(args, adapters)
         sink = build_param_sink(args, adapters)
+        playback = build_playback_sink(args, adapters)
     except (OSError, ValueError, KeyError, TypeError) as error:
         for adapter in adapters:
             adapter.close()
-        for source in (streamer, peer):
+        for source in (streamer, peer, sink):
             if source is not None:
                 source.close()
         print("kestrel-sim: %s" % error, file=sys.stderr)
@@ -508,12 +568,12 @@ def main(argv=None):
     output = Output(args.log)
     a717_control = a717.A717Control(a717_options, output.write)
     try:
-        run(adapters, output, args.duration, streamer, args.frames_delay, a717_control, peer, sink)
+        run(adapters, output, args.duration, streamer, args.frames_delay, a717_control, peer, sink, playback)
     finally:
         a717_control.close()
         for adapter in adapters:
             adapter.close()
-        for source in (streamer, peer, sink):
+        for source in (streamer, peer, sink, playback):
             if source is not None:
                 source.close()
     return 0

@@ -1,0 +1,329 @@
+// The ASCB transmit configuration window of the whole program, on the fixed ports, against simulated
+// adapters 7 and 9: Live on 9 over both buses gives the reference frames and sends the NIC IDs, a bus whose
+// port is held says so, Stop frees the ports; Playback of each kind of recording set sends the host playback
+// mode, then every record in order as the adapter takes it, held back while the adapter is busy, and ends
+// with its box; closing the program during either joins every thread and frees every port.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/StartupWindowTable.h"
+#include "engine/AdapterTables.h"
+#include "engine/Socketclass.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/transmit/TransmitFixture.h"
+#include "tests/transmit/TxPlaybackFixture.h"
+#include "tests/ui/ProgramFixture.h"
+#include "transmit/windows/AscbTxConfigForm.h"
+
+namespace cvx::testing {
+namespace {
+
+constexpr std::size_t kLiveFrameBytes = 12288;
+
+std::vector<std::string> SimLines(const std::string& log, const std::string& event) {
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"event\": \"" + event + "\"") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Every port a live transmission binds on this machine that another program still holds.
+std::vector<std::uint16_t> HeldLivePorts() {
+  std::vector<std::uint16_t> ports = {51009, 51010};
+  for (std::uint16_t p = 0; p < 32; ++p) ports.insert(ports.end(), {std::uint16_t(51100 + p), std::uint16_t(51200 + p)});
+  std::vector<std::uint16_t> held;
+  for (const std::uint16_t port : ports) {
+    SocketClass socket(SocketClass::kUdp);
+    if (socket.Bind(port) != 0) held.push_back(port);
+  }
+  return held;
+}
+
+void Type(QLineEdit* edit, const std::string& text) {
+  edit->clear();
+  QTest::keyClicks(edit, QString::fromStdString(text));
+}
+
+class AscbTxE2e : public ProgramFixture {
+ protected:
+  AscbTxE2e() {
+    BackgroundThreads = BackgroundThreadSet{};
+    AdapterLink.Reset();
+  }
+  ~AscbTxE2e() override {
+    windows_.reset();
+    AdapterLink.Reset();
+  }
+  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+
+  // The program, with adapters 7 and 9 of the simulator listed in the transmit window.
+  void StartProgram(const std::vector<std::string>& simulatorOptions) {
+    std::vector<std::string> argv = {kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--log", log_,
+                                     "--adapter", "9", "--adapter", "7"};
+    argv.insert(argv.end(), simulatorOptions.begin(), simulatorOptions.end());
+    adapters_ = std::make_unique<ChildProcess>(argv);
+    ASSERT_TRUE(adapters_->Started());
+    PrepareProcess();
+    windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 10000));
+    ASSERT_NE(WindowCommands.openAscbTxConfig, nullptr);
+    WindowCommands.openAscbTxConfig();
+    window_ = AscbTxConfigForm1;
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    ASSERT_EQ(window_->ActiveKestrelListBox->count(), 2);
+    EXPECT_EQ(window_->ActiveKestrelListBox->item(0)->text(), "KestrelID:   7   [127.0.0.7]");
+    EXPECT_EQ(window_->ActiveKestrelListBox->item(1)->text(), "KestrelID:   9   [127.0.0.9]");
+    window_->ActiveKestrelListBox->setCurrentRow(1);
+  }
+  std::string LastBox() const {
+    const std::vector<ShownMessage> shown = dialogs_.Messages();
+    return shown.empty() ? "(none)" : shown.back().text;
+  }
+  bool Running() const { return window_->Logic().Mode() != AscbTxMode::Idle; }
+
+  std::string log_ = folder_.Root() + "/adapters.log";
+  std::unique_ptr<ChildProcess> adapters_;
+  TAscbTxConfigForm1* window_ = nullptr;
+};
+
+TEST_F(AscbTxE2e, LiveOnAdapter9SendsTheReferenceFramesOfBothBusesAndTheNicIdsAndAHeldPortIsReported) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram({}));
+  const BuiltTransmitJob bus0(TransmitJob(TestConfigEntries(), R"({"first": 0, "count": 80})"));
+  const BuiltTransmitJob bus1(TransmitJob(TestConfigEntries(), R"({"first": 5000, "count": 40})"));
+  ASSERT_TRUE(bus0.Built() && bus1.Built());
+  TAscbTxConfigForm1& w = *window_;
+  Type(w.Bus0RegEdit, bus0.RegistryPath());
+  Type(w.Bus0CfgEdit, bus0.ConfigPath());
+  Type(w.Bus1RegEdit, bus1.RegistryPath());
+  Type(w.Bus1CfgEdit, bus1.ConfigPath());
+  for (QCheckBox* box : {w.Bus0TxEnable, w.Bus1TxEnable, w.WriteNicIdsCheckBox}) {
+    if (!box->isChecked()) box->click();
+  }
+  Type(w.Bus0NicIdsEdit, "0x80000000");
+  Type(w.Bus1NicIdsEdit, "1");
+  w.StartButton->click();
+  ASSERT_TRUE(Running()) << LastBox();
+  ASSERT_NE(w.Logic().BusThread(0), nullptr);
+  ASSERT_NE(w.Logic().BusThread(1), nullptr);
+  EXPECT_EQ(w.StartButton->text(), "Stop");
+  EXPECT_FALSE(SaveScreenshot(w, "AscbTxConfigForm1_live_running").empty());
+
+  // Adapter 9's triggers, from a second simulator of it that takes the frames.
+  const std::string steps = folder_.Root() + "/steps.json";
+  WriteFileText(steps, R"([{"bus": 0, "first": 0, "count": 80}, {"bus": 1, "first": 5000, "count": 40}])");
+  const std::string frames = folder_.Root() + "/frames";
+  {
+    ChildProcess triggers({kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--adapter", "9", "--command-port",
+                           "52001", "--status-to", "127.0.0.1:52000", "--triggers", steps, "--tx-frames-out", frames,
+                           "--duration", "30"});
+    ASSERT_TRUE(triggers.Started());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return ReadFileBytes(frames + "/bus0.bin").size() >= 80 * kLiveFrameBytes &&
+             ReadFileBytes(frames + "/bus1.bin").size() >= 40 * kLiveFrameBytes;
+    }, 20000));
+  }
+  for (const auto& [bus, job] : {std::pair<int, const BuiltTransmitJob*>{0, &bus0}, {1, &bus1}}) {
+    const Bytes saved = ReadFileBytes(frames + "/bus" + std::to_string(bus) + ".bin");
+    ASSERT_EQ(saved.size(), job->Triggers().size() * kLiveFrameBytes);
+    for (std::size_t i = 0; i < job->Triggers().size(); ++i) {
+      ASSERT_EQ(FirstDifference({saved.data() + i * kLiveFrameBytes, kLiveFrameBytes}, job->Frame(i)), -1)
+          << "bus " << bus << " frame " << i;
+    }
+  }
+  // The NIC IDs went as command 14, and the adapter reports them back.
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.StatusSnapshot(9).Bus1NicIdMask == 1; }, 5000));
+  EXPECT_EQ(AdapterLink.StatusSnapshot(9).Bus0NicIdMask, 0x80000000u);
+  const std::vector<std::string> nicIds = SimLines(log_, "nic-ids");
+  ASSERT_EQ(nicIds.size(), 1u);
+  EXPECT_NE(nicIds[0].find(R"("adapter": 9, "bus0_mask": 2147483648, "bus1_mask": 1)"), std::string::npos) << nicIds[0];
+
+  w.StartButton->click();
+  EXPECT_FALSE(Running());
+  EXPECT_TRUE(HeldLivePorts().empty());
+  w.StartButton->click();
+  ASSERT_TRUE(Running()) << "Start binds the ports again: " << LastBox();
+  w.StartButton->click();
+
+  {
+    SocketClass holder(SocketClass::kUdp);
+    ASSERT_EQ(holder.Bind(51010), 0);
+    w.StartButton->click();
+    EXPECT_EQ(LastBox(), "Error initializing PDD 1: -1");
+    EXPECT_TRUE(Running()) << "bus 0 goes on";
+    EXPECT_NE(w.Logic().BusThread(0), nullptr);
+    EXPECT_EQ(w.Logic().BusThread(1), nullptr);
+    w.StartButton->click();
+  }
+  {
+    SocketClass holder(SocketClass::kUdp);
+    ASSERT_EQ(holder.Bind(51009), 0);
+    const std::size_t sent = SimLines(log_, "nic-ids").size();
+    w.StartButton->click();
+    EXPECT_EQ(LastBox(), "Error initializing PDD 0: -1");
+    EXPECT_FALSE(Running()) << "nothing runs without bus 0";
+    EXPECT_EQ(w.StartButton->text(), "Start");
+    QTest::qWait(300);
+    EXPECT_EQ(SimLines(log_, "nic-ids").size(), sent) << "no NIC IDs sent";
+  }
+  EXPECT_EQ(HeldLivePorts(), std::vector<std::uint16_t>{});
+}
+
+struct PlaybackSet {
+  const char* name;
+  const char* job;
+  const char* opened;
+  std::size_t frameBytes;
+  std::vector<std::size_t> sent;  // reference frames, in order
+  int removedSegment = 0;
+};
+
+TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsWithItsBox) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram({"--field", "level=6", "--field", "capabilities=0x40", "--tx-playback-out",
+                                        folder_.Root() + "/played", "--tx-playback-hold", "1.0"}));
+  const std::string played = folder_.Root() + "/played/playback.bin";
+  const std::string folder = folder_.Root() + "/v1.2";
+  std::filesystem::create_directories(folder);
+  const auto range = [](std::size_t first, std::size_t count) {
+    std::vector<std::size_t> frames;
+    for (std::size_t k = first; k < first + count; ++k) frames.push_back(k);
+    return frames;
+  };
+  const PlaybackSet sets[] = {
+      {"Held", R"("segments": [40, 20])", ".01", 0x6200, range(0, 60)},
+      {"Big", R"("header": "5mb", "segments": [4])", ".01", 0x6200, range(0, 4)},
+      {"Max", R"("layout": "max", "segments": [3, 2])", ".01", 0x8200, range(0, 5)},
+      {"Prefixed", R"("layout": "eascb-prefixed", "segments": [4])", ".01", 0x6200, range(0, 4)},
+      {"MaxPrefixed", R"("layout": "max-prefixed", "segments": [3])", ".01", 0x8200, range(0, 3)},
+      {"Untagged", R"("layout": "untagged", "segments": [3, 2])", ".01", 0x6200, range(0, 5)},
+      {"Headerless", R"("header": "none", "segments": [4])", ".01", 0x6200, range(0, 4)},
+      {"Three", R"("segments": [2, 2, 2])", ".01", 0x6200, range(0, 6)},
+      {"ThirdMissing", R"("segments": [2, 2, 2, 2])", ".01", 0x6200, range(0, 4), 3},
+      {"FromSecond", R"("segments": [2, 3])", ".02", 0x6200, range(2, 3)},
+  };
+  TAscbTxConfigForm1& w = *window_;
+  w.PlaybackRadioButton->click();
+  for (const PlaybackSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    ASSERT_TRUE(WriteTxSet(folder, set.name, std::string(set.job) + R"(, "irig": {"start": "200:10:20:30.000000"})"));
+    if (set.removedSegment != 0) std::filesystem::remove(SegmentPath(folder + "/" + set.name, set.removedSegment));
+    dialogs_.ChooseFileNext(folder + "/" + set.name + set.opened);
+    w.PBFileChangeButton->click();
+    // Get First: the set's first time (the .02 file's own first frame is 25 ms later, in the same second).
+    EXPECT_EQ(w.IrigStartEdit->text(), "200:10:20:30");
+    const std::size_t before = ReadFileBytes(played).size();
+    const std::size_t modes = SimLines(log_, "tx-playback-mode").size();
+    const std::size_t boxes = dialogs_.Messages().size();
+    w.StartButton->click();
+    ASSERT_TRUE(Running()) << LastBox();
+    if (std::string(set.name) == "Held") {
+      // Busy from the start until a second after the mode command: nothing is read or sent meanwhile.
+      QTest::qWait(600);
+      EXPECT_EQ(w.Logic().PlaybackThread()->Counters().FramesRead, 0u);
+      EXPECT_EQ(ReadFileBytes(played).size(), before);
+      EXPECT_FALSE(SaveScreenshot(w, "AscbTxConfigForm1_playback_held").empty());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Running(); }, 20000));
+    ASSERT_EQ(dialogs_.Messages().size(), boxes + 1);
+    EXPECT_EQ(dialogs_.Messages().back().text, "End of Transmit Playback Recording");
+    EXPECT_EQ(dialogs_.Messages().back().icon, DialogIcon::Information);
+    EXPECT_EQ(w.StartButton->text(), "Start");
+    EXPECT_TRUE(w.PBFileEdit->isEnabled() && w.PBFileChangeButton->isEnabled() && w.IrigStartEdit->isEnabled());
+    EXPECT_EQ(SimLines(log_, "tx-playback-mode").size(), modes + 1) << "command 17 with mode 0x20";
+
+    const std::vector<Bytes> reference = SentFrames(folder, set.name, set.frameBytes);
+    std::vector<Bytes> expected;
+    for (const std::size_t k : set.sent) expected.push_back(reference.at(k));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= before + expected.size() * set.frameBytes; },
+                                5000));
+    const Bytes all = ReadFileBytes(played);
+    std::vector<Bytes> got;
+    for (std::size_t at = before; at + set.frameBytes <= all.size(); at += set.frameBytes) {
+      got.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                       all.begin() + static_cast<std::ptrdiff_t>(at + set.frameBytes));
+    }
+    EXPECT_EQ(FrameNumbers(got), FrameNumbers(expected));
+    EXPECT_TRUE(got == expected) << "the bytes differ from the reference";
+  }
+  EXPECT_TRUE(SimLines(log_, "tx-playback-frame").size() > 0);
+  for (const std::string& line : SimLines(log_, "tx-playback-frame")) {
+    ASSERT_EQ(line.find("error"), std::string::npos) << "every frame came after the mode command: " << line;
+  }
+  // The long set filled the adapter's queue: it was busy at its high mark, then free again.
+  const std::vector<std::string> busy = SimLines(log_, "tx-busy");
+  ASSERT_GE(busy.size(), 3u);
+  EXPECT_NE(busy[1].find(R"("busy": true, "queue": 8)"), std::string::npos) << busy[1];
+
+  // A start time in the set plays from its frame: 80 frames a second.
+  ASSERT_TRUE(WriteTxSet(folder, "Seek", R"("segments": [100, 100], "irig": {"start": "200:10:20:30.000000"})"));
+  dialogs_.ChooseFileNext(folder + "/Seek.01");
+  w.PBFileChangeButton->click();
+  Type(w.IrigStartEdit, "200:10:20:32");
+  const std::size_t before = ReadFileBytes(played).size();
+  w.StartButton->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Running(); }, 20000));
+  const Bytes all = ReadFileBytes(played);
+  ASSERT_EQ(all.size() - before, 40u * 0x6200);
+  EXPECT_TRUE(std::equal(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                         ReadFileBytes(folder + "/Seek.sent").begin() + 160 * 0x6200));
+}
+
+TEST_F(AscbTxE2e, ClosingTheProgramDuringLiveJoinsBothBusesAndFreesEveryPort) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram({}));
+  const BuiltTransmitJob job(TransmitJob(TestConfigEntries(), R"({"first": 0, "count": 1})"));
+  ASSERT_TRUE(job.Built());
+  TAscbTxConfigForm1& w = *window_;
+  Type(w.Bus0RegEdit, job.RegistryPath());
+  Type(w.Bus1RegEdit, job.RegistryPath());
+  for (QCheckBox* box : {w.Bus0TxEnable, w.Bus1TxEnable}) {
+    if (!box->isChecked()) box->click();
+  }
+  w.StartButton->click();
+  ASSERT_NE(w.Logic().BusThread(1), nullptr) << LastBox();
+  EXPECT_EQ(HeldLivePorts().size(), 66u);
+  MainForm->close();
+  windows_.reset();
+  EXPECT_EQ(AscbTxConfigForm1, nullptr);
+  EXPECT_EQ(HeldLivePorts(), std::vector<std::uint16_t>{});
+  EXPECT_NE(RunLogText().find("ASCB-D transmit bus 1 stopped"), std::string::npos);
+}
+
+TEST_F(AscbTxE2e, ClosingTheProgramDuringPlaybackJoinsItsThread) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram({"--field", "level=6", "--field", "capabilities=0x40", "--tx-playback-out",
+                                        folder_.Root() + "/played"}));
+  const std::string played = folder_.Root() + "/played/playback.bin";
+  ASSERT_TRUE(WriteTxSet(folder_.Root(), "Long", R"("nic": "zeros", "segments": [4000])"));
+  TAscbTxConfigForm1& w = *window_;
+  w.PlaybackRadioButton->click();
+  dialogs_.ChooseFileNext(folder_.Root() + "/Long.01");
+  w.PBFileChangeButton->click();
+  w.StartButton->click();
+  ASSERT_TRUE(Running()) << LastBox();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= 10 * 0x6200; }, 5000));
+  MainForm->close();
+  windows_.reset();
+  EXPECT_EQ(AscbTxConfigForm1, nullptr);
+  EXPECT_NE(RunLogText().find("ASCB-D transmit playback stopped"), std::string::npos);
+  const std::size_t ended = ReadFileBytes(played).size();
+  QTest::qWait(300);
+  EXPECT_EQ(ReadFileBytes(played).size(), ended) << "nothing is sent once the program has closed";
+  EXPECT_LT(ended, 4000u * 0x6200);
+}
+
+}  // namespace
+}  // namespace cvx::testing
