@@ -6,6 +6,7 @@
 #include "engine/AscbdEntry.h"
 #include "engine/Channelmap.h"
 #include "engine/FormatText.h"
+#include "engine/IrigTime.h"
 #include "engine/TypedNumber.h"
 #include "platform/Dialogs.h"
 
@@ -33,7 +34,7 @@ std::string AnalogAdapterIrigText(int adapterId) {
   const AdapterStatusRecord status = AdapterLink.StatusSnapshot(adapterId);
   IrigTimeFields time{};
   DecodeIrigBcdTime(status.IrigWord0, status.IrigWord1, status.IrigWord2, status.IrigWord3, time);
-  return AnalogIrigTimeText(time);
+  return IrigDayTimeText(time);
 }
 
 void AddAnalogLogic::OnFormShow(AddAnalogControls& controls) {

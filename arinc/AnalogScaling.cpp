@@ -1,7 +1,6 @@
 #include "arinc/AnalogScaling.h"
 
 #include "engine/FormatText.h"
-#include "engine/NumberText.h"
 #include "engine/TypedNumber.h"
 
 namespace cvx {
@@ -32,20 +31,8 @@ AnalogScalingResult ParseAnalogScaling(const AnalogScalingTexts& texts) {
 
 std::string AnalogValueText(double value) { return FormatText("%6.3f ", value); }
 
-std::string AnalogIrigTimeText(const IrigTimeFields& time) {
-  return FormatText(" Day %3.3d %2.2d:%2.2d:%2.6f ", time.Day, time.Hours, time.Minutes, time.Seconds);
-}
 
 // The space flag once is the same conversion as the windows' "%  8.6f".
 std::string AnalogResolutionText(double resolution) { return FormatText("% 8.6f", resolution); }
-
-std::string HexWordText(std::uint32_t word) { return FormatText("%8.8lXh", static_cast<unsigned long>(word)); }
-
-std::string BinaryWordText(std::uint32_t word) {
-  char digits[33];
-  char* end = WriteBits(digits, word, 31, 32, true);
-  *end++ = 'b';
-  return std::string(digits, end);
-}
 
 }  // namespace cvx

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/AnalogValue.h"
-#include "engine/IrigTime.h"
 
 namespace cvx {
 
@@ -33,13 +32,7 @@ AnalogScalingResult ParseAnalogScaling(const AnalogScalingTexts& texts);
 
 // "%6.3f " of the value panel.
 std::string AnalogValueText(double value);
-// " Day %3.3d %2.2d:%2.2d:%2.6f " of an adapter's decoded IRIG time.
-std::string AnalogIrigTimeText(const IrigTimeFields& time);
 // "%  8.6f" of the resolution.
 std::string AnalogResolutionText(double resolution);
-// "%8.8lXh" of a raw word or a frame count.
-std::string HexWordText(std::uint32_t word);
-// The word as 32 binary digits, most significant first, then "b".
-std::string BinaryWordText(std::uint32_t word);
 
 }  // namespace cvx

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/NumberText.h"
+
 namespace cvx {
 
 std::string FormatText(const char* format, ...) {
@@ -23,6 +25,15 @@ std::string FormatText(const char* format, ...) {
   }
   va_end(copy);
   return text;
+}
+
+std::string HexWordText(std::uint32_t word) { return FormatText("%8.8lXh", static_cast<unsigned long>(word)); }
+
+std::string BinaryWordText(std::uint32_t word) {
+  char digits[33];
+  char* end = WriteBits(digits, word, 31, 32, true);
+  *end++ = 'b';
+  return std::string(digits, end);
 }
 
 }  // namespace cvx

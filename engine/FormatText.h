@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -11,6 +12,11 @@ namespace cvx {
 
 // The whole text, however long: a "%f" of a huge value has some 310 characters.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// "%8.8lXh" of a raw word or a frame count.
+std::string HexWordText(std::uint32_t word);
+// The word as 32 binary digits, most significant first, then "b".
+std::string BinaryWordText(std::uint32_t word);
 
 // The value truncated toward zero, held inside the integer's range; NaN gives 0. A plain cast of a value
 // outside the range is undefined, and these values come from outside.

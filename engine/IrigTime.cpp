@@ -1,6 +1,12 @@
 #include "engine/IrigTime.h"
 
+#include "engine/FormatText.h"
+
 namespace cvx {
+
+std::string IrigDayTimeText(const IrigTimeFields& time) {
+  return FormatText(" Day %3.3d %2.2d:%2.2d:%2.6f ", time.Day, time.Hours, time.Minutes, time.Seconds);
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace cvx {
 
@@ -17,6 +18,9 @@ struct IrigTimeFields {
 // Returns 0.
 int DecodeIrigBcdTime(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2, std::uint32_t word3,
                       IrigTimeFields& result);
+
+// " Day %3.3d %2.2d:%2.2d:%2.6f ": a decoded time as the inspectors and the analog windows show it.
+std::string IrigDayTimeText(const IrigTimeFields& time);
 
 // The four IRIG words as one value, word 3 << 48 | word 2 << 32 | word 1 << 16 | word 0. Each word carries
 // its digits in its low 16 bits; anything above them is dropped so it cannot bleed into the next field.

@@ -99,16 +99,6 @@ InspectorDescription Describe(std::int32_t entryIndex) {
   return description;
 }
 
-// "%8.8lXh" of a word.
-std::string HexWordText(std::uint32_t word) { return FormatText("%8.8lXh", static_cast<unsigned long>(word)); }
-
-std::string BinaryWordText(std::uint32_t word) {
-  std::string text;
-  text.reserve(33);
-  for (int bit = 31; bit >= 0; --bit) text += ((word >> bit) & 1) ? '1' : '0';
-  return text + "b";
-}
-
 // In ASCB-D playback the time of the frame played last, else the selected adapter's.
 std::uint64_t InspectedIrigTime() {
   return LastSettings.AcquisitionMode == kModeAscbDPlayback ? Frames.PlaybackIrig.load()
@@ -149,7 +139,7 @@ std::string InspectorIrigText(std::uint64_t irig) {
   const auto word = [irig](int k) { return static_cast<std::uint32_t>((irig >> (16 * k)) & 0xFFFF); };
   IrigTimeFields time{};
   DecodeIrigBcdTime(word(0), word(1), word(2), word(3), time);
-  return FormatText(" Day %3.3d %2.2d:%2.2d:%2.6f ", time.Day, time.Hours, time.Minutes, time.Seconds);
+  return IrigDayTimeText(time);
 }
 
 InspectorState::Binding InspectorState::CurrentBinding() {

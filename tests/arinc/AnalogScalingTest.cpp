@@ -66,11 +66,6 @@ TEST(AnalogScaling, EmptyEditsTakeTheirDefaultsAndNonNumbersAreRefused) {
 
 TEST(AnalogScaling, TextsOfTheWindows) {
   EXPECT_EQ(AnalogResolutionText(kAnalogResolution), " 0.000305");
-  EXPECT_EQ(AnalogIrigTimeText({12, 3, 4, 5.25}), " Day 012 03:04:5.250000 ");
-  EXPECT_EQ(AnalogIrigTimeText({366, 23, 59, 59.999999}), " Day 366 23:59:59.999999 ");
-  EXPECT_EQ(HexWordText(0xFFFF), "0000FFFFh");
-  EXPECT_EQ(HexWordText(0x8000ABCD), "8000ABCDh");
-  EXPECT_EQ(BinaryWordText(0x80000005), "10000000000000000000000000000101b");
 }
 
 }  // namespace

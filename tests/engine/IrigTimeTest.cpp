@@ -33,5 +33,10 @@ TEST(IrigTimeToBcd, WritesEachFieldAsBcdDigitsAndRefusesAFieldOutOfRange) {
   }
 }
 
+TEST(IrigDayTimeText, ThreeDigitDayAndSecondsWithoutLeadingZero) {
+  EXPECT_EQ(IrigDayTimeText({12, 3, 4, 5.25}), " Day 012 03:04:5.250000 ");
+  EXPECT_EQ(IrigDayTimeText({366, 23, 59, 59.999999}), " Day 366 23:59:59.999999 ");
+}
+
 }  // namespace
 }  // namespace cvx

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/NumberText.h"
+
+#include "engine/FormatText.h"
 #include "engine/TextUtil.h"
 
 namespace cvx {
@@ -98,6 +100,12 @@ TEST(NumberText, BitsInEitherOrder) {
   EXPECT_EQ(std::string(text, WriteBits(text, 0b1011, 3, 4, true)), "1011");
   EXPECT_EQ(std::string(text, WriteBits(text, 0b1011, 0, 4, false)), "1101");
   EXPECT_EQ(std::string(text, WriteBits(text, 0x80000001u, 31, 32, true)), "10000000000000000000000000000001");
+}
+
+TEST(NumberText, WordTextsOfTheInspectors) {
+  EXPECT_EQ(HexWordText(0xFFFF), "0000FFFFh");
+  EXPECT_EQ(HexWordText(0x8000ABCD), "8000ABCDh");
+  EXPECT_EQ(BinaryWordText(0x80000005), "10000000000000000000000000000101b");
 }
 
 }  // namespace
