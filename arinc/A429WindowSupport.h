@@ -1,18 +1,10 @@
-// What the ARINC-429 entry windows share of Qt: their 8-bit texts as the widgets take them, and the main
-// window they are centred on.
+// What the ARINC-429 entry windows share of Qt: the main window they are centred on and its grid.
 #pragma once
 
-#include <QString>
-#include <string_view>
-
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
-
-// Windows-1252 texts, shown through Latin-1.
-inline QString Latin1Text(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The main window as the windows' parent, null while it does not exist.
 inline QWidget* EntryWindowParent() {

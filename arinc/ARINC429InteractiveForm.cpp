@@ -17,7 +17,7 @@
 
 #include "arinc/A429EquipmentIds.h"
 #include "arinc/A429WindowSupport.h"
-#include "arinc/AnalogWindowEdits.h"
+#include "platform/qt/WindowEdits.h"
 #include "engine/Arinc429Word.h"
 #include "platform/qt/TypingLimit.h"
 #include "ui/InspectorPeers.h"

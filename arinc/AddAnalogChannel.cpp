@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "arinc/AnalogWindowEdits.h"
+#include "platform/qt/WindowEdits.h"
 #include "platform/qt/TypingLimit.h"
 #include "ui/MainFormAccess.h"
 #include "ui/MainWindowHooks.h"

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "arinc/AnalogWindowEdits.h"
+#include "platform/qt/WindowEdits.h"
+#include "ui/InspectorLayout.h"
 #include "ui/InspectorPeers.h"
 #include "ui/MainFormAccess.h"
 
@@ -24,15 +25,7 @@ QWidget* CreateAnalogInspectorForm() {
 
 namespace {
 
-// The channel map's texts are 8-bit Windows-1252, shown through Latin-1.
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
-// Where each field sits in its box: grid row, label column (its edit follows) and the columns the edit
-// spans.
-struct Place {
-  int row, column, span;
-};
-constexpr std::array<Place, kAnalogInspectorFields> kFieldPlaces = {{
+constexpr std::array<InspectorPlace, kAnalogInspectorFields> kFieldPlaces = {{
     {0, 0, 5},  // Name
     {1, 0, 5},  // Description
     {2, 0, 5},  // TreePath
@@ -44,40 +37,16 @@ constexpr std::array<Place, kAnalogInspectorFields> kFieldPlaces = {{
     {4, 4, 1},  // Resolution
     {5, 0, 1},  // BusRate
 }};
-constexpr std::array<Place, kInspectorLiveFields> kLivePlaces = {{
-    {0, 0, 1},  // Value
-    {0, 2, 1},  // Status
-    {1, 0, 1},  // GroupStatus
-    {1, 2, 1},  // Units
-    {2, 0, 1},  // RawHex
-    {2, 2, 1},  // RawBinary
-    {3, 0, 1},  // FrameCount
-    {3, 2, 1},  // IrigTime
-}};
-
-void AddField(QGridLayout& grid, QWidget* parent, std::string_view label, QLineEdit* edit, const Place& place) {
-  grid.addWidget(new QLabel(Latin1(label), parent), place.row, place.column);
-  grid.addWidget(edit, place.row, place.column + 1, 1, place.span);
-}
 
 }  // namespace
 
 TAnalogInspectorForm::TAnalogInspectorForm() {
   setObjectName(QStringLiteral("AnalogInspectorForm"));
-  setWindowTitle(Latin1(kAnalogInspectorCaption));
+  setWindowTitle(Latin1Text(kAnalogInspectorCaption));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildDescription());
   layout->addWidget(BuildLiveFields());
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  OKButton1 = new QPushButton(QStringLiteral("OK"), this);
-  OKButton1->setObjectName(QStringLiteral("OKButton1"));
-  OKButton1->setDefault(true);
-  DeleteButton1 = new QPushButton(QStringLiteral("Delete This Parameter"), this);
-  DeleteButton1->setObjectName(QStringLiteral("DeleteButton1"));
-  buttons->addWidget(OKButton1);
-  buttons->addWidget(DeleteButton1);
-  layout->addLayout(buttons);
+  AddInspectorButtons(*layout, this, OKButton1, DeleteButton1);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(OKButton1, &QPushButton::clicked, this, &TAnalogInspectorForm::OKButton1Click);
   connect(DeleteButton1, &QPushButton::clicked, this, &TAnalogInspectorForm::DeleteButton1Click);
@@ -94,9 +63,8 @@ QWidget* TAnalogInspectorForm::BuildDescription() {
   auto* box = new QGroupBox(QStringLiteral("Parameter"), this);
   auto* grid = new QGridLayout(box);
   for (std::size_t i = 0; i < kAnalogInspectorFields; ++i) {
-    const Place& place = kFieldPlaces[i];
-    fields_[i] = ReadOnlyEdit(box, kInspectorFieldRows[i].editName, place.span > 1 ? 36 : 18);
-    AddField(*grid, box, kInspectorFieldRows[i].label, fields_[i], place);
+    fields_[i] = AddInspectorField(*grid, box, kInspectorFieldRows[i].label, kInspectorFieldRows[i].editName,
+                                   kFieldPlaces[i], 18);
   }
   return box;
 }
@@ -105,8 +73,8 @@ QWidget* TAnalogInspectorForm::BuildLiveFields() {
   auto* box = new QGroupBox(QStringLiteral("Current Data"), this);
   auto* grid = new QGridLayout(box);
   for (std::size_t i = 0; i < kInspectorLiveFields; ++i) {
-    live_[i] = ReadOnlyEdit(box, kAnalogLiveEditNames[i], 34);
-    AddField(*grid, box, kInspectorLiveRows[i].label, live_[i], kLivePlaces[i]);
+    live_[i] = AddInspectorField(*grid, box, kInspectorLiveRows[i].label, kAnalogLiveEditNames[i],
+                                 kInspectorLivePlaces[i], 34);
   }
   return box;
 }
@@ -131,7 +99,7 @@ void TAnalogInspectorForm::showEvent(QShowEvent* event) {
 
 void TAnalogInspectorForm::FormShow() {
   const AnalogInspectorDescription description = state_.FormShow(entry_);
-  for (std::size_t i = 0; i < kAnalogInspectorFields; ++i) ShowChangedText(*fields_[i], Latin1(description[i]));
+  for (std::size_t i = 0; i < kAnalogInspectorFields; ++i) ShowChangedText(*fields_[i], Latin1Text(description[i]));
   deleteOnClose_ = false;
   OKButton1->setFocus();
   refresher_ = std::make_unique<AnalogInspThread>(*this);
@@ -139,7 +107,7 @@ void TAnalogInspectorForm::FormShow() {
 }
 
 void TAnalogInspectorForm::ShowLiveTexts(const InspectorLiveTexts& live) {
-  for (std::size_t i = 0; i < kInspectorLiveFields; ++i) ShowChangedText(*live_[i], Latin1(live[i]));
+  for (std::size_t i = 0; i < kInspectorLiveFields; ++i) ShowChangedText(*live_[i], Latin1Text(live[i]));
   LiveEdit(InspectorLiveField::Value)->repaint();
 }
 

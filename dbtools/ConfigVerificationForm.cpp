@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -30,8 +31,6 @@ namespace {
 
 // Paths are the file system's bytes, names Windows-1252.
 QString PathText(const std::string& path) { return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())); }
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
 QLineEdit* Display(QWidget* parent, const char* name, int minimumWidth) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QLatin1String(name));
@@ -151,20 +150,20 @@ void TConfigVerificationForm::closeEvent(QCloseEvent* event) {
 void TConfigVerificationForm::ShowView() {
   const ConfigVerificationView& v = logic_.View();
   DBFileNameDisplay->setText(PathText(v.DBFileNameDisplay));
-  ConfigurationNameDisplay->setText(Latin1(v.ConfigurationNameDisplay));
+  ConfigurationNameDisplay->setText(Latin1Text(v.ConfigurationNameDisplay));
   CFGFileNameDisplay->setText(PathText(v.CFGFileNameDisplay));
   ReportFileNameDisplay->setText(PathText(v.ReportFileNameDisplay));
   CSVReportFileNameDisplay->setText(PathText(v.CSVReportFileNameDisplay));
-  CFGFileRecordsDisplay->setText(Latin1(v.CFGFileRecordsDisplay));
+  CFGFileRecordsDisplay->setText(Latin1Text(v.CFGFileRecordsDisplay));
   SetColour(CFGFileRecordsDisplay, v.CFGFileRecordsColour);
   SetBar(CFGLoadProgressBar, v.CFGLoadProgressBar);
-  DBParametersDisplay->setText(Latin1(v.DBParametersDisplay));
+  DBParametersDisplay->setText(Latin1Text(v.DBParametersDisplay));
   SetBar(ProgressBarLoadDB, v.ProgressBarLoadDB);
   SetBar(ProgressBarChecking, v.ProgressBarChecking);
-  DiscCountEdit->setText(Latin1(v.DiscCountEdit));
+  DiscCountEdit->setText(Latin1Text(v.DiscCountEdit));
   SetColour(DiscCountEdit, v.DiscCountColour);
   DoneMessage->setVisible(v.DoneMessageShown);
-  ExitButton->setText(Latin1(v.ExitButtonCaption));
+  ExitButton->setText(Latin1Text(v.ExitButtonCaption));
   OpenReportButton->setEnabled(v.OpenReportButtonEnabled);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/ASCBParamForm.h"
+#include "platform/qt/WindowEdits.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,13 +20,11 @@ QWidget* CreateASCBParamForm() {
 
 namespace {
 
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
 }  // namespace
 
 TASCBParamForm::TASCBParamForm() {
   setObjectName(QStringLiteral("ASCBParamForm"));
-  setWindowTitle(Latin1(kAscbdDetailsCaption));
+  setWindowTitle(Latin1Text(kAscbdDetailsCaption));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   auto* fields = new QGridLayout();
@@ -33,7 +32,7 @@ TASCBParamForm::TASCBParamForm() {
   for (std::size_t i = 0; i < kAscbdDetailsFields; ++i) {
     const AscbdDetailsRow& row = kAscbdDetailsRows[i];
     auto* edit = new QLineEdit(this);
-    edit->setObjectName(Latin1(row.editName));
+    edit->setObjectName(Latin1Text(row.editName));
     edit->setFrame(false);
     edit->setEnabled(false);
     // Disabled, so that nothing is typed; read in the normal text colour all the same.
@@ -41,7 +40,7 @@ TASCBParamForm::TASCBParamForm() {
     palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::WindowText));
     edit->setPalette(palette);
     edit->setMinimumWidth(380);
-    fields->addWidget(new QLabel(Latin1(row.label), this), static_cast<int>(i), 0);
+    fields->addWidget(new QLabel(Latin1Text(row.label), this), static_cast<int>(i), 0);
     fields->addWidget(edit, static_cast<int>(i), 1);
     edits_[i] = edit;
   }
@@ -63,7 +62,7 @@ TASCBParamForm::~TASCBParamForm() {
 
 void TASCBParamForm::Fill(const AscbdParameterDetails& details) {
   for (std::size_t i = 0; i < kAscbdDetailsFields; ++i) {
-    edits_[i]->setText(Latin1(details[i]));
+    edits_[i]->setText(Latin1Text(details[i]));
     edits_[i]->setCursorPosition(0);
   }
 }

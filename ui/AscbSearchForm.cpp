@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/DataSourceTreeModel.h"
 #include "ui/Main.h"
 #include "ui/MainWindowHooks.h"
@@ -31,8 +32,6 @@ QWidget* CreateAscbSearchForm1() {
 }
 
 namespace {
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -57,8 +56,8 @@ class AscbSearchResultsModel final : public QAbstractTableModel {
     const int row = index.row() + 1;
     switch (index.column()) {
       case 0: return QString::number(row);
-      case 1: return Latin1(search_.Row(row).path);
-      default: return Latin1(search_.Row(row).handle);
+      case 1: return Latin1Text(search_.Row(row).path);
+      default: return Latin1Text(search_.Row(row).handle);
     }
   }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -29,8 +30,6 @@ namespace {
 // Each step waits for one pass of the display refresh, some 10 ms: the poll keeps up without spinning.
 constexpr int kPollMs = 2;
 
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
 QListWidget* GroupList(QWidget* parent, const char* name) {
   auto* list = new QListWidget(parent);
   list->setObjectName(QLatin1String(name));
@@ -46,20 +45,20 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
 
 void Fill(QListWidget& list, const std::vector<std::string>& lines) {
   list.clear();
-  for (const std::string& line : lines) list.addItem(Latin1(line));
+  for (const std::string& line : lines) list.addItem(Latin1Text(line));
 }
 
 }  // namespace
 
 TGroupViewForm::TGroupViewForm() {
   setObjectName(QStringLiteral("GroupViewForm"));
-  setWindowTitle(Latin1(kGroupViewCaption));
+  setWindowTitle(Latin1Text(kGroupViewCaption));
   auto* layout = new QVBoxLayout(this);
   auto* lists = new QGridLayout();
   FVGVList = GroupList(this, "FVGVList");
   SCGVList = GroupList(this, "SCGVList");
-  lists->addWidget(new QLabel(Latin1(kFreshAndValidHeading), this), 0, 0);
-  lists->addWidget(new QLabel(Latin1(kStaleOrCorruptHeading), this), 0, 1);
+  lists->addWidget(new QLabel(Latin1Text(kFreshAndValidHeading), this), 0, 0);
+  lists->addWidget(new QLabel(Latin1Text(kStaleOrCorruptHeading), this), 0, 1);
   lists->addWidget(FVGVList, 1, 0);
   lists->addWidget(SCGVList, 1, 1);
   layout->addLayout(lists, 1);

@@ -15,6 +15,8 @@
 #include "engine/Channelmap.h"
 #include "engine/MapEditState.h"
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
+#include "ui/InspectorLayout.h"
 #include "ui/InspectorPeers.h"
 #include "ui/Main.h"
 #include "ui/MainWindowHooks.h"
@@ -32,14 +34,7 @@ namespace {
 
 constexpr int kRefreshMs = 25;
 
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
-// Where each field sits in its box: grid row, label column (its edit follows) and the columns the edit
-// spans.
-struct Place {
-  int row, column, span;
-};
-constexpr std::array<Place, kInspectorFields> kFieldPlaces = {{
+constexpr std::array<InspectorPlace, kInspectorFields> kFieldPlaces = {{
     {0, 0, 5},  // Name
     {1, 0, 5},  // Description
     {2, 0, 5},  // TreePath
@@ -55,62 +50,16 @@ constexpr std::array<Place, kInspectorFields> kFieldPlaces = {{
     {7, 0, 1},  // ApplicationInstance
     {7, 2, 1},  // FunctionInstance
 }};
-constexpr std::array<Place, kInspectorLiveFields> kLivePlaces = {{
-    {0, 0, 1},  // Value
-    {0, 2, 1},  // Status
-    {1, 0, 1},  // GroupStatus
-    {1, 2, 1},  // Units
-    {2, 0, 1},  // RawHex
-    {2, 2, 1},  // RawBinary
-    {3, 0, 1},  // FrameCount
-    {3, 2, 1},  // IrigTime
-}};
-
-QLineEdit* ReadOnlyEdit(QWidget* parent, std::string_view name, int characters) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(Latin1(name));
-  edit->setReadOnly(true);
-  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters + 12);
-  return edit;
-}
-
-// The edit's text, set only when it changed, so that a reader's selection survives the refresh.
-void SetEditText(QLineEdit& edit, const std::string& text) {
-  const QString shown = Latin1(text);
-  if (edit.text() == shown) return;
-  edit.setText(shown);
-  edit.setCursorPosition(0);
-}
-
-template <std::size_t N>
-void AddFields(QGridLayout& grid, QWidget* parent, const std::array<InspectorFieldRow, N>& rows,
-               const std::array<Place, N>& places, std::array<QLineEdit*, N>& edits, int characters) {
-  for (std::size_t i = 0; i < N; ++i) {
-    const Place& place = places[i];
-    edits[i] = ReadOnlyEdit(parent, rows[i].editName, place.span > 1 ? 2 * characters : characters);
-    grid.addWidget(new QLabel(Latin1(rows[i].label), parent), place.row, place.column);
-    grid.addWidget(edits[i], place.row, place.column + 1, 1, place.span);
-  }
-}
 
 }  // namespace
 
 TInspector::TInspector() {
   setObjectName(QStringLiteral("Inspector"));
-  setWindowTitle(Latin1(kInspectorCaption));
+  setWindowTitle(Latin1Text(kInspectorCaption));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildDescription());
   layout->addWidget(BuildLiveFields());
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  OKButton1 = new QPushButton(QStringLiteral("OK"), this);
-  OKButton1->setObjectName(QStringLiteral("OKButton1"));
-  OKButton1->setDefault(true);
-  DeleteButton1 = new QPushButton(QStringLiteral("Delete This Parameter"), this);
-  DeleteButton1->setObjectName(QStringLiteral("DeleteButton1"));
-  buttons->addWidget(OKButton1);
-  buttons->addWidget(DeleteButton1);
-  layout->addLayout(buttons);
+  AddInspectorButtons(*layout, this, OKButton1, DeleteButton1);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(OKButton1, &QPushButton::clicked, this, &TInspector::OKButton1Click);
   connect(DeleteButton1, &QPushButton::clicked, this, &TInspector::DeleteButton1Click);
@@ -131,17 +80,20 @@ TInspector::~TInspector() {
 QWidget* TInspector::BuildDescription() {
   auto* box = new QGroupBox(QStringLiteral("Parameter"), this);
   auto* grid = new QGridLayout(box);
-  AddFields(*grid, box, kInspectorFieldRows, kFieldPlaces, fields_, 18);
-  LByteValue = new QLabel(Latin1(kByteValueLabel), box);
+  for (std::size_t i = 0; i < kInspectorFields; ++i) {
+    fields_[i] = AddInspectorField(*grid, box, kInspectorFieldRows[i].label, kInspectorFieldRows[i].editName,
+                                   kFieldPlaces[i], 18);
+  }
+  LByteValue = new QLabel(Latin1Text(kByteValueLabel), box);
   LByteValue->setObjectName(QStringLiteral("LByteValue"));
   ByteValueCBox = new QComboBox(box);
   ByteValueCBox->setObjectName(QStringLiteral("ByteValueCBox"));
   ByteValueCBox->setMinimumContentsLength(22);
-  LDispFormat = new QLabel(Latin1(kDisplayFormatLabel), box);
+  LDispFormat = new QLabel(Latin1Text(kDisplayFormatLabel), box);
   LDispFormat->setObjectName(QStringLiteral("LDispFormat"));
   DispFormatCBox = new QComboBox(box);
   DispFormatCBox->setObjectName(QStringLiteral("DispFormatCBox"));
-  for (const std::string_view item : kDisplayFormatItems) DispFormatCBox->addItem(Latin1(item));
+  for (const std::string_view item : kDisplayFormatItems) DispFormatCBox->addItem(Latin1Text(item));
   // A Binary entry has no display format and an integer one no bytes: the two share a row.
   grid->addWidget(LByteValue, 8, 0);
   grid->addWidget(ByteValueCBox, 8, 1, 1, 3);
@@ -153,7 +105,10 @@ QWidget* TInspector::BuildDescription() {
 QWidget* TInspector::BuildLiveFields() {
   auto* box = new QGroupBox(QStringLiteral("Current Data"), this);
   auto* grid = new QGridLayout(box);
-  AddFields(*grid, box, kInspectorLiveRows, kLivePlaces, live_, 34);
+  for (std::size_t i = 0; i < kInspectorLiveFields; ++i) {
+    live_[i] = AddInspectorField(*grid, box, kInspectorLiveRows[i].label, kInspectorLiveRows[i].editName,
+                                 kInspectorLivePlaces[i], 34);
+  }
   return box;
 }
 
@@ -199,7 +154,7 @@ void TInspector::ASCBDInspect() {
 }
 
 void TInspector::ShowDescription(const InspectorDescription& description) {
-  for (std::size_t i = 0; i < kInspectorFields; ++i) SetEditText(*fields_[i], description.fields[i]);
+  for (std::size_t i = 0; i < kInspectorFields; ++i) ShowChangedText(*fields_[i], Latin1Text(description.fields[i]));
   LDispFormat->setVisible(description.formatShown);
   DispFormatCBox->setVisible(description.formatShown);
   {
@@ -209,12 +164,12 @@ void TInspector::ShowDescription(const InspectorDescription& description) {
   LByteValue->setVisible(description.bytesShown);
   ByteValueCBox->setVisible(description.bytesShown);
   ByteValueCBox->clear();
-  for (const std::string& item : description.byteItems) ByteValueCBox->addItem(Latin1(item));
+  for (const std::string& item : description.byteItems) ByteValueCBox->addItem(Latin1Text(item));
   if (ByteValueCBox->count() > 0) ByteValueCBox->setCurrentIndex(0);
 }
 
 void TInspector::ShowLiveTexts(const InspectorLiveTexts& live) {
-  for (std::size_t i = 0; i < kInspectorLiveFields; ++i) SetEditText(*live_[i], live[i]);
+  for (std::size_t i = 0; i < kInspectorLiveFields; ++i) ShowChangedText(*live_[i], Latin1Text(live[i]));
   LiveEdit(InspectorLiveField::Value)->repaint();
 }
 

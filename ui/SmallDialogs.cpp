@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "engine/FolderTree.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/ChannelGridEditing.h"
 #include "ui/FileNamePrompts.h"
 
@@ -100,10 +101,6 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
   return row;
 }
 
-QString Latin1(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 THowManyBytes::THowManyBytes() {
@@ -138,7 +135,7 @@ THowManyBytes::~THowManyBytes() {
 }
 
 std::optional<std::string> THowManyBytes::AskBytesToCopy(const std::string& parameterName, std::int32_t byteCount) {
-  ParamNameEdit->setText(Latin1(parameterName));
+  ParamNameEdit->setText(Latin1Text(parameterName));
   BytesEdit->setText(QString::number(byteCount));
   BytesEdit->selectAll();
   BytesEdit->setFocus();
@@ -277,7 +274,7 @@ TSelectFileForm::~TSelectFileForm() {
   if (SelectFileForm == this) SelectFileForm = nullptr;
 }
 
-void TSelectFileForm::SetTitle(const std::string& title) { SelectFileTitle->setText(Latin1(title)); }
+void TSelectFileForm::SetTitle(const std::string& title) { SelectFileTitle->setText(Latin1Text(title)); }
 
 bool TSelectFileForm::FillFileList(const std::string& folder, const std::string& pattern) {
   listedFolder_ = folder.empty() || folder.back() == '/' ? folder : folder + "/";
@@ -334,7 +331,7 @@ TSaveAsForm::~TSaveAsForm() {
 }
 
 std::optional<std::string> TSaveAsForm::AskPath(const std::string& label) {
-  SaveAsLabel->setText(Latin1(label));
+  SaveAsLabel->setText(Latin1Text(label));
   accepted_ = false;
   exec();
   if (!accepted_) return std::nullopt;

@@ -24,6 +24,7 @@
 
 #include "engine/LastSettings.h"
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
 #include "transmit/windows/ParamTxGridModel.h"
 #include "ui/DataSourceTree.h"
 #include "ui/MainFormAccess.h"
@@ -37,8 +38,6 @@ constexpr int kRefreshMs = 100;
 // The Status column's width, and the room its longest text needs besides the text itself.
 constexpr double kStatusColumnWidth = 65;
 constexpr int kCellMargins = 10;
-
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 // An 8-bit Windows-1252 text of what the operator typed.
 std::string Ansi(const QString& text) { return NodeText(text.toStdString()); }
@@ -198,7 +197,7 @@ void TASCBParamTxForm1::BuildGrid() {
 
 QComboBox* TASCBParamTxForm1::CellList(const char* name, std::span<const std::string_view> texts) {
   auto* list = Named(new QComboBox(ChannelGrid->viewport()), name);
-  for (const std::string_view text : texts) list->addItem(Latin1(text));
+  for (const std::string_view text : texts) list->addItem(Latin1Text(text));
   // The empty item clears the cell.
   list->addItem(QString());
   list->hide();
@@ -267,7 +266,7 @@ void TASCBParamTxForm1::FormShow() {
 void TASCBParamTxForm1::DestIpAddrComboBoxDropDown() {
   const QString shown = DestIpAddrComboBox->currentText();
   DestIpAddrComboBox->clear();
-  for (const std::string& item : logic_.FillDestinationList()) DestIpAddrComboBox->addItem(Latin1(item));
+  for (const std::string& item : logic_.FillDestinationList()) DestIpAddrComboBox->addItem(Latin1Text(item));
   if (shown.isEmpty()) {
     DestIpAddrComboBox->setCurrentIndex(0);
     return;
@@ -430,7 +429,7 @@ void TASCBParamTxForm1::HideEmptyCheckBoxClick() {
 void TASCBParamTxForm1::UpdateCurrentValues() {
   const ParamTxFormLogic::RowRange rows = logic_.UpdateCurrentValues(TopRow(), VisibleRows());
   model_->CurrentValuesChanged(rows.first, rows.last);
-  DgramCntEdit->setText(Latin1(logic_.DatagramCountText()));
+  DgramCntEdit->setText(Latin1Text(logic_.DatagramCountText()));
 }
 
 int TASCBParamTxForm1::TopRow() const {

@@ -3,13 +3,12 @@
 #include <QApplication>
 #include <QPalette>
 
+#include "platform/qt/WindowEdits.h"
 #include "ui/DataSourceTree.h"
 
 namespace cvx {
 
 namespace {
-
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 bool IsListColumn(int column) { return column == kStatusColumn || column == kTypeColumn; }
 
@@ -43,7 +42,7 @@ int ParamTxGridModel::columnCount(const QModelIndex& parent) const { return pare
 QVariant ParamTxGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole) {
-    return Latin1(logic_.Grid().Cell(GridRow(index.row()), index.column()));
+    return Latin1Text(logic_.Grid().Cell(GridRow(index.row()), index.column()));
   }
   // The channel column stays fixed, shown like the titles.
   if (role == Qt::BackgroundRole && index.column() == kChnColumn) return QApplication::palette().button();
@@ -52,7 +51,7 @@ QVariant ParamTxGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant ParamTxGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kParamTxColumns) return {};
-  return Latin1(logic_.Grid().Cell(0, section));
+  return Latin1Text(logic_.Grid().Cell(0, section));
 }
 
 Qt::ItemFlags ParamTxGridModel::flags(const QModelIndex& index) const {

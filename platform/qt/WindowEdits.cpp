@@ -1,10 +1,10 @@
-#include "arinc/AnalogWindowEdits.h"
+#include "platform/qt/WindowEdits.h"
 
 namespace cvx {
 
 QLineEdit* SizedEdit(QWidget* parent, std::string_view name, int characters) {
   auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+  edit->setObjectName(Latin1Text(name));
   edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters + 12);
   return edit;
 }

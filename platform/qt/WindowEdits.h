@@ -1,5 +1,5 @@
-// The edits both analog windows are built of: sized to a number of characters, read-only where they
-// only show, and texts set by the refreshers only when they change.
+// What the windows' edits are built of: the program's 8-bit texts as the widgets take them, edits sized to
+// a number of characters, read-only where they only show, and texts set by refreshers only when they change.
 #pragma once
 
 #include <QLabel>
@@ -8,6 +8,11 @@
 #include <string_view>
 
 namespace cvx {
+
+// Windows-1252 texts, shown through Latin-1.
+inline QString Latin1Text(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QLineEdit* SizedEdit(QWidget* parent, std::string_view name, int characters);
 QLineEdit* ReadOnlyEdit(QWidget* parent, std::string_view name, int characters);

@@ -1,0 +1,31 @@
+#include "ui/InspectorLayout.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "platform/qt/WindowEdits.h"
+
+namespace cvx {
+
+QLineEdit* AddInspectorField(QGridLayout& grid, QWidget* parent, std::string_view label, std::string_view editName,
+                             const InspectorPlace& place, int characters) {
+  QLineEdit* edit = ReadOnlyEdit(parent, editName, place.span > 1 ? 2 * characters : characters);
+  grid.addWidget(new QLabel(Latin1Text(label), parent), place.row, place.column);
+  grid.addWidget(edit, place.row, place.column + 1, 1, place.span);
+  return edit;
+}
+
+void AddInspectorButtons(QVBoxLayout& layout, QWidget* window, QPushButton*& ok, QPushButton*& remove) {
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  ok = new QPushButton(QStringLiteral("OK"), window);
+  ok->setObjectName(QStringLiteral("OKButton1"));
+  ok->setDefault(true);
+  remove = new QPushButton(QStringLiteral("Delete This Parameter"), window);
+  remove->setObjectName(QStringLiteral("DeleteButton1"));
+  buttons->addWidget(ok);
+  buttons->addWidget(remove);
+  layout.addLayout(buttons);
+}
+
+}  // namespace cvx
