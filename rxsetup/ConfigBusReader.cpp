@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "dbtools/ConsumeAllGenerator.h"
 #include "engine/FolderTree.h"
 #include "platform/qt/TypingLimit.h"
 #include "rxsetup/AscbHwUpdate.h"
@@ -97,6 +98,7 @@ TConfigBusReader::TConfigBusReader(MainFormAccess& main) : core_(main) {
   layout->addWidget(MakeButtons());
   resize(1000, kFormHeight);
   core_.ShowUploadBoxes = [this] { ShowUploadBoxes(); };
+  core_.ShowConsumeAllRun = [this] { ShowConsumeAllRun(); };
   SetReceiveSetup(this);
 }
 
@@ -228,9 +230,8 @@ QWidget* TConfigBusReader::MakeDatabaseBox() {
   layout->addWidget(new QLabel(QStringLiteral("Configuration"), box), 1, 0);
   layout->addWidget(ConfigDBConfigComboBox, 1, 1, 1, 2);
   auto* consumeAll = new QHBoxLayout();
-  // The Consume-All registry generator is not part of the program yet.
-  GenConsAllButton = Button(box, "GenConsAllButton", QStringLiteral("Gen Consume All"), nullptr);
-  GenConsAllButton->setEnabled(false);
+  GenConsAllButton = Button(box, "GenConsAllButton", QStringLiteral("Gen Consume All"),
+                            &ConfigBusReaderCore::GenConsAllButtonClick);
   eASCBMAXCheckBox = CheckBox(box, "eASCBMAXCheckBox", QStringLiteral("eASCB-MAX"));
   consumeAll->addWidget(GenConsAllButton);
   consumeAll->addWidget(eASCBMAXCheckBox);
@@ -239,6 +240,9 @@ QWidget* TConfigBusReader::MakeDatabaseBox() {
   layout->addLayout(consumeAll, 2, 0, 1, 3);
   ProgressBar1 = new QProgressBar(box);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, kConsumeAllSteps);
+  ProgressBar1->setTextVisible(false);
+  PaintStatusColour(*ProgressBar1, QPalette::Highlight, IndicatorColour::Lime);
   ProgressBar1->hide();
   layout->addWidget(ProgressBar1, 3, 0, 1, 3);
   return box;
@@ -399,6 +403,11 @@ void TConfigBusReader::LoadFormFromSettings(bool reloadDatabase) {
 
 ModalResult TConfigBusReader::ShowModal() { return exec() == QDialog::Accepted ? ModalResult::Ok : ModalResult::Cancel; }
 
+void TConfigBusReader::reject() {
+  if (core_.Controls().consumeAllRunning) return;
+  QDialog::reject();
+}
+
 bool TConfigBusReader::ConfigOkLive() {
   ReadControls();
   const bool accepted = core_.ConfigOkLive();
@@ -503,7 +512,18 @@ void TConfigBusReader::ShowControls() {
       {eASCBMAXCheckBox, c.eASCBMAXCheckBox}};
   for (const auto& [box, checked] : boxes) box->setChecked(checked);
   ShowUploadBoxes();
+  ShowConsumeAllRun();
   ShowAdapterList();
+}
+
+void TConfigBusReader::ShowConsumeAllRun() {
+  const ReceiveSetupControls& c = core_.Controls();
+  setEnabled(!c.consumeAllRunning);
+  GenConsAllButton->setEnabled(core_.GenConsAllButtonEnabled());
+  // Hidden before its reset, so that the 0 is never painted after the last step; setValue paints each
+  // step as it comes, however close the next one follows.
+  ProgressBar1->setVisible(c.ProgressBar1Visible);
+  ProgressBar1->setValue(c.ProgressBar1Position);
 }
 
 void TConfigBusReader::ShowUploadBoxes() {

@@ -35,6 +35,8 @@ class TConfigBusReader final : public QDialog, public ReceiveSetupDialog {
   void LoadFormFromSettings(bool reloadDatabase) override;
   void SetFullSetup(bool fullSetup) override { core_.FullSetup = fullSetup; }
   ModalResult ShowModal() override;
+  // Closing is refused while a Consume-All run goes: the dialog waits for its end and its boxes.
+  void reject() override;
 
   // The remote start's Config OK, the dialog not shown.
   bool ConfigOkLive();
@@ -77,6 +79,7 @@ class TConfigBusReader final : public QDialog, public ReceiveSetupDialog {
   void MakeOptionsMenu();
   void MakeHardwareSetTabs();
   void ShowUploadBoxes();
+  void ShowConsumeAllRun();
 
   QLineEdit* FileEdit(QWidget* parent, const char* name, bool readOnly);
   QPushButton* Button(QWidget* parent, const char* name, const QString& caption, void (ConfigBusReaderCore::*handler)());

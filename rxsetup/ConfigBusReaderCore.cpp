@@ -389,6 +389,7 @@ void ConfigBusReaderCore::CloseRecordingOpenedHere() {
 
 int ConfigBusReaderCore::LoadDatabaseConfigurations(const std::string& path) {
   if (!FileExistsOrLocked(path) || !OpenEscapeDatabase(path)) return -1;
+  listedDatabase_ = path;
   const int count = std::clamp(LastSettings.ConfigurationCount, 0, kMaxDatabaseConfigurations);
   controls_.ConfigDBConfigComboBox.clear();
   for (int i = 0; i < count; ++i) {

@@ -1,16 +1,18 @@
 // What the "Corvexanth ASCB Receive Configuration" dialog does, apart from its widgets: its controls to
 // and from the settings record, Config OK and the apply that configures reception or playback, the
-// database, file and definition choices, the adapter list and the help boxes. Qt-free; user-interface
-// thread.
+// database, file and definition choices, Gen Consume All, the adapter list and the help boxes. Qt-free;
+// user-interface thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dbtools/ConsumeAllThread.h"
 #include "engine/LastSettings.h"
 #include "platform/Dialogs.h"
 #include "ui/MainRepaint.h"
@@ -62,6 +64,11 @@ struct ReceiveSetupControls {
   std::string ASCB_ABC_CSV_ConfigFileEdit;
   std::string IrigStartTimeEdit = "001:00:00:00";
   bool eASCBMAXCheckBox = false;
+  // Gen Consume All: the bar shows from 0 while a run goes, each step's number as it succeeds, and the
+  // dialog stays disabled until the run ends.
+  bool consumeAllRunning = false;
+  bool ProgressBar1Visible = false;
+  int ProgressBar1Position = 0;
   std::vector<std::string> ActiveKestrelListBox;
   int ActiveKestrelIndex = -1;
 };
@@ -75,6 +82,7 @@ extern const FileDialogRequest kRecordingSaveDialog;
 extern const FileDialogRequest kPlaybackOpenDialog;
 extern const FileDialogRequest kCsvSaveDialog;
 extern const FileDialogRequest kAbcDefinitionOpenDialog;
+extern const FileDialogRequest kRegSaveDialog;
 
 struct ReceiveSetupHelp {
   const char* button;
@@ -86,6 +94,8 @@ extern const std::vector<ReceiveSetupHelp> kReceiveSetupHelp;
 class ConfigBusReaderCore {
  public:
   explicit ConfigBusReaderCore(MainFormAccess& main);
+  // A Consume-All run still going ends before its next step and writes nothing.
+  ~ConfigBusReaderCore();
 
   ReceiveSetupControls& Controls() { return controls_; }
   const ReceiveSetupControls& Controls() const { return controls_; }
@@ -133,6 +143,14 @@ class ConfigBusReaderCore {
   void CircRecModeCheckBoxClick();
   void ConfigCSVSelectButtonClick();
   void ClearASCB_ABCButtonClick();
+  // Enabled while the configuration list has a selected entry and was read from the database the dialog
+  // shows, and no run goes.
+  bool GenConsAllButtonEnabled() const;
+  // Asks for the registry's name and starts the Consume-All run of the selected configuration on its own
+  // thread (eASCB-MAX: bus-2 base 0x1800, other-bus displacement 0x3C00; else 0x3000 and 0x3000). When
+  // it ends, the generator's boxes in order, "Consume All Registry Generation Complete." on success, then
+  // the bar hidden at 0.
+  void GenConsAllButtonClick();
   // The adapter list: rebuilt at every activation; a showing's first selects the lowest live id, later
   // ones keep the operator's choice while that adapter lives.
   void ConfigASCBDFormCreate();
@@ -143,6 +161,8 @@ class ConfigBusReaderCore {
   bool FullSetup = true;
   // Shows the upload boxes' colours while the uploads block the window; set by the window.
   std::function<void()> ShowUploadBoxes;
+  // Shows the Consume-All run's state (the bar, the dialog enabled or not) as it changes; set by the window.
+  std::function<void()> ShowConsumeAllRun;
   // Where the database, MAP and registry dialogs open: CONFIG, then the folder of the last database or
   // registry chosen.
   std::string LastFolder;
@@ -156,12 +176,18 @@ class ConfigBusReaderCore {
   // Where a RECORDINGS-based dialog opens for the path in its edit.
   static std::string RecordingsDialogFolder(const std::string& path);
   std::optional<std::string> ChooseFile(const FileDialogRequest& request, const std::string& folder, bool save);
+  void ShowConsumeAllProgress(int position);
+  void ConsumeAllEnded(int result);
 
   MainFormAccess& main_;
   ReceiveSetupControls controls_;
   std::vector<int> adapterIds_;
   bool choosingFirstAdapter_ = true;
   bool recordingOpenedHere_ = false;
+  // The database whose configurations the list shows; a failed open leaves the older list and this.
+  std::string listedDatabase_;
+  std::shared_ptr<ConsumeAllLink> consumeAllLink_;
+  std::unique_ptr<ConsumeAllThread> consumeAll_;
 };
 
 }  // namespace cvx

@@ -1,17 +1,18 @@
-// The run as a whole: the database it opens, the progress it reports, its stop, the boxes it leaves, and
-// the file it replaces only when a whole registry is written.
+// The run as a whole: the database it opens, the progress it reports, its stop, the boxes it leaves, the
+// file it replaces only when a whole registry is written, and the run on a worker thread.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dbtools/ConsumeAllThread.h"
 #include "engine/PddDecoder.h"
 #include "engine/RegistryLoad.h"
-#include "platform/WorkerThread.h"
 #include "tests/dbtools/ConsumeAllFixture.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -102,53 +103,76 @@ TEST_F(ConsumeAllRunTest, AStopEndsTheRunBetweenStepsWithNoBoxAndNothingWritten)
   }
 }
 
-// How the receive set-up drives a run: on a worker thread, each step queued to the UI thread, a stop
-// asked by terminating the thread.
-class GenerationThread final : public WorkerThread, public ConsumeAllProgress {
- public:
-  GenerationThread(std::string database, std::string registry)
-      : database_(std::move(database)), registry_(std::move(registry)) {}
-  ~GenerationThread() override { Stop(); }
-
-  void Position(int position) override {
-    Queue([this, position] { shown.push_back(position); });
-  }
-  bool StopRequested() override { return Terminated(); }
-
-  std::vector<int> shown;  // on the UI thread
+// What the window that started a run on its worker thread was shown, in order.
+struct ShownRun {
+  std::vector<int> positions;
+  int positionsBeforeEnd = -1;
   int result = 1;
 
- protected:
-  void Execute() override {
-    result = generator_.GenerateConsumeAllRegistry(database_, 1, this, registry_, 0x3000, 0x3000);
+  std::shared_ptr<ConsumeAllLink> Link() {
+    auto link = std::make_shared<ConsumeAllLink>();
+    link->position = [this](int position) { positions.push_back(position); };
+    link->ended = [this](int ended) {
+      positionsBeforeEnd = static_cast<int>(positions.size());
+      result = ended;
+    };
+    return link;
   }
-
- private:
-  TGenConsumeAllForm1 generator_;
-  std::string database_;
-  std::string registry_;
 };
 
-TEST_F(ConsumeAllRunTest, ARunOnAWorkerThreadQueuesItsStepsAndStopsWhenTerminated) {
+ConsumeAllRequest Request(const std::string& database, const std::string& registry) {
+  return {database, 1, registry, testing::kEascbBus2Base, testing::kEascbDisplacement};
+}
+
+TEST_F(ConsumeAllRunTest, ARunOnAWorkerThreadQueuesItsStepsThenItsEndAndStopsWhenTerminated) {
   testing::TestUiDispatcher ui;
   const std::string database = Database();
-  GenerationThread run(database, Path("worker.le_reg"));
+  ShownRun shown;
+  ConsumeAllThread run(Request(database, Path("worker.le_reg")), shown.Link());
   run.Start();
-  ASSERT_TRUE(ui.RunUntil([&] { return run.Finished() && run.shown.size() == kConsumeAllSteps + 1u; },
-                          std::chrono::seconds(60)));
+  ASSERT_TRUE(ui.RunUntil([&] { return shown.result != 1; }, std::chrono::seconds(60)));
   run.WaitFor();
-  EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(run.shown, StepsUpTo(kConsumeAllSteps));
-  EXPECT_TRUE(std::filesystem::exists(Path("worker.le_reg")));
+  EXPECT_EQ(shown.result, 0);
+  EXPECT_EQ(shown.positions, StepsUpTo(kConsumeAllSteps));
+  EXPECT_EQ(shown.positionsBeforeEnd, kConsumeAllSteps + 1);
+  EXPECT_TRUE(run.Generator().Messages().empty());
+  EXPECT_EQ(testing::ReadFileBytes(Path("worker.le_reg")),
+            testing::RunConsumeAll(database, 1, Path("direct.le_reg")).bytes);
 
-  GenerationThread closed(database, Path("closed.le_reg"));
+  ShownRun stopped;
+  ConsumeAllThread closed(Request(database, Path("closed.le_reg")), stopped.Link());
   closed.Terminate();
   closed.Start();
   closed.WaitFor();
   ui.RunFor(std::chrono::milliseconds(10));
-  EXPECT_EQ(closed.result, -1);
-  EXPECT_EQ(closed.shown, StepsUpTo(0));
+  EXPECT_EQ(stopped.result, -1);
+  EXPECT_EQ(stopped.positions, StepsUpTo(0));
+  EXPECT_TRUE(closed.Generator().Messages().empty());
   EXPECT_FALSE(std::filesystem::exists(Path("closed.le_reg")));
+}
+
+TEST_F(ConsumeAllRunTest, AWorkerRunLeavesItsBoxesForItsEndAndADetachedLinkIsShownNothing) {
+  testing::TestUiDispatcher ui;
+  const std::string rateless = Database(R"({"tables": {"BusRate": []}})");
+  ShownRun failed;
+  ConsumeAllThread run(Request(rateless, Path("out.le_reg")), failed.Link());
+  run.Start();
+  ASSERT_TRUE(ui.RunUntil([&] { return failed.result != 1; }, std::chrono::seconds(60)));
+  run.WaitFor();
+  EXPECT_EQ(failed.result, -1);
+  EXPECT_EQ(failed.positions, StepsUpTo(4));
+  EXPECT_EQ(run.Generator().Messages(), std::vector<std::string>{"Error creating Group Table"});
+
+  ShownRun left;
+  const std::shared_ptr<ConsumeAllLink> link = left.Link();
+  ConsumeAllThread detached(Request(Database(), Path("detached.le_reg")), link);
+  link->detached = true;
+  detached.Start();
+  detached.WaitFor();
+  ui.RunFor(std::chrono::milliseconds(10));
+  EXPECT_TRUE(left.positions.empty());
+  EXPECT_EQ(left.result, 1);
+  EXPECT_TRUE(std::filesystem::exists(Path("detached.le_reg"))) << "only the window let go of the run";
 }
 
 TEST_F(ConsumeAllRunTest, AFailedRunKeepsTheOlderFileAndASuccessfulOneReplacesIt) {

@@ -1,6 +1,7 @@
 // The receive set-up dialog offscreen beside the main window, on the demo workspace: the first
 // activation reopens the database, Setup shows the dialog with every control, OK configures and starts the
-// mode's reader, a refusal keeps the dialog open, Cancel changes nothing; screenshots of the dialog.
+// mode's reader, a refusal keeps the dialog open, Cancel changes nothing, Gen Consume All runs with its
+// bar while the dialog waits; screenshots of the dialog.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -17,7 +19,9 @@
 #include <QTreeView>
 
 #include <functional>
+#include <vector>
 
+#include "dbtools/ConsumeAllGenerator.h"
 #include "engine/AdapterTables.h"
 #include "engine/Channelmap.h"
 #include "engine/FolderTree.h"
@@ -26,6 +30,7 @@
 #include "engine/PlaybackPositionTable.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "tests/rxsetup/DemoWorkspace.h"
+#include "tests/support/TempBaseFolder.h"
 #include "tests/rxsetup/FakeReadersMainForm.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/RunControlFakes.h"
@@ -115,8 +120,9 @@ TEST_F(ConfigBusReaderWindowTest, SetupShowsEveryControlAndItsOkStartsTheLiveRea
     ASSERT_EQ(adapters->count(), 1);
     EXPECT_EQ(adapters->item(0)->text().toStdString(), "KestrelID: 017");
     EXPECT_EQ(adapters->currentRow(), 0);
-    // Disabled until its window is built.
-    EXPECT_FALSE(Control<QWidget>("GenConsAllButton")->isEnabled());
+    // The first activation listed the demo's configurations.
+    EXPECT_TRUE(Control<QWidget>("GenConsAllButton")->isEnabled());
+    EXPECT_FALSE(Control<QWidget>("ProgressBar1")->isVisible());
     for (const char* upload : {"AutoFTPNICCheckBox1", "AutoFTPESCCheckBox1", "AutoFTPZEBCheckBox1"}) {
       EXPECT_TRUE(Control<QWidget>(upload)->isEnabled()) << upload;
     }
@@ -181,6 +187,74 @@ TEST_F(ConfigBusReaderWindowTest, ARefusalKeepsTheDialogOpenAndCancelStartsNothi
   EXPECT_FALSE(ConfigBusReader->isVisible());
   EXPECT_TRUE(readers_.started.empty());
   EXPECT_EQ(ChannelMap.Count(), 0);
+}
+
+// The values the bar showed each time it was painted, a value painted again counted once.
+class PaintedValues final : public QObject {
+ public:
+  explicit PaintedValues(QProgressBar& bar) : bar_(bar) { bar.installEventFilter(this); }
+  ~PaintedValues() override { bar_.removeEventFilter(this); }
+  std::vector<int> values;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && (values.empty() || values.back() != bar_.value())) {
+      values.push_back(bar_.value());
+    }
+    return false;
+  }
+
+ private:
+  QProgressBar& bar_;
+};
+
+TEST_F(ConfigBusReaderWindowTest, GenConsumeAllRunsWhileTheDialogWaitsWithItsBarRisingThenSaysItIsComplete) {
+  StartOnTheDemo();
+  const std::string registry = Paths.configFolder + "Consume All.le_reg";
+  RunSetup([&] {
+    auto* bar = Control<QProgressBar>("ProgressBar1");
+    Control<QCheckBox>("eASCBMAXCheckBox")->setChecked(true);
+    const PaintedValues painted(*bar);
+    bool waitedDisabled = true;
+    bool midRunSeen = false;
+    ConfigBusReaderCore& core = ConfigBusReader->Core();
+    const std::function<void()> show = core.ShowConsumeAllRun;
+    core.ShowConsumeAllRun = [&] {
+      show();
+      if (!core.Controls().consumeAllRunning) return;
+      waitedDisabled = waitedDisabled && !ConfigBusReader->isEnabled() && bar->isVisible();
+      if (core.Controls().ProgressBar1Position != kConsumeAllSteps / 2 || midRunSeen) return;
+      midRunSeen = true;
+      ConfigBusReader->close();
+      EXPECT_TRUE(ConfigBusReader->isVisible()) << "closed mid-run";
+      // Without serving events, which would run the rest of the run inside this step.
+      EXPECT_FALSE(SaveScreenshot(*ConfigBusReader, "receive-setup-consume-all").empty());
+    };
+    dialogs_.ChooseFileNext(registry);
+    Control<QPushButton>("GenConsAllButton")->click();
+    EXPECT_FALSE(ConfigBusReader->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([] { return ConfigBusReader->isEnabled(); }, 60000));
+    core.ShowConsumeAllRun = show;
+    EXPECT_TRUE(midRunSeen);
+    EXPECT_TRUE(waitedDisabled);
+    std::vector<int> rising;
+    for (int step = 0; step <= kConsumeAllSteps; ++step) rising.push_back(step);
+    EXPECT_EQ(painted.values, rising);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_EQ(dialogs_.Messages().size(), 1u);
+    EXPECT_EQ(dialogs_.Messages()[0].text, "Consume All Registry Generation Complete.");
+    EXPECT_EQ(dialogs_.Messages()[0].icon, DialogIcon::Information);
+    ConfigBusReader->ConfigCancelBtn->click();
+  });
+  EXPECT_FALSE(ConfigBusReader->isVisible());
+  TGenConsumeAllForm1 generator;
+  const std::string direct = Paths.configFolder + "direct.le_reg";
+  ASSERT_EQ(generator.GenerateConsumeAllRegistry(Paths.configFolder + "escape_demo.db",
+                                                 LastSettings.Configurations[0].ConfigurationId, nullptr, direct,
+                                                 0x1800, 0x3C00),
+            0);
+  EXPECT_EQ(ReadFileBytes(registry), ReadFileBytes(direct));
 }
 
 }  // namespace
