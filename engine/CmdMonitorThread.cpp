@@ -118,13 +118,14 @@ std::uint32_t CommandPortCounters::Received() const {
 
 // Accepted commands on their way to the user-interface thread, in arrival order. At most one drain call
 // is handed over at a time and it runs the commands one after another, so a command whose action shows a
-// box (a nested event loop) is never overtaken or re-entered by the next one. Commands 1 to 4 and event
+// box (a nested event loop) is never overtaken or re-entered by the next one; only a close is carried out
+// at once, inside that loop, as it ends the box rather than waiting for someone to. Commands 1 to 4 and event
 // markers are bounded apart: a burst of markers never crowds out a stop or a close, and a marker is never
 // dropped for being a repeat. Shared with the queued call, so it outlives a port thread deleted while
 // commands still wait.
 class RemoteCommandQueue {
  public:
-  enum class Push { Queued, QueuedAndDrainNeeded, Full, AlreadyRunning, MarkerDropped, FirstMarkerOfBurstDropped };
+  enum class Push { Queued, QueuedAndDrainNeeded, RunAtOnce, Full, AlreadyRunning, MarkerDropped, FirstMarkerOfBurstDropped };
 
   // Worker thread.
   Push Add(RemoteCommand command) {
@@ -140,6 +141,7 @@ class RemoteCommandQueue {
       ++markersWaiting_;
     } else {
       if (running_.load() == command.command) return Push::AlreadyRunning;
+      if (command.command == kRemoteClose && running_.load() != 0) return Push::RunAtOnce;
       if (waiting_.size() - markersWaiting_ >= kMaxWaitingRemoteCommands) return Push::Full;
     }
     waiting_.push_back(std::move(command));
@@ -168,9 +170,7 @@ class RemoteCommandQueue {
     }
   }
 
-  CommandPortCounters counters;
-
- private:
+  // User-interface thread: a command handed over on its own.
   void Run(const RemoteCommand& command) {
     // The flag can have been cleared after the datagram was taken: a recording start of the main window
     // that waits in a box must not see remote commands run inside it.
@@ -182,6 +182,9 @@ class RemoteCommandQueue {
     CmdMonitorThread::ExecuteCommand(command);
   }
 
+  CommandPortCounters counters;
+
+ private:
   std::mutex mutex_;
   std::deque<RemoteCommand> waiting_;
   std::size_t markersWaiting_ = 0;
@@ -257,6 +260,10 @@ bool CmdMonitorThread::TakeDatagram(int length) {
       Queue([queue = queue_] { queue->Drain(); });
       [[fallthrough]];
     case RemoteCommandQueue::Push::Queued: ++counters.Queued; break;
+    case RemoteCommandQueue::Push::RunAtOnce:
+      ++counters.Queued;
+      Queue([queue = queue_, command = std::move(checked.command)] { queue->Run(command); });
+      break;
     case RemoteCommandQueue::Push::Full: ++counters.QueueFull; break;
     case RemoteCommandQueue::Push::AlreadyRunning: ++counters.AlreadyRunning; break;
     case RemoteCommandQueue::Push::FirstMarkerOfBurstDropped:

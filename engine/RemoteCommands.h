@@ -16,9 +16,10 @@ inline constexpr std::uint32_t kRemoteEventMarker = 5;
 
 // Implemented by the main window. Every action is called on the user-interface thread, one at a time and
 // in arrival order: a command that arrives while another is being carried out waits until it has
-// returned, even when the action runs a nested event loop (a message box). Of commands 1 to 4, at most
-// four wait and a repeat of the one being carried out is dropped; every event marker waits with its own
-// comment (up to 256 of them), so a burst of markers gives one action each.
+// returned, even when the action runs a nested event loop (a message box). The close alone does not
+// wait: it is called inside that loop. Of commands 1 to 4, at most four wait and a repeat of the one being
+// carried out is dropped; every event marker waits with its own comment (up to 256 of them), so a burst
+// of markers gives one action each.
 class RemoteCommandTarget {
  public:
   virtual ~RemoteCommandTarget() = default;
@@ -34,7 +35,8 @@ class RemoteCommandTarget {
   virtual void RemoteStartRecording() = 0;
   // Command 3: the "Stop Recording" action.
   virtual void StopRecFrameBtnClick() = 0;
-  // Command 4: closes the main window, which ends the program.
+  // Command 4: closes the main window, which ends the program; a modal window or box that is open, an
+  // earlier command's too, ends first as if cancelled.
   virtual void CloseMainWindow() = 0;
   // Command 5: at most 1,024 characters, control characters already made blanks; may be empty.
   virtual void RemoteAddEventMarker(const std::string& text) = 0;

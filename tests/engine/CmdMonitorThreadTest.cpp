@@ -188,6 +188,24 @@ TEST_F(CommandPortTest, ACommandInABoxIsNeitherOvertakenNorQueuedAgain) {
   EXPECT_EQ(port.Counters().AlreadyRunning, 1u);
 }
 
+TEST_F(CommandPortTest, ACloseIsCarriedOutInsideTheBoxOfTheCommandBeforeIt) {
+  std::vector<std::string> insideStart;
+  target.insideAction = [&](const std::string& call) {
+    if (call != "start live") return;
+    // The start's refusal box is up; a marker waits behind it, the close ends it.
+    SendFromLoopback(CommandBytes(5, kPeerMagic, "later"));
+    SendFromLoopback(CommandBytes(4, kPeerMagic));
+    ui.RunUntil([&] { return target.calls.size() == 2; }, 5s);
+    insideStart = target.calls;
+  };
+  SendFromLoopback(CommandBytes(1, kPeerMagic));
+  ASSERT_TRUE(Serve(3));
+  EXPECT_EQ(insideStart, (std::vector<std::string>{"start live", "close"}));
+  EXPECT_EQ(target.calls.back(), "marker:later");
+  ASSERT_TRUE(PortReceived(3));
+  EXPECT_EQ(port.Counters().Queued, 3u);
+}
+
 TEST_F(CommandPortTest, NothingRunsWhileRemoteCommandsAreHeldBack) {
   target.ready = false;
   SendFromLoopback(CommandBytes(1, kPeerMagic));
