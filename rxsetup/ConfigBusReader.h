@@ -39,7 +39,7 @@ class TConfigBusReader final : public QDialog, public ReceiveSetupDialog {
   void reject() override;
 
   // The remote start's Config OK, the dialog not shown.
-  bool ConfigOkLive();
+  bool ConfigOkLive() override;
   void FormShow();
   // The dialog's activation: the adapter list rebuilt.
   void ConfigASCBDFormCreate();

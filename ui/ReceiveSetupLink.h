@@ -14,6 +14,9 @@ class ReceiveSetupDialog {
   // Shown modally; Ok once its OK has applied the set-up (readers stopped, settings applied, the
   // recording opened, the registry loaded, the display started).
   virtual ModalResult ShowModal() = 0;
+  // The remote start's OK, the dialog not shown: the adapter list's opening step, Live checked and its
+  // OK's checks and apply; true when the set-up was accepted (a refusal has shown its box).
+  virtual bool ConfigOkLive() = 0;
 
  protected:
   ~ReceiveSetupDialog() = default;

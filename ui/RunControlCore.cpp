@@ -14,6 +14,7 @@
 #include "engine/PlaybackPositionTable.h"
 #include "engine/Recording.h"
 #include "engine/RunControl.h"
+#include "engine/RunLog.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
 #include "ui/MapSaving.h"
@@ -27,6 +28,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kPlaybackBetweenFrames = 50ms;
 constexpr auto kPlaybackFileWait = 1000ms;
+// The remote start lets the set-up's apply settle before the reader claims its port.
+constexpr auto kRemoteStartSettle = 250ms;
 
 class ThreadReaders final : public AcquisitionReaders {
  public:
@@ -36,6 +39,10 @@ class ThreadReaders final : public AcquisitionReaders {
   bool AbcLiveRunning() const override { return AbcLiveReaderRunning(); }
   bool AscbdPlaybackRunning() const override { return SsdReadThreadRunning(); }
 };
+
+void LogDroppedRemoteCommand(const char* command, const char* reason) {
+  RunLogWrite("\n%-25s Command port: %s dropped, %s", LogTimeNow().text, command, reason);
+}
 
 void ShowRecordRefusal(const char* text) {
   AppDialogs().MessageBox(text, "ASCB Corvexanth", DialogButtons::Ok, DialogIcon::Error);
@@ -121,9 +128,41 @@ void RunControlCore::ASCBDSetupClick() {
   if (!setup) return;
   setup->LoadFormFromSettings(false);
   setup->SetFullSetup(true);
-  if (setup->ShowModal() != ModalResult::Ok) return;
+  setupOpen_ = true;
+  const ModalResult result = setup->ShowModal();
+  setupOpen_ = false;
+  if (result != ModalResult::Ok) return;
   readers_.Start(LastSettings.AcquisitionMode, hooks_);
   view_.ScrollGridToFirstRow();
+}
+
+int RunControlCore::RemoteStartLive() {
+  if (setupOpen_) {
+    LogDroppedRemoteCommand("start live reception", "the receive set-up is open");
+    return -1;
+  }
+  if (MapEditing.MapModifiedFlag) {
+    LogDroppedRemoteCommand("start live reception", "the channel map has unsaved edits");
+    return -1;
+  }
+  ReceiveSetupDialog* setup = ReceiveSetup();
+  if (!setup) return -1;
+  setup->LoadFormFromSettings(false);
+  setup->SetFullSetup(true);
+  if (!setup->ConfigOkLive()) return -1;
+  std::this_thread::sleep_for(kRemoteStartSettle);
+  readers_.Start(LastSettings.AcquisitionMode, hooks_);
+  view_.ScrollGridToFirstRow();
+  return 0;
+}
+
+void RunControlCore::RemoteStartRecording() {
+  if (setupOpen_) {
+    LogDroppedRemoteCommand("start recording", "the receive set-up is open");
+    return;
+  }
+  if (!readers_.AscbdLiveRunning() && !readers_.AbcLiveRunning() && RemoteStartLive() != 0) return;
+  RecordFrameBtnClick();
 }
 
 void RunControlCore::RecordFrameBtnClick() {

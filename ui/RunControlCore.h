@@ -63,6 +63,14 @@ class RunControlCore {
   // Stop, then every reader stopped and the playback file closed.
   void StopAcquisitionThreads();
   void ASCBDSetupClick();
+  // Command 1 of the command port: the receive set-up loaded from the settings (its database kept) and
+  // accepted live as its OK accepts it, then the reader of the mode; 0, or -1 when the set-up refused.
+  // Dropped (-1, one run-log line) while the receive set-up is open, whose OK it would take from the
+  // operator, and while the channel map has unsaved edits, which the set-up would reload over.
+  int RemoteStartLive();
+  // Command 2: live reception started first unless a live reader runs, then Record; nothing is recorded
+  // when that start refused. Dropped with a run-log line while the receive set-up is open.
+  void RemoteStartRecording();
   // Also the live readers' request for a new recording at the file limit, and the remote start.
   void RecordFrameBtnClick();
   void StopRecFrameBtnClick();
@@ -85,6 +93,8 @@ class RunControlCore {
   std::atomic<bool>& remoteCommandsReady_;
   AcquisitionReaders& readers_;
   ReaderHooks hooks_;
+  // Set while Setup shows the receive set-up.
+  bool setupOpen_ = false;
 };
 
 }  // namespace cvx

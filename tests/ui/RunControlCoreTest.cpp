@@ -293,6 +293,89 @@ TEST_F(RunControlCoreTest, SetupWithoutTheReceiveSetUpOrWithItsCancelStartsNothi
   EXPECT_EQ(view_.scrolls, 0);
 }
 
+TEST_F(RunControlCoreTest, RemoteStartLiveAcceptsTheSetUpAsTheSettingsHoldItAndStartsTheReaderOfTheMode) {
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted);
+    FakeReceiveSetup setup;
+    setup.liveAccepted = accepted;
+    readers_.started.clear();
+    view_.scrolls = 0;
+    // The set-up's OK chose the mode; A/B/C live keeps its choice.
+    setup.onOkLive = [&] {
+      LastSettings.AcquisitionMode = kModeAbcLive;
+      return setup.liveAccepted;
+    };
+    EXPECT_EQ(core_.RemoteStartLive(), accepted ? 0 : -1);
+    EXPECT_EQ(setup.calls, (std::vector<std::string>{"load", "full", "ok-live"}));
+    EXPECT_EQ(readers_.started, accepted ? std::vector<std::int32_t>{kModeAbcLive} : std::vector<std::int32_t>{});
+    EXPECT_EQ(view_.scrolls, accepted ? 1 : 0);
+  }
+  EXPECT_EQ(core_.RemoteStartLive(), -1) << "no receive set-up";
+  EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+TEST_F(RunControlCoreTest, RemoteStartsAreDroppedWithALogLineWhileTheSetUpIsOpenOrTheMapHasEdits) {
+  FakeReceiveSetup setup;
+  int whileOpen = 0;
+  setup.onOk = [&] {
+    whileOpen = core_.RemoteStartLive();
+    core_.RemoteStartRecording();
+  };
+  core_.ASCBDSetupClick();
+  EXPECT_EQ(whileOpen, -1);
+  EXPECT_EQ(setup.calls, (std::vector<std::string>{"load", "full", "show"}));
+  EXPECT_EQ(readers_.started, std::vector<std::int32_t>{kModeAscbDLive}) << "the operator's OK alone";
+  const std::string log = RunLogText();
+  EXPECT_NE(log.find("Command port: start live reception dropped, the receive set-up is open"), std::string::npos);
+  EXPECT_NE(log.find("Command port: start recording dropped, the receive set-up is open"), std::string::npos);
+
+  // Edits the set-up's apply would reload over: neither command touches the set-up, and the edits stay.
+  setup.calls.clear();
+  readers_.started.clear();
+  MapEditing.MapModifiedFlag = true;
+  EXPECT_EQ(core_.RemoteStartLive(), -1);
+  core_.RemoteStartRecording();
+  EXPECT_TRUE(setup.calls.empty());
+  EXPECT_TRUE(readers_.started.empty());
+  EXPECT_FALSE(RunControl.RecordingActive);
+  EXPECT_TRUE(MapEditing.MapModifiedFlag);
+  const std::string edited = "Command port: start live reception dropped, the channel map has unsaved edits";
+  const std::string after = RunLogText();
+  const auto first = after.find(edited);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(after.find(edited, first + 1), std::string::npos) << "one line for each command";
+  EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+TEST_F(RunControlCoreTest, RemoteRecordingStartsLiveReceptionFirstOnlyWhenNoLiveReaderRuns) {
+  AdapterLink.SelectedAdapterAscbKind = 1;
+  LastSettings.FileLimitMinutes = 0;
+  FakeReceiveSetup setup;
+  const struct {
+    const char* name;
+    bool running;
+    bool accepted;
+    std::vector<std::string> setupCalls;
+    bool records;
+  } cases[] = {
+      {"live reader running", true, true, {}, true},
+      {"started first", false, true, {"load", "full", "ok-live"}, true},
+      {"start refused", false, false, {"load", "full", "ok-live"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup.calls.clear();
+    setup.liveAccepted = c.accepted;
+    readers_.ascbdLive = c.running;
+    readers_.startRuns = true;
+    core_.RemoteStartRecording();
+    EXPECT_EQ(setup.calls, c.setupCalls);
+    EXPECT_EQ(RunControl.RecordingActive.load(), c.records);
+    core_.StopRecFrameBtnClick();
+  }
+  EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
 TEST_F(RunControlCoreTest, CsvCaptureAsksForItsFileWhenTheSetUpNamesNoneAndToggles) {
   // Cancelled: nothing changes.
   core_.CSVFileBtnClick();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/LastSettings.h"
 #include "ui/ReceiveSetupLink.h"
 #include "ui/RunControlCore.h"
 
@@ -17,6 +18,8 @@ class FakeReaders final : public AcquisitionReaders {
   void Start(std::int32_t mode, const ReaderHooks& hooks) override {
     started.push_back(mode);
     lastHooks = hooks;
+    if (startRuns && mode == kModeAscbDLive) ascbdLive = true;
+    if (startRuns && mode == kModeAbcLive) abcLive = true;
   }
   void StopAll() override {
     ++stops;
@@ -29,6 +32,8 @@ class FakeReaders final : public AcquisitionReaders {
   bool ascbdLive = false;
   bool abcLive = false;
   bool ascbdPlayback = false;
+  // Start leaves the live reader of its mode running.
+  bool startRuns = false;
   std::vector<std::int32_t> started;
   ReaderHooks lastHooks;
   int stops = 0;
@@ -63,10 +68,18 @@ class FakeReceiveSetup final : public ReceiveSetupDialog {
     calls.push_back("show");
     return onOk ? (onOk(), ModalResult::Ok) : result;
   }
+  bool ConfigOkLive() override {
+    calls.push_back("ok-live");
+    if (onOkLive) return onOkLive();
+    return liveAccepted;
+  }
 
   ModalResult result = ModalResult::Cancel;
   // Run as the dialog's OK would, then Ok.
   std::function<void()> onOk;
+  // What the remote start's OK answers: onOkLive's result when there is one, else liveAccepted.
+  bool liveAccepted = true;
+  std::function<bool()> onOkLive;
   std::vector<std::string> calls;
 };
 
