@@ -22,6 +22,7 @@
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
 #include "ui/AscbSearchForm.h"
+#include "ui/EventMarkerForm.h"
 #include "ui/GroupViewForm.h"
 #include "ui/Inspector.h"
 #include "ui/Main.h"
@@ -60,6 +61,7 @@ const StartupWindow kWindows[] = {
     {"THowManyBytes", CreateHowManyBytes},
     {"TAddAnalogForm", CreateAddAnalogForm},
     {"TSharedMemoryObjectForm", CreateSharedMemoryObjectForm},
+    {"TEventMarkerForm", CreateEventMarkerForm},
     {"TXLSProgressForm", CreateXLSProgressForm},
     {"TAnalogInspectorForm", CreateAnalogInspectorForm},
     {"TAscbTxConfigForm1", CreateAscbTxConfigForm1},

@@ -15,6 +15,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/RegistryStore.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -40,9 +41,11 @@ TA429RecConvForm1::TA429RecConvForm1() {
   stepTimer_.setInterval(0);
   connect(&stepTimer_, &QTimer::timeout, this, &TA429RecConvForm1::RunStep);
   LoadSettings();
+  WindowCommands.openArinc429RecordingConversion = [] { if (A429RecConvForm1) A429RecConvForm1->exec(); };
 }
 
 TA429RecConvForm1::~TA429RecConvForm1() {
+  WindowCommands.openArinc429RecordingConversion = nullptr;
   if (A429RecConvForm1 == this) A429RecConvForm1 = nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/TypingLimit.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -147,9 +148,11 @@ TARINC429Setup::TARINC429Setup() {
   controls->addLayout(adapterAndButtons, 1, 2, 1, 2);
   layout->addLayout(controls);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  WindowCommands.openArinc429Setup = [] { if (ARINC429Setup) ARINC429Setup->exec(); };
 }
 
 TARINC429Setup::~TARINC429Setup() {
+  WindowCommands.openArinc429Setup = nullptr;
   if (ARINC429Setup == this) ARINC429Setup = nullptr;
 }
 

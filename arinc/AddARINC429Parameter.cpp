@@ -16,7 +16,7 @@
 #include "arinc/A429WindowSupport.h"
 #include "engine/Arinc429Word.h"
 #include "platform/qt/TypingLimit.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -101,12 +101,12 @@ TAddARINC429Parameter::TAddARINC429Parameter() : QDialog(EntryWindowParent()) {
   addARINC429.setObjectName(QStringLiteral("addARINC429"));
   addARINC429.setInterval(kRefreshMs);
   connect(&addARINC429, &QTimer::timeout, this, &TAddARINC429Parameter::RefreshLabelLists);
-  MainWindowHooks.showAddArinc429Parameter = ShowModal;
+  WindowCommands.showAddArinc429Parameter = ShowModal;
 }
 
 TAddARINC429Parameter::~TAddARINC429Parameter() {
   addARINC429.stop();
-  MainWindowHooks.showAddArinc429Parameter = nullptr;
+  WindowCommands.showAddArinc429Parameter = nullptr;
   if (AddARINC429Parameter == this) AddARINC429Parameter = nullptr;
 }
 

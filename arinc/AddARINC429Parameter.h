@@ -20,7 +20,7 @@ namespace cvx {
 
 class TAddARINC429Parameter final : public QDialog {
  public:
-  // Installs ShowModal as MainWindowHooks.showAddArinc429Parameter.
+  // Installs ShowModal as WindowCommands.showAddArinc429Parameter.
   TAddARINC429Parameter();
   ~TAddARINC429Parameter() override;
 

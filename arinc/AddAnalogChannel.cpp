@@ -15,7 +15,6 @@
 #include "platform/qt/WindowEdits.h"
 #include "platform/qt/TypingLimit.h"
 #include "ui/MainFormAccess.h"
-#include "ui/MainWindowHooks.h"
 
 namespace cvx {
 
@@ -65,12 +64,12 @@ TAddAnalogForm::TAddAnalogForm() {
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(OKButton, &QPushButton::clicked, this, &TAddAnalogForm::OKButtonClick);
-  MainWindowHooks.showAddAnalogForm = ShowAddAnalogForm;
+  WindowCommands.showAddAnalogForm = ShowAddAnalogForm;
 }
 
 TAddAnalogForm::~TAddAnalogForm() {
   refresher_.reset();
-  if (MainWindowHooks.showAddAnalogForm == ShowAddAnalogForm) MainWindowHooks.showAddAnalogForm = nullptr;
+  if (WindowCommands.showAddAnalogForm == ShowAddAnalogForm) WindowCommands.showAddAnalogForm = nullptr;
   if (AddAnalogForm == this) AddAnalogForm = nullptr;
 }
 

@@ -28,7 +28,6 @@
 #include "rxsetup/SettingsSnapshots.h"
 #include "rxsetup/WindowControls.h"
 #include "ui/MainFormAccess.h"
-#include "ui/MainWindowHooks.h"
 #include "ui/SmallDialogs.h"
 
 namespace cvx {
@@ -118,7 +117,7 @@ void TConfigBusReader::MakeOptionsMenu() {
   // Each item needs the window it shows, made at start after this dialog.
   const auto available = [save, load, tool] {
     save->setEnabled(SaveAsForm != nullptr);
-    load->setEnabled(MainWindowHooks.selectFile != nullptr);
+    load->setEnabled(WindowCommands.selectFile != nullptr);
     tool->setEnabled(AscbRxTabConfigForm1 != nullptr);
   };
   available();
@@ -145,8 +144,8 @@ void TConfigBusReader::SaveSettingsClick() {
 
 void TConfigBusReader::LoadSavedSettingsClick() {
   MainFormAccess* main = MainFormLink();
-  if (!main || !MainWindowHooks.selectFile) return;
-  cvx::LoadSavedSettingsClick(core_, *main, *MainWindowHooks.selectFile);
+  if (!main || !WindowCommands.selectFile) return;
+  cvx::LoadSavedSettingsClick(core_, *main, *WindowCommands.selectFile);
   ShowControls();
 }
 

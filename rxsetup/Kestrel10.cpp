@@ -70,11 +70,11 @@ TKestrel10::TKestrel10() : AdapterWindowBase(kMiscOwnTaskbarKestrel, true) {
   layout->addLayout(MakeButtons(), 4, 0, 1, 4);
   statusControls_ = std::make_unique<StatusControlMap>(*this, AdapterWindow::Kestrel10);
   JoinAdapterStatusDisplays();
-  if (MainFormAccess* main = MainFormLink()) main->SetKestrelControlWindow(ShowKestrel10);
+  WindowCommands.openKestrelControl = ShowKestrel10;
 }
 
 TKestrel10::~TKestrel10() {
-  if (MainFormAccess* main = MainFormLink()) main->SetKestrelControlWindow(nullptr);
+  WindowCommands.openKestrelControl = nullptr;
   LeaveAdapterStatusDisplays();
   if (Kestrel10 == this) Kestrel10 = nullptr;
 }

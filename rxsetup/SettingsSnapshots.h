@@ -10,7 +10,6 @@
 #include "engine/LastSettings.h"
 #include "rxsetup/ConfigBusReaderCore.h"
 #include "ui/MainFormAccess.h"
-#include "ui/MainWindowHooks.h"
 
 namespace cvx {
 

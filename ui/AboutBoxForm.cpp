@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/BuildStamp.h"
+#include "ui/MainFormAccess.h"
 #include "ui/ProductPicture.h"
 
 namespace cvx {
@@ -35,9 +36,11 @@ TAboutBox::TAboutBox() {
   buttons->addStretch();
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  WindowCommands.showAboutBox = [] { if (AboutBox) AboutBox->exec(); };
 }
 
 TAboutBox::~TAboutBox() {
+  WindowCommands.showAboutBox = nullptr;
   if (AboutBox == this) AboutBox = nullptr;
 }
 

@@ -1,4 +1,4 @@
-// The about box: the product picture, name, version and build stamp; shown modally from the Help menu.
+// The about box: the product picture, name, version and build stamp; shown modally from the About menu.
 #pragma once
 
 #include <QDialog>

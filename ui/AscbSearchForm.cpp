@@ -19,7 +19,7 @@
 #include "platform/qt/WindowEdits.h"
 #include "ui/DataSourceTreeModel.h"
 #include "ui/Main.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 #include "ui/StringGridView.h"
 
 namespace cvx {
@@ -119,12 +119,12 @@ TAscbSearchForm1::TAscbSearchForm1()
   WatchTreeResets();
   resize(620, 520);
   ResizeColumns();
-  MainWindowHooks.showAscbSearchForm = [] { ShowModeless(AscbSearchForm1); };
+  WindowCommands.showAscbSearchForm = [] { ShowModeless(AscbSearchForm1); };
 }
 
 TAscbSearchForm1::~TAscbSearchForm1() {
   if (AscbSearchForm1 == this) {
-    MainWindowHooks.showAscbSearchForm = nullptr;
+    WindowCommands.showAscbSearchForm = nullptr;
     AscbSearchForm1 = nullptr;
   }
 }

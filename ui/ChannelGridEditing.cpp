@@ -10,7 +10,7 @@
 #include "engine/MapEditState.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 #include "ui/WaitCursor.h"
 
 namespace cvx {
@@ -119,7 +119,7 @@ bool AutoAssignChannels1Click(MapEditView& view) {
 
 bool ChangeChannel1Click(MapEditView& view) {
   const std::int32_t entry = ChannelGrid.EntryOfRow(MapEditing.SelectedGridRow);
-  ChannelNumberPrompt* prompt = MainWindowHooks.channelNumber;
+  ChannelNumberPrompt* prompt = WindowCommands.channelNumber;
   if (entry < 0 || prompt == nullptr) return false;
   // From the entry's own channel, whichever of its rows was clicked.
   const std::optional<std::uint32_t> channel = prompt->AskChannelNumber(entry, ChannelMap.Entry(entry).ChannelNumber);
@@ -131,8 +131,8 @@ bool ChangeChannel1Click(MapEditView& view) {
 }
 
 bool Inspect1Click() {
-  if (ChannelGrid.EntryOfRow(MapEditing.SelectedGridRow) < 0 || MainWindowHooks.inspectorGadget == nullptr) return false;
-  MainWindowHooks.inspectorGadget();
+  if (ChannelGrid.EntryOfRow(MapEditing.SelectedGridRow) < 0 || WindowCommands.inspectorGadget == nullptr) return false;
+  WindowCommands.inspectorGadget();
   return true;
 }
 

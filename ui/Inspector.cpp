@@ -19,7 +19,7 @@
 #include "ui/InspectorLayout.h"
 #include "ui/InspectorPeers.h"
 #include "ui/Main.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -68,12 +68,12 @@ TInspector::TInspector() {
 
   refresher_.setInterval(kRefreshMs);
   connect(&refresher_, &QTimer::timeout, this, &TInspector::ASCBDInspect);
-  MainWindowHooks.inspectorGadget = InspectorGadget;
+  WindowCommands.inspectorGadget = InspectorGadget;
 }
 
 TInspector::~TInspector() {
   refresher_.stop();
-  MainWindowHooks.inspectorGadget = nullptr;
+  WindowCommands.inspectorGadget = nullptr;
   if (Inspector == this) Inspector = nullptr;
 }
 

@@ -1,12 +1,21 @@
 #include "ui/Main.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -19,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <thread>
@@ -28,6 +38,7 @@
 #include "engine/CsvCapture.h"
 #include "engine/DisplayUpdateThread.h"
 #include "engine/Channelmap.h"
+#include "engine/CmdMonitorThread.h"
 #include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
 #include "engine/RunControl.h"
@@ -38,12 +49,14 @@
 #include "ui/CommandPortWarning.h"
 #include "ui/DataSourceTreeModel.h"
 #include "ui/EnumStateLists.h"
+#include "ui/EventMarkers.h"
 #include "ui/MainEditBinding.h"
 #include "ui/MapFileCommands.h"
 #include "ui/MapSaving.h"
 #include "ui/ReceiveSetupLink.h"
 #include "ui/StringGridView.h"
 #include "ui/BuildStamp.h"
+#include "ui/TextFileViewer.h"
 #include "ui/WindowSizeSetting.h"
 
 namespace cvx {
@@ -109,19 +122,60 @@ QLabel* StripLabel(QWidget* parent, const char* name, const char* text) {
   return label;
 }
 
+// A panel whose one child fills it.
+QWidget* FilledPanel(QWidget* parent, const char* name) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(QLatin1String(name));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return panel;
+}
+
+// The tool bar's banner, stretched to the bar's width behind its controls.
+QPixmap BannerPicture(const QPalette& palette) {
+  QPixmap picture(256, 32);
+  QPainter painter(&picture);
+  QLinearGradient gradient(0, 0, picture.width(), 0);
+  gradient.setColorAt(0, palette.color(QPalette::Window));
+  gradient.setColorAt(1, QColor(0xB8, 0xC8, 0xDC));
+  painter.fillRect(picture.rect(), gradient);
+  return picture;
+}
+
+// What another program had the window do.
+void LogRemoteCommand(const char* command) { RunLogWrite("\n%-25s Command port: %s", LogTimeNow().text, command); }
+
+// Each modal window, the topmost first, ends as its Cancel would end it.
+void EndModalWindows() {
+  QWidget* previous = nullptr;
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    // One that will not end is left; the close then waits behind it.
+    if (modal == previous) return;
+    previous = modal;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  }
+}
+
 }  // namespace
 
 TMainForm::TMainForm(AcquisitionReaders& readers)
-    : runControl_(*this, RemoteCommandsReady, readers, MainFormReaderHooks()), repaint_(readers) {
+    : runControl_(*this, remoteCommandsReady_, readers, MainFormReaderHooks()), repaint_(readers) {
   BuildControls();
   CsvCapture.OnCaptureEnded = [this] { runControl_.CsvCaptureEnded(); };
+  WindowCommands.openFileInNotepad = OpenFileInNotepad;
   FormCreate();
 }
 
 TMainForm::~TMainForm() {
   CsvCapture.OnCaptureEnded = nullptr;
+  WindowCommands.openFileInNotepad = nullptr;
   // Nothing may outlive the window, even when it is destroyed without a close.
   StopAllThreads();
+  if (AppRemoteCommandTarget() == this) SetRemoteCommandTarget(nullptr);
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -136,8 +190,12 @@ void TMainForm::BuildControls() {
   layout->addWidget(BuildToolBar());
   Splitter1 = new QSplitter(Qt::Horizontal, content_);
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
-  DataSourceTree = new DataSourceTreeView(Splitter1);
-  ChannelGrid = new QTableView(Splitter1);
+  Panel1 = FilledPanel(Splitter1, "Panel1");
+  DataSourceTree = new DataSourceTreeView(Panel1);
+  Panel1->layout()->addWidget(DataSourceTree);
+  Panel4 = FilledPanel(Splitter1, "Panel4");
+  ChannelGrid = new QTableView(Panel4);
+  Panel4->layout()->addWidget(ChannelGrid);
   Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({260, 1000});
   layout->addWidget(Splitter1, 1);
@@ -147,6 +205,7 @@ void TMainForm::BuildControls() {
   SetUpDataSourceTree();
   SetUpChannelGrid();
   editing_ = new MainEditBinding(*this);
+  BuildMenus();
   ConnectRunControl();
 }
 
@@ -166,6 +225,8 @@ void TMainForm::SetUpChannelGrid() {
   gridModel_ = new ChannelGridModel(gridCopy_, this);
   ChannelGrid->setModel(gridModel_);
   ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
+  ChannelGrid->setToolTip(QStringLiteral("Parameter Display / Channel MAP"));
+  ChannelGrid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   SetUpStringGridView(*ChannelGrid);
 }
 
@@ -178,6 +239,8 @@ void TMainForm::FormCreate() {
   gridModel_->Rebuild();
   SetChannelGridColumnWidths();
   std::this_thread::sleep_for(100ms);
+  // The command port finds its target from its first datagram on.
+  SetRemoteCommandTarget(this);
   StartBackgroundThreads();
   CreateDone = true;
 }
@@ -241,7 +304,9 @@ void TMainForm::FormActivate() {
     setup->SetFullSetup(true);
   }
   content_->setMinimumSize(kMainHorizontalScrollRange, kMainVerticalScrollRange);
-  RemoteCommandsReady = true;
+  EnableInstalledCommands();
+  AutoReSizeMAIN();
+  remoteCommandsReady_ = true;
 }
 
 bool TMainForm::FormCloseQuery() {
@@ -249,7 +314,10 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::FormClose() {
+  remoteCommandsReady_ = false;
+  if (WindowCommands.freeParamTxWindows) WindowCommands.freeParamTxWindows();
   StopAllThreads();
+  SetRemoteCommandTarget(nullptr);
   DeleteA717TreeNodes();
   FreeEnumStateLists();
   SaveWindowSizeSetting({SaveWindowSizeEnabled, isMaximized(), width(), height()});
@@ -305,19 +373,22 @@ void TMainForm::SetChannelGridSource(const ChannelGridSource& source) { gridMode
 QWidget* TMainForm::BuildToolBar() {
   Panel2 = new QWidget(content_);
   Panel2->setObjectName(QStringLiteral("Panel2"));
+  FillUpImg = new QLabel(Panel2);
+  FillUpImg->setObjectName(QStringLiteral("FillUpImg"));
+  FillUpImg->setScaledContents(true);
+  FillUpImg->setPixmap(BannerPicture(Panel2->palette()));
+  FillUpImg->lower();
+  Panel2->installEventFilter(this);
   auto* bar = new QHBoxLayout(Panel2);
-  bar->setContentsMargins(0, 0, 0, 0);
+  bar->setContentsMargins(2, 2, 2, 2);
   PlayBtn = ToolButton(Panel2, "PlayBtn", QStringLiteral("Play"), "Start display", QStyle::SP_MediaPlay);
   PauseBtn = ToolButton(Panel2, "PauseBtn", QStringLiteral("Pause"), "Pause display", QStyle::SP_MediaPause);
   StopBtn = ToolButton(Panel2, "StopBtn", QStringLiteral("Stop"), "Stop display and recording of data",
                        QStyle::SP_MediaStop);
   BitBtn1 = ToolButton(Panel2, "BitBtn1", QStringLiteral("ASCB-D"),
                        "Configure Corvexanth to process ASCB data received from the Kestrel-10.");
+  BuildToolButtons();
   modeIndicator = StripLabel(Panel2, "modeIndicator", " Mode:");
-  // Enabled once the adapter's status and control window is made.
-  Kestrel_Control =
-      ToolButton(Panel2, "Kestrel_Control", QStringLiteral("Kestrel"), "Kestrel-10 Adapter Hardware Information and Control ");
-  Kestrel_Control->setEnabled(false);
   DTCTR = StripLabel(Panel2, "DTCTR", " 00000000 ");
   DTCTR->setFrameShape(QFrame::Panel);
   DTCTR->setFrameShadow(QFrame::Sunken);
@@ -325,10 +396,9 @@ QWidget* TMainForm::BuildToolBar() {
   TotStsErrCntEdit->setObjectName(QStringLiteral("TotStsErrCntEdit"));
   TotStsErrCntEdit->setReadOnly(true);
   TotStsErrCntEdit->setMaximumWidth(TotStsErrCntEdit->fontMetrics().horizontalAdvance(QStringLiteral("000000000000")));
-  for (QWidget* widget : {static_cast<QWidget*>(PlayBtn), static_cast<QWidget*>(PauseBtn),
-                          static_cast<QWidget*>(StopBtn), static_cast<QWidget*>(BitBtn1),
-                          static_cast<QWidget*>(modeIndicator), static_cast<QWidget*>(Kestrel_Control),
-                          static_cast<QWidget*>(DTCTR)}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           PlayBtn, PauseBtn, StopBtn, BitBtn1, AscbTxBitButton, ARINC429SetupButton, ARINC717SetupButton,
+           modeIndicator, Kestrel_Control, DTCTR, EventMarker}) {
     bar->addWidget(widget);
   }
   bar->addStretch(1);
@@ -400,12 +470,106 @@ QWidget* TMainForm::BuildStatusStrip() {
   return Panel3;
 }
 
+// Disabled until the first activation finds their windows' commands.
+void TMainForm::BuildToolButtons() {
+  QPushButton** const controls[] = {&AscbTxBitButton, &ARINC429SetupButton, &ARINC717SetupButton, &Kestrel_Control,
+                                    &EventMarker};
+  static_assert(std::size(controls) == 5);
+  for (std::size_t i = 0; i < kMainToolButtons.size(); ++i) {
+    const MainToolButton& entry = kMainToolButtons[i];
+    QPushButton* button = ToolButton(Panel2, entry.name, QLatin1String(entry.caption), *entry.hint ? entry.hint : nullptr);
+    button->setEnabled(false);
+    connect(button, &QPushButton::clicked, this, [this, command = entry.command] { RunMainCommand(command); });
+    commandButtons_.emplace_back(entry.command, button);
+    *controls[i] = button;
+  }
+}
+
+void TMainForm::BuildMenus() {
+  menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+  QMenu* file = Editing().File1;
+  Tools1 = menuBar()->addMenu(QStringLiteral("&Tools"));
+  Tools1->setObjectName(QStringLiteral("Tools1"));
+  Setup1 = menuBar()->addMenu(QStringLiteral("&Setup"));
+  Setup1->setObjectName(QStringLiteral("Setup1"));
+  About1 = menuBar()->addMenu(QStringLiteral("&About"));
+  About1->setObjectName(QStringLiteral("About1"));
+  const auto menuOf = [&](MainMenu menu) {
+    switch (menu) {
+      case MainMenu::File: return file;
+      case MainMenu::Tools: return Tools1;
+      case MainMenu::Setup: return Setup1;
+      case MainMenu::About: return About1;
+    }
+    return file;
+  };
+  file->addSeparator();
+  for (const MainMenuItem& item : kMainMenuItems) {
+    QString caption = QLatin1String(item.caption);
+    // Shown beside the caption as a bound key is.
+    if (*item.key && !item.keyBound) caption += QLatin1Char('\t') + QLatin1String(item.key);
+    QAction* action = menuOf(item.menu)->addAction(caption);
+    action->setObjectName(QLatin1String(item.name));
+    if (item.keyBound) action->setShortcut(QKeySequence(QLatin1String(item.key)));
+    connect(action, &QAction::triggered, this, [this, command = item.command] { RunMainCommand(command); });
+    commandItems_.emplace_back(item.command, action);
+  }
+  for (QMenu* menu : {file, Tools1, Setup1, About1}) {
+    connect(menu, &QMenu::aboutToShow, this, &TMainForm::EnableInstalledCommands);
+  }
+  EnableInstalledCommands();
+}
+
+void TMainForm::EnableInstalledCommands() {
+  for (const auto& [command, action] : commandItems_) action->setEnabled(MainCommandAvailable(command));
+  for (const auto& [command, button] : commandButtons_) button->setEnabled(MainCommandAvailable(command));
+}
+
+void TMainForm::RunMainCommand(MainCommand command) {
+  switch (command) {
+    case MainCommand::Exit: close(); return;
+    case MainCommand::ClearGroupStatusCount: ClearGroupStatusCount1Click(); return;
+    case MainCommand::AscbdSetup: ASCBDSetupClick(); return;
+    default: RunWindowCommand(command); return;
+  }
+}
+
+void TMainForm::AutoReSizeMAIN() {
+  if (!CreateDone) return;
+  SetChannelGridColumnWidths();
+  FillUpImg->setGeometry(Panel2->rect());
+}
+
+int TMainForm::RemoteStartLive() {
+  LogRemoteCommand("start live reception");
+  return runControl_.RemoteStartLive();
+}
+
+void TMainForm::RemoteStartRecording() {
+  LogRemoteCommand("start recording");
+  runControl_.RemoteStartRecording();
+}
+
+void TMainForm::CloseMainWindow() {
+  LogRemoteCommand("close");
+  EndModalWindows();
+  // Once the loops of the windows just ended have returned.
+  QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TMainForm::RemoteAddEventMarker(const std::string& text) {
+  AcquisitionReaders& readers = runControl_.Readers();
+  AddRemoteEventMarker(text, readers.AscbdLiveRunning() || readers.AbcLiveRunning());
+}
+
 void TMainForm::ConnectRunControl() {
   connect(PlayBtn, &QPushButton::clicked, this, [this] { StartPlayBtnClick(); });
   connect(PauseBtn, &QPushButton::clicked, this, [this] { PauseBtnClick(); });
   connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { ASCBDSetupClick(); });
-  connect(Kestrel_Control, &QPushButton::clicked, this, [this] { Kestrel_ControlClick(); });
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { AutoReSizeMAIN(); });
+  gridViewport_ = ChannelGrid->viewport();
+  gridViewport_->installEventFilter(this);
   connect(CSVFileBtn, &QPushButton::clicked, this, [this] { CSVFileBtnClick(); });
   connect(RecordFrameBtn, &QPushButton::clicked, this, [this] { RecordFrameBtnClick(); });
   connect(StopRecFrameBtn, &QPushButton::clicked, this, [this] { StopRecFrameBtnClick(); });
@@ -414,17 +578,10 @@ void TMainForm::ConnectRunControl() {
   PlaybackTrackBar->installEventFilter(this);
 }
 
-void TMainForm::SetKestrelControlWindow(void (*show)()) {
-  showKestrelControl_ = show;
-  Kestrel_Control->setEnabled(show != nullptr);
-}
-
-void TMainForm::Kestrel_ControlClick() {
-  if (showKestrelControl_) showKestrelControl_();
-}
-
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == PlaybackTrackBar && event->type() == QEvent::FocusIn) PlaybackTrackBarEnter();
+  // The sizes the layout gave the window's parts after a resize of the window or a move of the splitter.
+  if (event->type() == QEvent::Resize && (watched == Panel2 || watched == gridViewport_)) AutoReSizeMAIN();
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,21 +1,28 @@
-// The main window: its life from creation to close, its state, the channel grid it shows, and its tool
-// bar and status strip, whose run-control commands RunControlCore carries out.
+// The main window: its life from creation to close, its state, the channel grid it shows, its menus, tool
+// bar and status strip, whose run-control commands RunControlCore carries out, and the command port's
+// remote actions.
 #pragma once
 
 #include <QMainWindow>
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/DisplayUpdateThread.h"
+#include "engine/RemoteCommands.h"
 #include "ui/ChannelGridModel.h"
 #include "ui/MainFormAccess.h"
+#include "ui/MainMenus.h"
 #include "ui/MainRepaint.h"
 #include "ui/MapEditView.h"
 #include "ui/RunControlCore.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
@@ -39,7 +46,11 @@ struct ParameterKey {
 
 class MainEditBinding;
 
-class TMainForm final : public QMainWindow, public MainFormAccess, public RunControlView, public MapEditView {
+class TMainForm final : public QMainWindow,
+                        public MainFormAccess,
+                        public RunControlView,
+                        public MapEditView,
+                        public RemoteCommandTarget {
   Q_OBJECT
 
  public:
@@ -74,13 +85,28 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   // rest; nothing that runs afterwards writes the shared-memory block.
   void StopAllThreads();
   void ASCBDSetupClick() { runControl_.ASCBDSetupClick(); }
-  void Kestrel_ControlClick();
   void RecordFrameBtnClick() { runControl_.RecordFrameBtnClick(); }
-  void StopRecFrameBtnClick() { runControl_.StopRecFrameBtnClick(); }
+  void StopRecFrameBtnClick() override { runControl_.StopRecFrameBtnClick(); }
   void CSVFileBtnClick() { runControl_.CSVFileBtnClick(); }
   void PlaybackTrackBarChange(int position) { runControl_.PlaybackTrackBarChange(position); }
   void PlaybackTrackBarEnter() { runControl_.PlaybackTrackBarEnter(); }
   bool PlaybackGoButtonClick() override { return runControl_.PlaybackGoButtonClick(); }
+
+  // A menu item's or tool button's command; one whose window is not there does nothing.
+  void RunMainCommand(MainCommand command);
+  // Every item and button enabled while its command can run (windows install theirs after this one is
+  // made): at the first activation and whenever a menu is about to show.
+  void EnableInstalledCommands();
+  // The grid's column widths and the banner's width follow the window and the splitter; nothing while
+  // the window is being created.
+  void AutoReSizeMAIN();
+
+  // RemoteCommandTarget. Commands 1, 2 and 4 each leave a run-log line as they are carried out.
+  bool RemoteCommandsReady() const override { return remoteCommandsReady_; }
+  int RemoteStartLive() override;
+  void RemoteStartRecording() override;
+  void CloseMainWindow() override;
+  void RemoteAddEventMarker(const std::string& text) override;
 
   // RunControlView.
   void ShowRecordButtons(bool recording) override;
@@ -109,7 +135,6 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   // MainFormAccess.
   QWidget* Widget() override { return this; }
   bool IsCreateDone() const override { return CreateDone; }
-  void SetKestrelControlWindow(void (*show)()) override;
   MapLoadResult ReloadMapIntoGrid() override;
   void SetPlaybackTrackBar(int maximum, int position) override;
   void SetDisplayFontSize(int points) override;
@@ -121,23 +146,30 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   std::uint32_t SelectedParameterInstance = 0;
   ParameterKey SelectedParameterKey;
   bool SaveWindowSizeEnabled = true;
-  // Read by the command-port thread. Set at the end of the first activation: a remote command queued
-  // before the window is ready would find no display refresh and no locks.
-  std::atomic<bool> RemoteCommandsReady{false};
 
+  QMenu* Tools1 = nullptr;
+  QMenu* Setup1 = nullptr;
+  QMenu* About1 = nullptr;
+  QWidget* Panel1 = nullptr;
   QSplitter* Splitter1 = nullptr;
+  QWidget* Panel4 = nullptr;
   QTreeView* DataSourceTree = nullptr;
   QTableView* ChannelGrid = nullptr;
 
   // Tool bar.
   QWidget* Panel2 = nullptr;
+  QLabel* FillUpImg = nullptr;
   QPushButton* PlayBtn = nullptr;
   QPushButton* PauseBtn = nullptr;
   QPushButton* StopBtn = nullptr;
   QPushButton* BitBtn1 = nullptr;
+  QPushButton* AscbTxBitButton = nullptr;
+  QPushButton* ARINC429SetupButton = nullptr;
+  QPushButton* ARINC717SetupButton = nullptr;
   QLabel* modeIndicator = nullptr;
   QPushButton* Kestrel_Control = nullptr;
   QLabel* DTCTR = nullptr;
+  QPushButton* EventMarker = nullptr;
   QLineEdit* TotStsErrCntEdit = nullptr;
   // Status strip.
   QWidget* Panel3 = nullptr;
@@ -173,21 +205,30 @@ class TMainForm final : public QMainWindow, public MainFormAccess, public RunCon
   void BuildControls();
   void SetUpChannelGrid();
   void SetUpDataSourceTree();
+  void BuildMenus();
   QWidget* BuildToolBar();
+  void BuildToolButtons();
   QWidget* BuildStatusStrip();
   void ConnectRunControl();
   void ApplyRepaint(const MainRepaint& repaint);
 
   QScrollArea* scrollArea_ = nullptr;
+  // Compared only: events come while the window is destroyed too.
+  QObject* gridViewport_ = nullptr;
   QWidget* content_ = nullptr;
   ChannelGridCopy gridCopy_;
   ChannelGridModel* gridModel_ = nullptr;
   MainEditBinding* editing_ = nullptr;
   bool showing_ = false;
   bool activated_ = false;
+  // Read by the command-port thread. Set at the end of the first activation: a remote command queued
+  // before the window is ready would find no display refresh and no locks. Cleared at the close.
+  std::atomic<bool> remoteCommandsReady_{false};
   RunControlCore runControl_;
   MainRepaintCore repaint_;
-  void (*showKestrelControl_)() = nullptr;
+  // The items and buttons whose enabling follows their commands.
+  std::vector<std::pair<MainCommand, QAction*>> commandItems_;
+  std::vector<std::pair<MainCommand, QPushButton*>> commandButtons_;
   bool sizeNotesWritten_ = false;
 };
 

@@ -14,7 +14,7 @@
 #include "ui/ChannelGridEditing.h"
 #include "ui/DataSourceTreeModel.h"
 #include "ui/Main.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 #include "ui/MapFileCommands.h"
 #include "ui/TreeAdds.h"
 
@@ -109,7 +109,7 @@ void MainEditBinding::EnableHookedItems() {
   const bool imports = QueryResultsCommandsAvailable();
   LoadQueryResultsXLSFormatMAP1->setEnabled(imports);
   AppendQueryResultsXLSFormatMAP1->setEnabled(imports);
-  Inspect1->setEnabled(MainWindowHooks.inspectorGadget != nullptr);
+  Inspect1->setEnabled(WindowCommands.inspectorGadget != nullptr);
 }
 
 void MainEditBinding::ChannelGridRightClick(const QPoint& at) {

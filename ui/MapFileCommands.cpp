@@ -9,7 +9,6 @@
 #include "engine/MapEditState.h"
 #include "platform/NamedMutex.h"
 #include "ui/MainFormAccess.h"
-#include "ui/MainWindowHooks.h"
 #include "ui/MapSaving.h"
 #include "ui/WaitCursor.h"
 
@@ -27,7 +26,7 @@ bool MayDropEdits(const char* question) {
 // The import asks about unsaved edits itself before Load replaces the map.
 void ImportQueryResults(bool append, MapEditView& view) {
   const auto import = WindowCommands.importQueryResults;
-  FileListPrompt* files = MainWindowHooks.selectFile;
+  FileListPrompt* files = WindowCommands.selectFile;
   if (import == nullptr || files == nullptr) return;
   files->SetTitle("Select an EXCEL map format file from the list, and click on Select button");
   if (!files->FillFileList(Paths.configFolder, "*.xls*")) {

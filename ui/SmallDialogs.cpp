@@ -207,11 +207,11 @@ TChangeChannelNumberForm::TChangeChannelNumberForm() {
   layout->addLayout(ButtonRow({Button1}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(Button1, &QPushButton::clicked, this, &TChangeChannelNumberForm::Button1Click);
-  MainWindowHooks.channelNumber = this;
+  WindowCommands.channelNumber = this;
 }
 
 TChangeChannelNumberForm::~TChangeChannelNumberForm() {
-  if (MainWindowHooks.channelNumber == this) MainWindowHooks.channelNumber = nullptr;
+  if (WindowCommands.channelNumber == this) WindowCommands.channelNumber = nullptr;
   if (ChangeChannelNumberForm == this) ChangeChannelNumberForm = nullptr;
 }
 
@@ -266,11 +266,11 @@ TSelectFileForm::TSelectFileForm() {
     FileListBox->setCurrentItem(item);
     SelectBtnClick();
   });
-  MainWindowHooks.selectFile = this;
+  WindowCommands.selectFile = this;
 }
 
 TSelectFileForm::~TSelectFileForm() {
-  if (MainWindowHooks.selectFile == this) MainWindowHooks.selectFile = nullptr;
+  if (WindowCommands.selectFile == this) WindowCommands.selectFile = nullptr;
   if (SelectFileForm == this) SelectFileForm = nullptr;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/ChannelMapPeers.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 
 class QLabel;
 class QLineEdit;

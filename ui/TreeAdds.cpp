@@ -12,7 +12,7 @@
 #include "platform/NamedMutex.h"
 #include "ui/DataSourceTreeActions.h"
 #include "ui/EscapeDatabase.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 #include "ui/WaitCursor.h"
 
 namespace cvx {
@@ -82,10 +82,10 @@ AddResult TreeAddition::Leaf(NodeHandle node, bool withSender) {
   const bool leaf = DataSourceNodes.IsParameterLeaf(node);
   switch (found->root) {
     case DataSourceRoot::Arinc429:
-      if (found->level == 0 && MainWindowHooks.showAddArinc429Parameter) MainWindowHooks.showAddArinc429Parameter();
+      if (found->level == 0 && WindowCommands.showAddArinc429Parameter) WindowCommands.showAddArinc429Parameter();
       return AddResult::NotAdded;
     case DataSourceRoot::Analog:
-      if (found->level == 0 && MainWindowHooks.showAddAnalogForm) MainWindowHooks.showAddAnalogForm();
+      if (found->level == 0 && WindowCommands.showAddAnalogForm) WindowCommands.showAddAnalogForm();
       return AddResult::NotAdded;
     case DataSourceRoot::Arinc717: return leaf ? Arinc717Leaf(node, withSender) : AddResult::NotAdded;
     case DataSourceRoot::Abc: return leaf ? AbcLeaf(node, withSender) : AddResult::NotAdded;
@@ -251,7 +251,7 @@ std::optional<std::string_view> AddEntireCaption(NodeHandle node) {
 bool AddEntireEnabled(NodeHandle node) {
   if (!AddEntireCaption(node)) return false;
   const DataSourceNode* found = DataSourceNodes.Find(node);
-  return found->level != 0 || MainWindowHooks.showAscbSearchForm != nullptr;
+  return found->level != 0 || WindowCommands.showAscbSearchForm != nullptr;
 }
 
 void AddEntireClick(NodeHandle node, MapEditView& view) {
@@ -263,7 +263,7 @@ void AddEntireClick(NodeHandle node, MapEditView& view) {
     WaitCursor cursor;
     TreeAddition addition(view);
     if (root == DataSourceRoot::AscbD && level == 0) {
-      if (MainWindowHooks.showAscbSearchForm) MainWindowHooks.showAscbSearchForm();
+      if (WindowCommands.showAscbSearchForm) WindowCommands.showAscbSearchForm();
     } else if (root == DataSourceRoot::AscbD && level == 1) {
       addition.Function(node);
     } else if ((root == DataSourceRoot::AscbD && level == 2) || (root == DataSourceRoot::Arinc717 && level == 1)) {

@@ -23,7 +23,7 @@ enum class AddResult {
 // its selection and the full-display check, its byte count asked before the mutex is taken. withSender
 // (a double click) rebuilds the grid; without it (a drop, Add Entire, the search) only the rows the
 // addition touched are refreshed and the caller rebuilds once. "ARINC-429" and "ANALOG INPUT" open their
-// add windows through MainWindowHooks; a node with children, and the bare "ARINC-717", add nothing.
+// add windows through WindowCommands; a node with children, and the bare "ARINC-717", add nothing.
 AddResult ParameterSelected(NodeHandle node, bool withSender, MapEditView& view);
 // The grid built again under the mutex and shown: once, after additions without sender.
 void RebuildGrid(MapEditView& view);

@@ -36,7 +36,6 @@ class NoWindow final : public cvx::MainFormAccess {
  public:
   QWidget* Widget() override { return nullptr; }
   bool IsCreateDone() const override { return true; }
-  void SetKestrelControlWindow(void (*)()) override {}
   void RepaintVisibleGridRows() override {}
   void StopAcquisitionThreads() override {}
   void StartPlayBtnClick() override {}

@@ -21,7 +21,7 @@
 #include "tests/support/TempBaseFolder.h"
 #include "tests/ui/ModalDriver.h"
 #include "ui/InspectorPeers.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 namespace {
@@ -42,7 +42,7 @@ TEST_F(AnalogWindowsTest, TheAddWindowPreviewsTheChosenInputAndAddsIt) {
   testing::StoreAnalogStatus(30, {30000, 30000, 30000, 30000});
   auto form = std::make_unique<TAddAnalogForm>();
   AddAnalogForm = form.get();
-  ASSERT_EQ(MainWindowHooks.showAddAnalogForm, &TAddAnalogForm::ShowAddAnalogForm);
+  ASSERT_EQ(WindowCommands.showAddAnalogForm, &TAddAnalogForm::ShowAddAnalogForm);
   std::string screenshot;
   WhenShown(form.get(), [&] {
     TAddAnalogForm& f = *form;
@@ -83,7 +83,7 @@ TEST_F(AnalogWindowsTest, TheAddWindowPreviewsTheChosenInputAndAddsIt) {
     f.UnitsEdit->setText("psi");
     f.OKButton->click();
   });
-  MainWindowHooks.showAddAnalogForm();
+  WindowCommands.showAddAnalogForm();
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(form->Refreshing()) << "the refresher ends with the window";
   EXPECT_FALSE(screenshot.empty());
@@ -105,10 +105,10 @@ TEST_F(AnalogWindowsTest, TheAddWindowPreviewsTheChosenInputAndAddsIt) {
     EXPECT_TRUE(form->ScalingCheckBox->isChecked());
     form->close();
   });
-  MainWindowHooks.showAddAnalogForm();
+  WindowCommands.showAddAnalogForm();
   EXPECT_EQ(ChannelMap.Count(), 1);
   form.reset();
-  EXPECT_EQ(MainWindowHooks.showAddAnalogForm, nullptr);
+  EXPECT_EQ(WindowCommands.showAddAnalogForm, nullptr);
 }
 
 class AnalogInspectorWindowTest : public AnalogWindowsTest {

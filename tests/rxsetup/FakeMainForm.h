@@ -17,7 +17,6 @@ class FakeMainForm final : public MainFormAccess {
  public:
   QWidget* Widget() override { return nullptr; }
   bool IsCreateDone() const override { return true; }
-  void SetKestrelControlWindow(void (*)()) override {}
   void RepaintVisibleGridRows() override {}
   void StopAcquisitionThreads() override {
     ++stops;

@@ -20,7 +20,7 @@
 #include "ui/AscbSearchForm.h"
 #include "ui/EscapeDatabase.h"
 #include "ui/MainEditBinding.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx::testing {
 namespace {
@@ -138,7 +138,7 @@ TEST_F(AscbSearchWindowTest, TheGridGrowsForOneThousandOneHundredHitsThenShrinks
   ASSERT_TRUE(BuildEscapeDatabase(folder_.Root() + "/generated.db", description));
   ASSERT_TRUE(OpenEscapeDatabase(folder_.Root() + "/generated.db"));
   ASSERT_TRUE(AddAscbdFunctionNodes(1));
-  MainWindowHooks.showAscbSearchForm();
+  WindowCommands.showAscbSearchForm();
 
   Search("P");
   EXPECT_EQ(Rows().rowCount(), 1100);
@@ -162,7 +162,7 @@ TEST_F(AscbSearchWindowTest, TheRightButtonThePopUpTheDoubleClickAndAddAllFillTh
   ASSERT_TRUE(OpenEscapeDatabase(SharedFixture("access/escape-demo.mdb")));
   ASSERT_TRUE(AddAscbdFunctionNodes(1));
   MainForm->DataSourceTree->expand(MainForm->DataSourceTree->model()->index(0, 0));
-  MainWindowHooks.showAscbSearchForm();
+  WindowCommands.showAscbSearchForm();
   Search("valid");
   ASSERT_EQ(Rows().rowCount(), 7);
   EXPECT_EQ(ResultCell(3, 1), "AHRS\\AHRS_NAV\\AHRS_ATTITUDE\\ATTITUDE_VALID");
@@ -206,7 +206,7 @@ TEST_F(AscbSearchWindowTest, TheRightButtonThePopUpTheDoubleClickAndAddAllFillTh
 TEST_F(AscbSearchWindowTest, AnotherConfigurationClearsTheResultsSoThatNothingDeletedIsAdded) {
   ASSERT_TRUE(OpenEscapeDatabase(SharedFixture("access/escape-demo.mdb")));
   ASSERT_TRUE(AddAscbdFunctionNodes(1));
-  MainWindowHooks.showAscbSearchForm();
+  WindowCommands.showAscbSearchForm();
   Search("oil");
   ASSERT_TRUE(Form().AddAllButton->isEnabled());
   ASSERT_TRUE(AddAscbdFunctionNodes(2));

@@ -153,7 +153,7 @@ class ScriptedChannelNumber final : public ChannelNumberPrompt {
 
 TEST_F(ChannelGridEditingTest, ChangeChannelStartsFromTheEntrysOwnChannelAndAppliesOnlyWhatTheDialogAccepted) {
   ScriptedChannelNumber prompt;
-  MainWindowHooks.channelNumber = &prompt;
+  WindowCommands.channelNumber = &prompt;
   MapOf({{0, 1}, {10, 3}});  // rows 1, 2-4
   MapEditing.SelectedGridRow = 4;
   EXPECT_FALSE(ChangeChannel1Click(view_)) << "closed without OK";
@@ -181,7 +181,7 @@ TEST_F(ChannelGridEditingTest, InspectOpensTheInspectorOfAnOccupiedRowOnceItsHoo
   MapOf({{0, 1}});
   MapEditing.SelectedGridRow = 1;
   EXPECT_FALSE(Inspect1Click());
-  MainWindowHooks.inspectorGadget = [] { ++opened; };
+  WindowCommands.inspectorGadget = [] { ++opened; };
   EXPECT_TRUE(Inspect1Click());
   MapEditing.SelectedGridRow = 2;
   EXPECT_FALSE(Inspect1Click());

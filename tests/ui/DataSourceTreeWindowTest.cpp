@@ -45,8 +45,10 @@ class DataSourceTreeWindowTest : public ProgramFixture {
 TEST_F(DataSourceTreeWindowTest, TheTreeStandsLeftOfTheGridWithItsFiveRoots) {
   Start();
   ASSERT_EQ(MainForm->Splitter1->count(), 2);
-  EXPECT_EQ(MainForm->Splitter1->widget(0), MainForm->DataSourceTree);
-  EXPECT_EQ(MainForm->Splitter1->widget(1), MainForm->ChannelGrid);
+  EXPECT_EQ(MainForm->Splitter1->widget(0), MainForm->Panel1);
+  EXPECT_EQ(MainForm->Splitter1->widget(1), MainForm->Panel4);
+  EXPECT_EQ(MainForm->DataSourceTree->parentWidget(), MainForm->Panel1);
+  EXPECT_EQ(MainForm->ChannelGrid->parentWidget(), MainForm->Panel4);
   QAbstractItemModel& model = *View().model();
   ASSERT_EQ(model.rowCount(), 5);
   QStringList roots;

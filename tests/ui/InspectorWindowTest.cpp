@@ -15,7 +15,7 @@
 #include "ui/Inspector.h"
 #include "ui/InspectorPeers.h"
 #include "ui/MainEditBinding.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx::testing {
 namespace {

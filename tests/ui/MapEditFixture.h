@@ -19,7 +19,7 @@
 #include "platform/ByteRecord.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 #include "ui/MapEditView.h"
 
 namespace cvx::testing {
@@ -63,7 +63,7 @@ class MapEditTest : public ::testing::Test {
     ChannelGrid.Reset(ChannelMap);
   }
   ~MapEditTest() override {
-    MainWindowHooks = MainWindowHookSet{};
+    WindowCommands = CrossWindowCommands{};
     ChannelMapPeers = ChannelMapPeerSet{};
     ClearChannelMap();
     ChannelGrid.Reset(ChannelMap);

@@ -24,7 +24,7 @@
 #include "ui/DataSourceTreeModel.h"
 #include "ui/EscapeDatabase.h"
 #include "ui/MainEditBinding.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx::testing {
 namespace {
@@ -33,8 +33,7 @@ class MapEditWindowTest : public ProgramFixture {
  protected:
   ~MapEditWindowTest() override {
     CloseEscapeDatabase();
-    MainWindowHooks = MainWindowHookSet{};
-    WindowCommands.importQueryResults = nullptr;
+    WindowCommands = CrossWindowCommands{};
   }
 
   QTreeView& Tree() { return *MainForm->DataSourceTree; }
@@ -250,7 +249,8 @@ TEST_F(MapEditWindowTest, TheFileMenuHoldsTheMapCommandsAndTheQueryResultsItemsW
   EXPECT_EQ(captions, (QStringList{"&Clear Map", "Load Map", "Save Mapping &As And Generate CFG",
                                    "Save Mapping As and Generate CFG (Old MAP Format)",
                                    "Load Query Results (XLS Format) MAP",
-                                   "Load and Append Query Results (XLS Format) MAP"}));
+                                   "Load and Append Query Results (XLS Format) MAP",
+                                   "Load EHM Export (XLS Format) to MAP", "Exit"}));
   file.popup(MainForm->mapToGlobal(QPoint(10, 30)));
   EXPECT_FALSE(Editing().LoadQueryResultsXLSFormatMAP1->isEnabled());
   EXPECT_FALSE(Editing().AppendQueryResultsXLSFormatMAP1->isEnabled());

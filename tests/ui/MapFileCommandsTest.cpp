@@ -284,7 +284,7 @@ bool RecordingImport(const std::string& path, bool append) {
 
 TEST_F(MapFileCommandsTest, TheQueryResultsCommandsListTheConfigWorkbooksAndHandTheChoiceToTheImport) {
   ScriptedFileList list;
-  MainWindowHooks.selectFile = &list;
+  WindowCommands.selectFile = &list;
   imports.clear();
   importSucceeds = true;
   EXPECT_FALSE(QueryResultsCommandsAvailable());

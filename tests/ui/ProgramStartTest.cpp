@@ -57,7 +57,7 @@ TEST_F(ProgramFixture, StartsInAnEmptyBaseFolderAtTheDefaultSizeAndStoresItAtClo
   EXPECT_EQ(MainForm->height(), 600);
   EXPECT_FALSE(MainForm->isMaximized());
   EXPECT_TRUE(MainForm->CreateDone);
-  EXPECT_TRUE(MainForm->RemoteCommandsReady);
+  EXPECT_TRUE(MainForm->RemoteCommandsReady());
   EXPECT_EQ(RunControl.DisplayStopped, 0);
   ASSERT_NE(AboutBox, nullptr);
   EXPECT_FALSE(AboutBox->isVisible());

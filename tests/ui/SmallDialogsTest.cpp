@@ -63,7 +63,7 @@ TEST_F(SmallDialogsTest, TheByteCountPromptShowsTheParameterAndGivesWhatWasTyped
 
 TEST_F(SmallDialogsTest, TheChannelNumberEditorWarnsOncePerOverlappedRowAndKeepsTheChannel) {
   MapOf({{0, 2}, {5, 1}, {20, 3}});
-  ASSERT_EQ(MainWindowHooks.channelNumber, ChangeChannelNumberForm);
+  ASSERT_EQ(WindowCommands.channelNumber, ChangeChannelNumberForm);
   TChangeChannelNumberForm& form = *ChangeChannelNumberForm;
   EXPECT_EQ(form.windowTitle(), "Change Channel Number");
   EXPECT_EQ(Explanation(form),

@@ -9,7 +9,7 @@
 #include "tests/ui/EscapeTreeFixture.h"
 #include "tests/ui/MapEditFixture.h"
 #include "ui/Arinc717TreeNodes.h"
-#include "ui/MainWindowHooks.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx::testing {
 namespace {
@@ -33,7 +33,7 @@ class TreeAddsTest : public EscapeTreeTest {
     ChannelMapPeers.byteCount = &bytes_;
   }
   ~TreeAddsTest() override {
-    MainWindowHooks = MainWindowHookSet{};
+    WindowCommands = CrossWindowCommands{};
     ChannelMapPeers.byteCount = nullptr;
     ClearChannelMap();
     ChannelGrid.Reset(ChannelMap);
@@ -143,8 +143,8 @@ TEST_F(TreeAddsTest, RootsAreToldByIdentityNotByText) {
   const auto root = [](DataSourceRoot r) { return DataSourceNodes.Root(r); };
   EXPECT_EQ(ParameterSelected(root(DataSourceRoot::Arinc429), true, view_), AddResult::NotAdded);
   EXPECT_TRUE(opened.empty()) << "no add window yet";
-  MainWindowHooks.showAddArinc429Parameter = [] { opened.emplace_back("ARINC-429"); };
-  MainWindowHooks.showAddAnalogForm = [] { opened.emplace_back("ANALOG INPUT"); };
+  WindowCommands.showAddArinc429Parameter = [] { opened.emplace_back("ARINC-429"); };
+  WindowCommands.showAddAnalogForm = [] { opened.emplace_back("ANALOG INPUT"); };
   ParameterSelected(root(DataSourceRoot::Arinc429), true, view_);
   ParameterSelected(root(DataSourceRoot::Analog), true, view_);
   ParameterSelected(root(DataSourceRoot::Arinc717), true, view_);
@@ -183,7 +183,7 @@ TEST_F(TreeAddsTest, ThePopUpCaptionsAndTheDragCursorsFollowRootAndLevel) {
     EXPECT_EQ(AddEntireEnabled(c.node), c.caption && c.node != AscbdRoot());
     EXPECT_EQ(ChannelGridDragOver(c.node), c.cursor);
   }
-  MainWindowHooks.showAscbSearchForm = [] {};
+  WindowCommands.showAscbSearchForm = [] {};
   EXPECT_TRUE(AddEntireEnabled(AscbdRoot())) << "once the search window is there";
 
   // A dropped root adds nothing, a leaf itself, any other node everything below it.

@@ -44,7 +44,6 @@
 #include "ui/Inspector.h"
 #include "ui/Main.h"
 #include "ui/MainFormAccess.h"
-#include "ui/MainWindowHooks.h"
 #include "ui/ProgramStart.h"
 
 namespace cvx::testing {
@@ -154,8 +153,8 @@ TEST_F(InspectorGroupViewE2e, TheInspectorFollowsTheStreamAndCheckAllDataListsTh
   // Inspect: the raw word the stream carried a few frames before the frame count shown.
   MapEditing.SelectedGridRow = GridRowOf(kInspected);
   ASSERT_GT(MapEditing.SelectedGridRow, 0);
-  ASSERT_NE(MainWindowHooks.inspectorGadget, nullptr);
-  MainWindowHooks.inspectorGadget();
+  ASSERT_NE(WindowCommands.inspectorGadget, nullptr);
+  WindowCommands.inspectorGadget();
   ASSERT_TRUE(Inspector->isVisible());
   ASSERT_TRUE(QTest::qWaitFor([] { return Inspector->FieldEdit(InspectorField::Name)->text().endsWith(kInspected); },
                               2000));

@@ -1,7 +1,0 @@
-#include "ui/MainWindowHooks.h"
-
-namespace cvx {
-
-MainWindowHookSet MainWindowHooks;
-
-}  // namespace cvx
