@@ -142,9 +142,6 @@ QPixmap BannerPicture(const QPalette& palette) {
   return picture;
 }
 
-// What another program had the window do.
-void LogRemoteCommand(const char* command) { RunLogWrite("\n%-25s Command port: %s", LogTimeNow().text, command); }
-
 // Each modal window, the topmost first, ends as its Cancel would end it.
 void EndModalWindows() {
   QWidget* previous = nullptr;
@@ -474,8 +471,8 @@ QWidget* TMainForm::BuildStatusStrip() {
 void TMainForm::BuildToolButtons() {
   QPushButton** const controls[] = {&AscbTxBitButton, &ARINC429SetupButton, &ARINC717SetupButton, &Kestrel_Control,
                                     &EventMarker};
-  static_assert(std::size(controls) == 5);
-  for (std::size_t i = 0; i < kMainToolButtons.size(); ++i) {
+  static_assert(std::size(controls) == std::size(kMainToolButtons));
+  for (std::size_t i = 0; i < std::size(kMainToolButtons); ++i) {
     const MainToolButton& entry = kMainToolButtons[i];
     QPushButton* button = ToolButton(Panel2, entry.name, QLatin1String(entry.caption), *entry.hint ? entry.hint : nullptr);
     button->setEnabled(false);
@@ -540,18 +537,8 @@ void TMainForm::AutoReSizeMAIN() {
   FillUpImg->setGeometry(Panel2->rect());
 }
 
-int TMainForm::RemoteStartLive() {
-  LogRemoteCommand("start live reception");
-  return runControl_.RemoteStartLive();
-}
-
-void TMainForm::RemoteStartRecording() {
-  LogRemoteCommand("start recording");
-  runControl_.RemoteStartRecording();
-}
-
 void TMainForm::CloseMainWindow() {
-  LogRemoteCommand("close");
+  RunLogWrite("\n%-25s Command port: close", LogTimeNow().text);
   EndModalWindows();
   // Once the loops of the windows just ended have returned.
   QTimer::singleShot(0, this, [this] { close(); });

@@ -101,10 +101,11 @@ class TMainForm final : public QMainWindow,
   // the window is being created.
   void AutoReSizeMAIN();
 
-  // RemoteCommandTarget. Commands 1, 2 and 4 each leave a run-log line as they are carried out.
+  // RemoteCommandTarget.
   bool RemoteCommandsReady() const override { return remoteCommandsReady_; }
-  int RemoteStartLive() override;
-  void RemoteStartRecording() override;
+  int RemoteStartLive() override { return runControl_.RemoteStartLive(); }
+  void RemoteStartRecording() override { runControl_.RemoteStartRecording(); }
+  // A run-log line, every modal window ended as cancelled, then the close.
   void CloseMainWindow() override;
   void RemoteAddEventMarker(const std::string& text) override;
 

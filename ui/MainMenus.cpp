@@ -32,17 +32,6 @@ const MainMenuItem kItems[] = {
     {M::About, "AboutASCBDBusReader1", "About ASCB A,B,C,D,E / ARINC Bus Analyzer", "", false, C::About},
 };
 
-const MainToolButton kButtons[] = {
-    {"AscbTxBitButton", "ASCB-D Tx",
-     "Configure ASCB transmission from Corvexanth, where Corvexanth generates the NIC frame buffers and sends them "
-     "to the Kestrel-10.",
-     C::AscbdTxSetup},
-    {"ARINC429SetupButton", "ARINC-429", "", C::Arinc429Setup},
-    {"ARINC717SetupButton", "ARINC-717", "", C::Arinc717SetupModeless},
-    {"Kestrel_Control", "Kestrel", "Kestrel-10 Adapter Hardware Information and Control ", C::KestrelControl},
-    {"EventMarker", "Event Marker", "", C::EventMarker},
-};
-
 // A window's command, or null while that window is not there.
 using WindowCommand = void (*)();
 WindowCommand InstalledCommand(MainCommand command) {
@@ -75,7 +64,6 @@ int ParamTxBus(MainCommand command) {
 }  // namespace
 
 const std::span<const MainMenuItem> kMainMenuItems(kItems);
-const std::span<const MainToolButton> kMainToolButtons(kButtons);
 
 bool MainCommandAvailable(MainCommand command) {
   if (IsMainWindowCommand(command)) return true;

@@ -52,7 +52,17 @@ struct MainToolButton {
   const char* hint;
   MainCommand command;
 };
-extern const std::span<const MainToolButton> kMainToolButtons;
+// In the order the tool bar shows them.
+inline constexpr MainToolButton kMainToolButtons[] = {
+    {"AscbTxBitButton", "ASCB-D Tx",
+     "Configure ASCB transmission from Corvexanth, where Corvexanth generates the NIC frame buffers and sends them "
+     "to the Kestrel-10.",
+     MainCommand::AscbdTxSetup},
+    {"ARINC429SetupButton", "ARINC-429", "", MainCommand::Arinc429Setup},
+    {"ARINC717SetupButton", "ARINC-717", "", MainCommand::Arinc717SetupModeless},
+    {"Kestrel_Control", "Kestrel", "Kestrel-10 Adapter Hardware Information and Control ", MainCommand::KestrelControl},
+    {"EventMarker", "Event Marker", "", MainCommand::EventMarker},
+};
 
 // The main window's own commands can always run; a window's only while its command is installed in
 // WindowCommands; those of windows not built never.

@@ -40,6 +40,8 @@ class ThreadReaders final : public AcquisitionReaders {
   bool AscbdPlaybackRunning() const override { return SsdReadThreadRunning(); }
 };
 
+// What another program had run control do, or why not.
+void LogRemoteCommand(const char* command) { RunLogWrite("\n%-25s Command port: %s", LogTimeNow().text, command); }
 void LogDroppedRemoteCommand(const char* command, const char* reason) {
   RunLogWrite("\n%-25s Command port: %s dropped, %s", LogTimeNow().text, command, reason);
 }
@@ -147,6 +149,7 @@ int RunControlCore::RemoteStartLive() {
   }
   ReceiveSetupDialog* setup = ReceiveSetup();
   if (!setup) return -1;
+  LogRemoteCommand("start live reception");
   setup->LoadFormFromSettings(false);
   setup->SetFullSetup(true);
   if (!setup->ConfigOkLive()) return -1;
@@ -161,6 +164,7 @@ void RunControlCore::RemoteStartRecording() {
     LogDroppedRemoteCommand("start recording", "the receive set-up is open");
     return;
   }
+  LogRemoteCommand("start recording");
   if (!readers_.AscbdLiveRunning() && !readers_.AbcLiveRunning() && RemoteStartLive() != 0) return;
   RecordFrameBtnClick();
 }

@@ -65,11 +65,12 @@ class RunControlCore {
   void ASCBDSetupClick();
   // Command 1 of the command port: the receive set-up loaded from the settings (its database kept) and
   // accepted live as its OK accepts it, then the reader of the mode; 0, or -1 when the set-up refused.
-  // Dropped (-1, one run-log line) while the receive set-up is open, whose OK it would take from the
-  // operator, and while the channel map has unsaved edits, which the set-up would reload over.
+  // Dropped (-1) while the receive set-up is open, whose OK it would take from the operator, and while
+  // the channel map has unsaved edits, which the set-up would reload over. One run-log line says it
+  // started or why it was dropped.
   int RemoteStartLive();
   // Command 2: live reception started first unless a live reader runs, then Record; nothing is recorded
-  // when that start refused. Dropped with a run-log line while the receive set-up is open.
+  // when that start refused. Dropped while the receive set-up is open. A run-log line as for command 1.
   void RemoteStartRecording();
   // Also the live readers' request for a new recording at the file limit, and the remote start.
   void RecordFrameBtnClick();

@@ -312,6 +312,7 @@ TEST_F(RunControlCoreTest, RemoteStartLiveAcceptsTheSetUpAsTheSettingsHoldItAndS
   }
   EXPECT_EQ(core_.RemoteStartLive(), -1) << "no receive set-up";
   EXPECT_TRUE(dialogs_.Messages().empty());
+  EXPECT_NE(RunLogText().find("Command port: start live reception"), std::string::npos);
 }
 
 TEST_F(RunControlCoreTest, RemoteStartsAreDroppedWithALogLineWhileTheSetUpIsOpenOrTheMapHasEdits) {
