@@ -313,6 +313,7 @@ bool TMainForm::FormCloseQuery() {
 void TMainForm::FormClose() {
   remoteCommandsReady_ = false;
   if (WindowCommands.freeParamTxWindows) WindowCommands.freeParamTxWindows();
+  if (WindowCommands.stopAscbTransmission) WindowCommands.stopAscbTransmission();
   StopAllThreads();
   SetRemoteCommandTarget(nullptr);
   DeleteA717TreeNodes();

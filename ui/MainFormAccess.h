@@ -78,6 +78,8 @@ class FileListPrompt {
 struct CrossWindowCommands {
   // The main window's OpenFileInNotepad: a text file opened for the operator.
   void (*openFileInNotepad)(const std::string& path) = nullptr;
+  // Tools, "Administration" (F9): the administration tool, the settings copied into it, modal.
+  void (*openAdministration)() = nullptr;
   // Tools, "Open ZEB Configuration Verifier" (F8): the verifier shown, which starts a check.
   void (*openConfigVerifier)() = nullptr;
   // File, "Load EHM Export (XLS Format) to MAP": the EHM import window shown.

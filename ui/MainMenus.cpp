@@ -38,16 +38,19 @@ WindowCommand InstalledCommand(MainCommand command) {
   const CrossWindowCommands& installed = WindowCommands;
   switch (command) {
     case C::LoadEhmExport: return installed.loadEhmExport;
+    case C::Administration: return installed.openAdministration;
     case C::OpenArinc717Display: return installed.openArinc717Display;
     case C::OpenArinc429RecordingConversion: return installed.openArinc429RecordingConversion;
     case C::OpenConfigVerifier: return installed.openConfigVerifier;
     case C::CheckAllData: return installed.openGroupView;
+    case C::AscbdTxSetup: return installed.openAscbTxConfig;
     case C::Arinc429Setup: return installed.openArinc429Setup;
     case C::Arinc717Setup: return installed.openArinc717SetupModal;
     case C::About: return installed.showAboutBox;
     case C::Arinc717SetupModeless: return installed.openArinc717SetupModeless;
     case C::KestrelControl: return installed.openKestrelControl;
     case C::EventMarker: return installed.showEventMarkerForm;
+    // The A/B/C definition loader is not built: its item stays disabled.
     default: return nullptr;
   }
 }

@@ -30,11 +30,13 @@ std::vector<std::string> opened;
 void InstallStandIns() {
   CrossWindowCommands& commands = WindowCommands;
   commands.loadEhmExport = [] { opened.emplace_back("EHM import"); };
+  commands.openAdministration = [] { opened.emplace_back("administration"); };
   commands.openArinc717Display = [] { opened.emplace_back("ARINC-717 display"); };
   commands.openParamTxWindow = [](int bus) { opened.push_back("parameter transmit " + std::to_string(bus)); };
   commands.openArinc429RecordingConversion = [] { opened.emplace_back("ARINC-429 conversion"); };
   commands.openConfigVerifier = [] { opened.emplace_back("verifier"); };
   commands.openGroupView = [] { opened.emplace_back("group view"); };
+  commands.openAscbTxConfig = [] { opened.emplace_back("ASCB transmit configuration"); };
   commands.openArinc429Setup = [] { opened.emplace_back("ARINC-429 set-up"); };
   commands.openArinc717SetupModal = [] { opened.emplace_back("ARINC-717 set-up modal"); };
   commands.openArinc717SetupModeless = [] { opened.emplace_back("ARINC-717 set-up modeless"); };
@@ -59,7 +61,7 @@ const std::vector<ItemRow> kMyFileItems = {
     {"Exit1", "Exit", "", true, ""},
 };
 const std::vector<ItemRow> kTools = {
-    {"AdminMenu", "Administration", "F9", false, "", false},
+    {"AdminMenu", "Administration", "F9", false, "administration"},
     {"ClearGroupStatusCount1", "Clear GroupStatus Count", "F3", true, ""},
     {"OpenARINC717DisplayWindow1", "Open ARINC-717 Display Window", "F4", false, "ARINC-717 display"},
     {"OpenASCB0ParamTxWindow1", "Open ASCB 0 Param Tx Window", "F5", false, "parameter transmit 0"},
@@ -72,7 +74,7 @@ const std::vector<ItemRow> kTools = {
 };
 const std::vector<ItemRow> kSetup = {
     {"ASCBD1", "ASCB-D", "F2", true, ""},
-    {"ASCBDTransmission1", "ASCB-D Tx", "", false, "", false},
+    {"ASCBDTransmission1", "ASCB-D Tx", "", false, "ASCB transmit configuration"},
     {"ARINC4291", "ARINC-429", "", false, "ARINC-429 set-up"},
     {"ARINC717", "ARINC-717 FDR", "", false, "ARINC-717 set-up modal"},
 };
@@ -157,7 +159,8 @@ TEST_F(MainMenusTest, TheFunctionKeysRunTheirItemsAndF9NeverTheDefinitionLoader)
     std::vector<std::string> runs;
   } keys[] = {
       {Qt::Key_F4, {"ARINC-717 display"}}, {Qt::Key_F5, {"parameter transmit 0"}}, {Qt::Key_F6, {"parameter transmit 1"}},
-      {Qt::Key_F7, {"ARINC-429 conversion"}}, {Qt::Key_F8, {"verifier"}}, {Qt::Key_F9, {}},
+      {Qt::Key_F7, {"ARINC-429 conversion"}}, {Qt::Key_F8, {"verifier"}},
+      {Qt::Key_F9, {"administration"}},
   };
   for (const auto& k : keys) {
     SCOPED_TRACE(k.key);
@@ -208,7 +211,7 @@ TEST_F(MainMenusTest, TheWindowButtonsStandInTheToolBarDisabledUntilTheirWindows
       {MainForm->AscbTxBitButton, "ASCB-D Tx",
        "Configure ASCB transmission from Corvexanth, where Corvexanth generates the NIC frame buffers and sends them "
        "to the Kestrel-10.",
-       ""},
+       "ASCB transmit configuration"},
       {MainForm->ARINC429SetupButton, "ARINC-429", "", "ARINC-429 set-up"},
       {MainForm->ARINC717SetupButton, "ARINC-717", "", "ARINC-717 set-up modeless"},
       {MainForm->Kestrel_Control, "Kestrel", "Kestrel-10 Adapter Hardware Information and Control ", "Kestrel-10"},
@@ -249,9 +252,13 @@ TEST_F(MainMenusTest, TheBannerAndTheGridColumnsFollowTheWindowAndTheSplitter) {
   EXPECT_GT(MainForm->FillUpImg->width(), 1200);
 }
 
-TEST_F(MainMenusTest, TheMainWindowIsTheCommandPortsTargetAndTheVerifiersViewerWhileItLives) {
+TEST_F(MainMenusTest, TheMainWindowIsTheCommandPortsTargetAndTheVerifiersViewerWhileItLivesAndItsCloseEndsTransmissionFirst) {
   EXPECT_EQ(AppRemoteCommandTarget(), nullptr);
   Start();
+  WindowCommands.freeParamTxWindows = [] { opened.emplace_back("parameter transmit windows freed"); };
+  WindowCommands.stopAscbTransmission = [] {
+    opened.emplace_back(AppRemoteCommandTarget() ? "transmission stopped" : "transmission stopped too late");
+  };
   EXPECT_EQ(AppRemoteCommandTarget(), static_cast<RemoteCommandTarget*>(MainForm));
   EXPECT_EQ(WindowCommands.openFileInNotepad, OpenFileInNotepad);
   EXPECT_TRUE(MainForm->RemoteCommandsReady());
@@ -259,6 +266,7 @@ TEST_F(MainMenusTest, TheMainWindowIsTheCommandPortsTargetAndTheVerifiersViewerW
   EXPECT_FALSE(MainForm->isVisible());
   EXPECT_FALSE(MainForm->RemoteCommandsReady());
   EXPECT_EQ(AppRemoteCommandTarget(), nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"parameter transmit windows freed", "transmission stopped"}));
 }
 
 TEST_F(MainMenusTest, ARemoteCloseEndsTheOpenModalWindowsAsCancelThenClosesTheMainWindow) {
