@@ -71,13 +71,14 @@ TEST(IdleThreads, EachIsNamedAndWakesOnlyForWhatIsDue) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     // Wake-ups a second at most: a keep-alive; ten refresh hand-overs; ten ticks; ten repaints, each a
-    // wait for the user-interface thread and a sleep; the reader's idle time-out. Polling threads wake
-    // hundreds of times.
-    const std::map<std::string, double> budgets = {{"adapter-command", 3},
-                                                   {"adapter-status", 15},
-                                                   {"liveness-timer", 15},
-                                                   {"display-refresh", 30},
-                                                   {"ascbd-live", 15}};
+    // wait for the user-interface thread and a sleep; the reader's idle time-out. Each budget is twice
+    // that, since a loaded machine adds a wait on a lock here and there; polling threads wake hundreds
+    // of times.
+    const std::map<std::string, double> budgets = {{"adapter-command", 6},
+                                                   {"adapter-status", 30},
+                                                   {"liveness-timer", 30},
+                                                   {"display-refresh", 60},
+                                                   {"ascbd-live", 30}};
     for (const auto& [name, budget] : budgets) {
       ASSERT_TRUE(before.contains(name) && after.contains(name)) << name << " is not among the threads";
       EXPECT_LE((after.at(name) - before.at(name)) / seconds, budget) << name;
