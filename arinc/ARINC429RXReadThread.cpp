@@ -154,6 +154,9 @@ void A429Receiver::Take(int channel, std::uint32_t sender, std::span<const std::
   A429LabelEntry* labels = ChannelLabels(adapter, channel);
   // Bounded once for all its pairs.
   const std::uint8_t* pair = reader.Bytes(4, pairs * kPairBytes).data();
+  // A pair is a handful of instructions: stepping and branching once every four pairs rather than every
+  // pair saves a tenth of them.
+#pragma GCC unroll 4
   for (std::uint32_t i = 0; i < pairs; ++i, pair += kPairBytes) {
     // The table keeps the pair as it came: word in the low half, period in the high one.
     std::uint64_t wordPeriod = 0;
