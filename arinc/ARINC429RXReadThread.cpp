@@ -28,12 +28,12 @@ std::unique_ptr<ARINC429RXReadThread> TheReceiver;
 // a pass finds its rows once rather than once a label.
 A429LabelEntry* ChannelLabels(int adapter, int channel) { return A429LabelTable.Find(adapter, channel, 0); }
 
-void StorePair(A429LabelEntry& entry, std::uint32_t word, std::uint32_t period) {
-  // The receiver is the table's only writer, so the count needs no read-modify-write.
-  entry.Period.store(period, std::memory_order_relaxed);
-  entry.Word.store(word, std::memory_order_relaxed);
-  entry.Count.store(entry.Count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  entry.Freshness.store(kA429FreshReception, std::memory_order_relaxed);
+void StorePair(A429LabelEntry& entry, std::uint64_t wordPeriod) {
+  entry.WordPeriod.store(wordPeriod, std::memory_order_relaxed);
+  // The receiver is the table's only writer, so the count needs no read-modify-write; it wraps in its
+  // own half.
+  const std::uint32_t count = A429LowHalf(entry.CountFreshness.load(std::memory_order_relaxed)) + 1;
+  entry.CountFreshness.store(A429Halves(count, kA429FreshReception), std::memory_order_relaxed);
 }
 
 void Increment(std::atomic<std::uint32_t>& counter, std::uint32_t by = 1) {
@@ -154,12 +154,14 @@ void A429Receiver::Take(int channel, std::uint32_t sender, std::span<const std::
   A429LabelEntry* labels = ChannelLabels(adapter, channel);
   // Bounded once for all its pairs.
   const std::uint8_t* pair = reader.Bytes(4, pairs * kPairBytes).data();
+  // A pair is a handful of instructions: stepping and branching once every four pairs rather than every
+  // pair saves a tenth of them.
+#pragma GCC unroll 4
   for (std::uint32_t i = 0; i < pairs; ++i, pair += kPairBytes) {
-    std::uint32_t word = 0;
-    std::uint32_t period = 0;
-    std::memcpy(&word, pair, 4);
-    std::memcpy(&period, pair + 4, 4);
-    StorePair(labels[word & 0xFF], word, period);
+    // The table keeps the pair as it came: word in the low half, period in the high one.
+    std::uint64_t wordPeriod = 0;
+    std::memcpy(&wordPeriod, pair, kPairBytes);
+    StorePair(labels[wordPeriod & 0xFF], wordPeriod);
   }
   Increment(counters_.Datagrams);
   Increment(counters_.Pairs, pairs);
@@ -182,9 +184,13 @@ void A429Receiver::AgeLastSenderBy(std::uint32_t steps) {
   if (lastSender_ < 0) return;
   A429LabelEntry* labels = ChannelLabels(lastSender_, 0);
   for (int i = 0; i < kA429ReceiveChannels * kA429Labels; ++i) {
-    std::atomic<std::uint32_t>& freshness = labels[i].Freshness;
-    const std::uint32_t value = freshness.load(std::memory_order_relaxed);
-    if (value != 0) freshness.store(value > steps ? value - steps : 0, std::memory_order_relaxed);
+    std::atomic<std::uint64_t>& countFreshness = labels[i].CountFreshness;
+    const std::uint64_t value = countFreshness.load(std::memory_order_relaxed);
+    const std::uint32_t freshness = A429HighHalf(value);
+    if (freshness != 0) {
+      const std::uint32_t aged = freshness > steps ? freshness - steps : 0;
+      countFreshness.store(A429Halves(A429LowHalf(value), aged), std::memory_order_relaxed);
+    }
   }
 }
 

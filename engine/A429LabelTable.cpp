@@ -27,17 +27,17 @@ A429LabelEntry* A429LabelTableState::Find(std::int32_t adapter, std::int32_t cha
 A429LabelReading A429LabelTableState::Read(std::int32_t adapter, std::int32_t channel, std::int32_t label) const {
   if (!InTable(adapter, channel, label)) return {};
   const A429LabelEntry& entry = entries_[IndexOf(adapter, channel, label)];
-  return {entry.Period.load(std::memory_order_relaxed), entry.Word.load(std::memory_order_relaxed),
-          entry.Count.load(std::memory_order_relaxed), entry.Freshness.load(std::memory_order_relaxed)};
+  const std::uint64_t wordPeriod = entry.WordPeriod.load(std::memory_order_relaxed);
+  const std::uint64_t countFreshness = entry.CountFreshness.load(std::memory_order_relaxed);
+  return {A429HighHalf(wordPeriod), A429LowHalf(wordPeriod), A429LowHalf(countFreshness),
+          A429HighHalf(countFreshness)};
 }
 
 void A429LabelTableState::Clear() {
   for (std::size_t i = 0; i < kEntries; ++i) {
     A429LabelEntry& entry = entries_[i];
-    entry.Period.store(0, std::memory_order_relaxed);
-    entry.Word.store(0, std::memory_order_relaxed);
-    entry.Count.store(0, std::memory_order_relaxed);
-    entry.Freshness.store(0, std::memory_order_relaxed);
+    entry.WordPeriod.store(0, std::memory_order_relaxed);
+    entry.CountFreshness.store(0, std::memory_order_relaxed);
   }
 }
 

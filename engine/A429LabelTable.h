@@ -9,13 +9,22 @@
 
 namespace cvx {
 
-// Every field is written whole by the receiver, so a reader sees each field old or new; two fields of
-// one entry may come from two receptions.
+// Two 32-bit fields in one 64-bit value, the first in the low half: the layout of a datagram's (word,
+// period) pair, so that the receiver stores a pair as it came, with one load and one store.
+constexpr std::uint64_t A429Halves(std::uint32_t low, std::uint32_t high) {
+  return std::uint64_t{low} | std::uint64_t{high} << 32;
+}
+constexpr std::uint32_t A429LowHalf(std::uint64_t halves) { return static_cast<std::uint32_t>(halves); }
+constexpr std::uint32_t A429HighHalf(std::uint64_t halves) { return static_cast<std::uint32_t>(halves >> 32); }
+
+// Each half of an entry is written whole by the receiver, so a reader sees a word with the period that
+// came with it; the count and freshness may be those of the reception before or after.
 struct A429LabelEntry {
-  std::atomic<std::uint32_t> Period{0};     // microseconds, as the adapter measured it
-  std::atomic<std::uint32_t> Word{0};       // label in bits 0..7
-  std::atomic<std::uint32_t> Count{0};      // receptions since the receiver started, modulo 2^32
-  std::atomic<std::uint32_t> Freshness{0};  // 5000 at each reception, 0 when the label is not received
+  // Low: the word (label in bits 0..7); high: its period in microseconds, as the adapter measured it.
+  std::atomic<std::uint64_t> WordPeriod{0};
+  // Low: receptions since the receiver started, modulo 2^32; high: the freshness, 5000 at each reception
+  // and 0 when the label is not received.
+  std::atomic<std::uint64_t> CountFreshness{0};
 };
 static_assert(sizeof(A429LabelEntry) == 16);
 

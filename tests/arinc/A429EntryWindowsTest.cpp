@@ -66,10 +66,8 @@ class A429EntryWindowsTest : public ProgramFixture {
   }
   static A429LabelEntry& Heard(int channel, int label, std::uint32_t word, std::uint32_t periodUs) {
     A429LabelEntry& entry = *A429LabelTable.Find(kAdapter, channel, label);
-    entry.Word = word;
-    entry.Period = periodUs;
-    entry.Count = 1;
-    entry.Freshness = 5000;
+    entry.WordPeriod = A429Halves(word, periodUs);
+    entry.CountFreshness = A429Halves(1, 5000);
     return entry;
   }
   static void DoubleClickLine(QListWidget& list, int line) {
@@ -144,7 +142,7 @@ TEST_F(A429EntryWindowsTest, InspectShowsAReceivedWordLiveAndSendsAnEditedTransm
   EXPECT_EQ(window.SelectedParameterBusRateLabel->text(), "Expected RX Rate");
   EXPECT_EQ(window.InfoEdit(A429InfoField::Description)->text(), "Received");
   EXPECT_EQ(window.A429DataEdit->text(), " 00003h ");
-  heard.Count = 9;
+  heard.CountFreshness = A429Halves(9, 5000);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.PacketCountEdit->text() == "RX CNT: 9 "; }, 2000));
   EXPECT_EQ(window.SSMMS->text() + window.SSMLS->text(), "11");
   window.UnitsGroup->button(4)->click();

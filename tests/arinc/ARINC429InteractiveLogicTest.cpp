@@ -223,10 +223,8 @@ TEST_F(A429InteractiveLogicTest, AReceiveEntryFollowsTheLabelTableAndKeysOutside
   const std::uint32_t word = 0132u | 3u << 10 | 3u << 29;
   for (const int adapter : {kAdapter, 255}) {
     A429LabelEntry* heard = A429LabelTable.Find(adapter, 2, 0132);
-    heard->Word = word;
-    heard->Period = 50000;
-    heard->Count = 7;
-    heard->Freshness = 5000;
+    heard->WordPeriod = A429Halves(word, 50000);
+    heard->CountFreshness = A429Halves(7, 5000);
   }
   const A429InteractiveShown shown = logic_.FormShow(entry);
   EXPECT_FALSE(shown.transmit);
@@ -236,7 +234,7 @@ TEST_F(A429InteractiveLogicTest, AReceiveEntryFollowsTheLabelTableAndKeysOutside
   EXPECT_EQ(shown.word.rate, " 50.0");
   EXPECT_EQ(shown.word.data, " 00003h ");
   EXPECT_EQ(shown.word.parity, " 0 ");
-  A429LabelTable.Find(kAdapter, 2, 0132)->Count = 8;
+  A429LabelTable.Find(kAdapter, 2, 0132)->CountFreshness = A429Halves(8, 5000);
   const A429LiveTexts live = logic_.UpdateInteractiveForm(2);
   EXPECT_EQ(live.packetCount, "RX CNT: 8 ");
   EXPECT_EQ(live.word.data, FormatArinc429Word(word, kA429Hex32));

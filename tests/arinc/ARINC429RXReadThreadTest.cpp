@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -120,6 +121,32 @@ TEST_F(ReceiverTest, TheSameLabelTwiceKeepsTheSecondWordAndCountsTwo) {
   EXPECT_EQ(entry.Period, 25000u);
   EXPECT_EQ(entry.Count, 2u);
   EXPECT_EQ(A429LabelTable.Read(17, 0, 0x5A).Count, 0u) << "another channel";
+}
+
+TEST_F(ReceiverTest, TheCountWrapsModulo2To32AndLeavesTheFreshnessItsOwn) {
+  A429LabelTable.Find(17, 1, 0x5A)->CountFreshness = A429Halves(0xFFFFFFFF, 17);
+  receiver_.Take(1, kAdapter17, Datagram({{0x5A, 1}}));
+  EXPECT_EQ(A429LabelTable.Read(17, 1, 0x5A).Count, 0u);
+  EXPECT_EQ(A429LabelTable.Read(17, 1, 0x5A).Freshness, 5000u);
+  receiver_.Take(1, kAdapter17, Datagram({{0x5A, 1}}));
+  EXPECT_EQ(A429LabelTable.Read(17, 1, 0x5A).Count, 1u);
+}
+
+TEST_F(ReceiverTest, AReaderAlwaysSeesAWordWithThePeriodThatCameWithIt) {
+  // Every word carries its period in its data bits, so a reading mixing two receptions shows.
+  std::atomic<bool> receiving{true};
+  std::thread writer([&] {
+    for (std::uint32_t k = 1; k < 20000; ++k) receiver_.Take(0, kAdapter17, Datagram({{k << 8 | 0x33, k}}));
+    receiving = false;
+  });
+  int mixed = 0;
+  while (receiving) {
+    const A429LabelReading reading = A429LabelTable.Read(17, 0, 0x33);
+    if (reading.Word >> 8 != reading.Period) ++mixed;
+  }
+  writer.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(A429LabelTable.Read(17, 0, 0x33).Count, 19999u);
 }
 
 TEST_F(ReceiverTest, OnlyTheLastSendersLabelsAgeAndAStoppedLabelGoesStaleAfter5000Passes) {

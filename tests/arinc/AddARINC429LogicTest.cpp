@@ -15,9 +15,8 @@ class AddA429LogicTest : public testing::A429EntryTest {
  protected:
   static void Hear(int adapter, int channel, int label, std::uint32_t periodUs, std::uint32_t freshness = 5000) {
     A429LabelEntry* entry = A429LabelTable.Find(adapter, channel, label);
-    entry->Word = static_cast<std::uint32_t>(label);
-    entry->Period = periodUs;
-    entry->Freshness = freshness;
+    entry->WordPeriod = A429Halves(static_cast<std::uint32_t>(label), periodUs);
+    entry->CountFreshness = A429Halves(0, freshness);
   }
 
   AddARINC429Logic logic_;
@@ -128,7 +127,7 @@ TEST_F(AddA429LogicTest, TheListsHoldTheFreshLabelsOfTheAdapterInTheIdEdit) {
   EXPECT_EQ(logic_.RefreshLabelLists("999"), (std::array<std::vector<std::string>, 4>{})) << "past the table";
 
   // A label whose freshness ran out leaves the list at the next refresh.
-  A429LabelTable.Find(17, 2, 012)->Freshness = 0;
+  A429LabelTable.Find(17, 2, 012)->CountFreshness = A429Halves(0, 0);
   EXPECT_EQ(logic_.RefreshLabelLists(" 17 ")[2], std::vector<std::string>{"132  100.0 MS"});
 }
 

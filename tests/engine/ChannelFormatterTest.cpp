@@ -155,9 +155,8 @@ class ChannelFormatterTest : public FormatterTest {
       case Source::NotFound: return AscbdEntry({999, "Float", 0}, c.kind);
       case Source::Arinc429Receive: {
         A429LabelEntry* label = A429LabelTable.Find(kTestAdapter, 1, c.raw & 0xFF);
-        label->Word = c.raw;
-        label->Period = 12500;
-        label->Count = 7;
+        label->WordPeriod = A429Halves(c.raw, 12500);
+        label->CountFreshness = A429Halves(7, 0);
         return Arinc429Entry(1, c.raw & 0xFF, c.kind, 0);
       }
       case Source::Arinc429Transmit: return Arinc429Entry(4, c.raw & 0xFF, c.kind, c.raw);

@@ -152,8 +152,8 @@ TEST_F(CsvCaptureTest, HeaderAndRowsFollowTheMaskAndEveryEntryKeepsItsColumns) {
 TEST_F(CsvCaptureTest, EveryRowHasTheHeadersColumnsWhateverTheSource) {
   AddMixedEntries();
   A429LabelEntry* label = A429LabelTable.Find(kTestAdapter, 1, 0203);
-  label->Word = 0203;
-  label->Count = 3;
+  label->WordPeriod = A429Halves(0203, 0);
+  label->CountFreshness = A429Halves(3, 0);
   Add(Arinc429Entry(1, 0203, 100, 0));
   Add(Arinc429Entry(1, 0203, 106, 0));
   StoreAnalogStatus(32768, 7);

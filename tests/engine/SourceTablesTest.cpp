@@ -14,8 +14,8 @@ TEST(A429LabelTable, KeysOutsideTheTableFindNothingAndReadAsNeverReceived) {
   A429LabelTable.Clear();
   A429LabelEntry* entry = A429LabelTable.Find(255, 3, 255);
   ASSERT_NE(entry, nullptr);
-  entry->Word = 0x1FF;
-  entry->Count = 2;
+  entry->WordPeriod = A429Halves(0x1FF, 0);
+  entry->CountFreshness = A429Halves(2, 0);
   EXPECT_EQ(A429LabelTable.Read(255, 3, 255).Word, 0x1FFu);
   for (const auto& [adapter, channel, label] :
        {std::array{256, 0, 0}, {0, 4, 0}, {0, 0, 256}, {-1, 0, 0}, {0, -1, 0}}) {

@@ -73,7 +73,7 @@ TEST_F(SharedMemoryReaderTest, AnotherProgramReadsEveryRowsValueAndStatus) {
   std::memcpy(ReadBufferOf(kValueGroup).data() + kBinary.byteOffset, binary, sizeof binary);
   SetReadWord(kOtherGroup, kOtherFloat.byteOffset, 3);
   SetReadStatus(kOtherGroup, 12);
-  A429LabelTable.Find(kTestAdapter, 1, 0132)->Word = 0x60000C5A;
+  A429LabelTable.Find(kTestAdapter, 1, 0132)->WordPeriod = A429Halves(0x60000C5A, 0);
   StoreAnalogStatus(32768, 1);
   Add(AscbdEntry(kFloat, 2));                    // row 1
   Add(AscbdEntry(kBinary, 2, 3));                // rows 2..4
