@@ -42,7 +42,11 @@ void Increment(std::atomic<std::uint32_t>& counter, std::uint32_t by = 1) {
 
 }  // namespace
 
-A429Receiver::A429Receiver(std::uint16_t basePort) : basePort_(basePort) {}
+A429Receiver::A429Receiver(std::uint16_t basePort) : basePort_(basePort) {
+  for (std::size_t k = 0; k < kBatch; ++k) {
+    slots_[k].room = std::span(buffer_).subspan(k * kA429DatagramCapacity, kA429DatagramCapacity);
+  }
+}
 
 A429Receiver::~A429Receiver() { Close(); }
 
@@ -120,18 +124,21 @@ void A429Receiver::Pass(Clock::time_point now) {
 void A429Receiver::DrainChannel(int channel) {
   SocketClass* socket = sockets_[static_cast<std::size_t>(channel)].get();
   if (!socket) return;
-  // The buffer holds any datagram whole, so a failed receive means nothing waits, and a datagram above
-  // the 3,072 bytes an adapter sends is told by its length and dropped whole.
-  for (int taken = 0; taken < kA429DatagramsPerChannelPass; ++taken) {
-    std::uint32_t sender = 0;
-    std::uint16_t port = 0;
-    const int n = socket->ReceiveFromAny(buffer_.data(), buffer_.size(), sender, port);
-    if (n < 0) return;
-    if (static_cast<std::size_t>(n) > kA429DatagramCapacity) {
-      Increment(counters_.LongDatagrams);
-      continue;
+  for (int taken = 0; taken < kA429DatagramsPerChannelPass;) {
+    const std::size_t asked = std::min<std::size_t>(kBatch, static_cast<std::size_t>(kA429DatagramsPerChannelPass - taken));
+    const int received = socket->ReceiveMany(std::span(slots_).first(asked));
+    if (received <= 0) return;
+    for (int k = 0; k < received; ++k) {
+      const DatagramSlot& slot = slots_[static_cast<std::size_t>(k)];
+      if (slot.length < 0) {
+        Increment(counters_.LongDatagrams);
+        continue;
+      }
+      Take(channel, slot.senderHostOrder, slot.room.first(static_cast<std::size_t>(slot.length)));
     }
-    Take(channel, sender, std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(n)));
+    // Fewer than asked: nothing more waited.
+    if (static_cast<std::size_t>(received) < asked) return;
+    taken += received;
   }
 }
 

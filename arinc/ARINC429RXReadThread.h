@@ -10,11 +10,11 @@
 #include <optional>
 #include <span>
 
+#include "engine/Socketclass.h"
 #include "platform/WorkerThread.h"
 
 namespace cvx {
 
-class SocketClass;
 
 // Receive channel n listens on the base port + n.
 inline constexpr std::uint16_t kA429ReceiveBasePort = 51012;
@@ -84,8 +84,11 @@ class A429Receiver {
   // How far the ageing has counted, in whole steps; none before the first ageing.
   std::optional<Clock::time_point> agedUntil_;
   A429ReceptionCounters counters_;
-  // Room for the largest UDP datagram (65,507 bytes), so that none is ever cut.
-  std::array<std::uint8_t, 65536> buffer_{};
+  // A batch of datagrams taken with one call, each slot room for the largest an adapter sends: a larger
+  // one is told by the system and dropped whole, never cut.
+  static constexpr std::size_t kBatch = 8;
+  std::array<std::uint8_t, kBatch * kA429DatagramCapacity> buffer_{};
+  std::array<DatagramSlot, kBatch> slots_{};
 };
 
 class ARINC429RXReadThread final : public WorkerThread {

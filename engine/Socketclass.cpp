@@ -8,6 +8,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -150,6 +152,32 @@ int SocketClass::ReceiveScattered(std::span<iovec> parts, std::uint32_t& senderH
   senderHostOrder = ntohl(sender.sin_addr.s_addr);
   senderPort = ntohs(sender.sin_port);
   return static_cast<int>(n);
+}
+
+int SocketClass::ReceiveMany(std::span<DatagramSlot> slots) {
+  if (fd_ < 0) return -1;
+  const std::size_t count = std::min(slots.size(), kMostDatagramsAtOnce);
+  std::array<mmsghdr, kMostDatagramsAtOnce> messages{};
+  std::array<iovec, kMostDatagramsAtOnce> parts{};
+  std::array<sockaddr_in, kMostDatagramsAtOnce> senders{};
+  for (std::size_t k = 0; k < count; ++k) {
+    parts[k] = {slots[k].room.data(), slots[k].room.size()};
+    messages[k].msg_hdr.msg_name = &senders[k];
+    messages[k].msg_hdr.msg_namelen = sizeof senders[k];
+    messages[k].msg_hdr.msg_iov = &parts[k];
+    messages[k].msg_hdr.msg_iovlen = 1;
+  }
+  const int n = ::recvmmsg(fd_, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  for (int k = 0; k < n; ++k) {
+    DatagramSlot& slot = slots[static_cast<std::size_t>(k)];
+    const mmsghdr& message = messages[static_cast<std::size_t>(k)];
+    // As with one datagram: one larger than its room is refused whole, never taken cut.
+    slot.length = (message.msg_hdr.msg_flags & MSG_TRUNC) ? -1 : static_cast<int>(message.msg_len);
+    slot.senderHostOrder = ntohl(senders[static_cast<std::size_t>(k)].sin_addr.s_addr);
+    slot.senderPort = ntohs(senders[static_cast<std::size_t>(k)].sin_port);
+  }
+  return n;
 }
 
 int SocketClass::Receive(void* buffer, std::size_t capacity) {

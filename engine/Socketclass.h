@@ -10,6 +10,15 @@
 
 namespace cvx {
 
+// Room for one datagram of a batch, and what arrived in it.
+struct DatagramSlot {
+  std::span<std::uint8_t> room;
+  // The datagram's length; -1 when it was larger than the room, and its bytes are not to be used.
+  int length = 0;
+  std::uint32_t senderHostOrder = 0;
+  std::uint16_t senderPort = 0;
+};
+
 // Every operation returns -1 on failure, and -1 at once when the socket could not be created; nothing
 // here logs or shows anything, the callers decide what a failure means.
 class SocketClass {
@@ -51,6 +60,10 @@ class SocketClass {
   int ReceiveFromAny(void* buffer, std::size_t capacity, std::uint32_t& senderHostOrder, std::uint16_t& senderPort);
   // The same, the datagram laid into the parts one after another; their sizes together are the capacity.
   int ReceiveScattered(std::span<iovec> parts, std::uint32_t& senderHostOrder, std::uint16_t& senderPort);
+  // The datagrams that wait, one a slot, without waiting for more: how many slots were filled (at most
+  // kMostDatagramsAtOnce), 0 when nothing waited, -1 on failure. One call into the system for them all.
+  int ReceiveMany(std::span<DatagramSlot> slots);
+  static constexpr std::size_t kMostDatagramsAtOnce = 32;
   // One datagram: its length when it came from the given sender (network byte order), 0 when it came from
   // another sender (it is discarded) or nothing waited.
   int ReceiveFrom(void* buffer, std::size_t capacity, std::uint32_t senderNetworkOrder);

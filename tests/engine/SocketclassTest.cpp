@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -77,6 +78,37 @@ TEST(SocketClass, UdpReceiveResults) {
   EXPECT_EQ(receiver.WaitReadable(1000), 1);
   EXPECT_EQ(receiver.Receive(buffer, sizeof buffer), -1);
   EXPECT_EQ(receiver.WaitReadable(0), 0);
+}
+
+TEST(SocketClass, ReceiveManyTakesWhatWaitsInOneCallAndRefusesADatagramLargerThanItsSlot) {
+  SocketClass receiver(SocketClass::kUdp);
+  ASSERT_EQ(receiver.Bind(0), 0);
+  const int port = receiver.LocalPort();
+  std::array<std::array<std::uint8_t, 8>, 4> rooms{};
+  std::array<DatagramSlot, 4> slots{};
+  for (std::size_t k = 0; k < slots.size(); ++k) slots[k].room = rooms[k];
+  EXPECT_EQ(receiver.ReceiveMany(slots), 0) << "nothing waits, and the call does not wait";
+
+  PeerSocket peer("127.0.0.4");
+  peer.SendTo(port, "one", 3);
+  peer.SendTo(port, "too long!", 9);
+  peer.SendTo(port, "three", 5);
+  ASSERT_EQ(receiver.WaitReadable(1000), 1);
+  int received = 0;
+  for (int i = 0; i < 200 && received < 3; ++i) {
+    const int n = receiver.ReceiveMany(std::span(slots).subspan(static_cast<std::size_t>(received)));
+    ASSERT_GE(n, 0);
+    received += n;
+    if (received < 3) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(received, 3);
+  EXPECT_EQ(slots[0].length, 3);
+  EXPECT_EQ(std::memcmp(rooms[0].data(), "one", 3), 0);
+  EXPECT_EQ(slots[1].length, -1) << "cut datagrams are never handed out";
+  EXPECT_EQ(slots[2].length, 5);
+  EXPECT_EQ(std::memcmp(rooms[2].data(), "three", 5), 0);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(slots[k].senderHostOrder, 0x7F000004u);
+  EXPECT_EQ(receiver.ReceiveMany(slots), 0);
 }
 
 TEST(SocketClass, BindToAPortInUseFails) {
@@ -172,7 +204,7 @@ TEST(SocketClass, EveryOperationOnAFailedConstructionGivesMinusOne) {
     const bool allFail = !broken.Valid() && broken.Bind(0) == -1 && broken.Connect(kLoopback, 9) == -1 &&
                          broken.SetNonBlocking() == -1 && broken.SetBroadcast() == -1 &&
                          broken.Receive(buffer, 4) == -1 && broken.ReceiveFrom(buffer, 4, 0) == -1 &&
-                         broken.ReceiveFromAny(buffer, 4, sender, port) == -1 &&
+                         broken.ReceiveFromAny(buffer, 4, sender, port) == -1 && broken.ReceiveMany({}) == -1 &&
                          broken.SendTo("127.0.0.1", 9, 1, "x") == -1 &&
                          broken.SendToAddress(kLoopback, 9, 1, "x") == -1 && broken.Send("x", 1) == -1 &&
                          broken.LocalPort() == -1 && broken.WaitReadable(0) == -1;
