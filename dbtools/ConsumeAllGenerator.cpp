@@ -14,36 +14,50 @@ struct Step {
   const char* failure;
 };
 
+bool Stopped(ConsumeAllProgress* progress) { return progress != nullptr && progress->StopRequested(); }
+
+void Advance(ConsumeAllProgress* progress, int position) {
+  if (progress != nullptr) progress->Position(position);
+}
+
 }  // namespace
 
 int TGenConsumeAllForm1::GenerateConsumeAllRegistry(const std::string& databasePath, std::int32_t configurationId,
                                                     ConsumeAllProgress* progress, const std::string& registryFileName,
                                                     std::uint16_t bus2Base, std::uint16_t otherBusDisplacement) {
   messages_.clear();
-  const int result =
-      RunSteps(databasePath, configurationId, progress, registryFileName, bus2Base, otherBusDisplacement);
+  int result = OpenStep(databasePath, progress);
+  if (result == 0) result = TableSteps(configurationId, progress, registryFileName, bus2Base, otherBusDisplacement);
   // A failed run keeps nothing for the next one.
   FreeRegistryTables();
   return result;
 }
 
-int TGenConsumeAllForm1::RunSteps(const std::string& databasePath, std::int32_t configurationId,
-                                  ConsumeAllProgress* progress, const std::string& registryFileName,
-                                  std::uint16_t bus2Base, std::uint16_t otherBusDisplacement) {
-  const auto stopped = [progress] { return progress != nullptr && progress->StopRequested(); };
-  const auto advance = [progress](int position) {
-    if (progress != nullptr) progress->Position(position);
-  };
-  advance(0);
-  if (stopped()) return -1;
+int TGenConsumeAllForm1::GenerateFromOpenDatabase(std::int32_t configurationId, ConsumeAllProgress* progress,
+                                                  const std::string& registryFileName, std::uint16_t bus2Base,
+                                                  std::uint16_t otherBusDisplacement) {
+  messages_.clear();
+  const int result = TableSteps(configurationId, progress, registryFileName, bus2Base, otherBusDisplacement);
+  FreeRegistryTables();
+  return result;
+}
+
+int TGenConsumeAllForm1::OpenStep(const std::string& databasePath, ConsumeAllProgress* progress) {
+  Advance(progress, 0);
+  if (Stopped(progress)) return -1;
   // A database that cannot be read ends the run with the query layer's reason alone.
   if (const DbStatus opened = OpenEscapeDatabase(databasePath); !opened) {
     LogConsumeAllFailure("database", "", opened.message);
     messages_.push_back(opened.message);
     return -1;
   }
-  advance(1);
+  Advance(progress, 1);
+  return 0;
+}
 
+int TGenConsumeAllForm1::TableSteps(std::int32_t configurationId, ConsumeAllProgress* progress,
+                                    const std::string& registryFileName, std::uint16_t bus2Base,
+                                    std::uint16_t otherBusDisplacement) {
   std::uint64_t registryLength = 0;
   const std::int32_t id = configurationId;
   const Step steps[] = {
@@ -76,12 +90,12 @@ int TGenConsumeAllForm1::RunSteps(const std::string& databasePath, std::int32_t 
   static_assert(std::size(steps) + 1 == kConsumeAllSteps);
   int position = 1;
   for (const Step& step : steps) {
-    if (stopped()) return -1;
+    if (Stopped(progress)) return -1;
     if (step.run() != 0) {
       messages_.push_back(step.failure);
       return -1;
     }
-    advance(++position);
+    Advance(progress, ++position);
   }
   return 0;
 }

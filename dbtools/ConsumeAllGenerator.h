@@ -36,6 +36,12 @@ class TGenConsumeAllForm1 {
                                  ConsumeAllProgress* progress, const std::string& registryFileName,
                                  std::uint16_t bus2Base, std::uint16_t otherBusDisplacement);
 
+  // Steps 2 to 22 on the database the last OpenEscapeDatabase opened, the bar moving from 2: the run
+  // without its open, for a caller that keeps one database open across runs. Boxes and tables as above.
+  int GenerateFromOpenDatabase(std::int32_t configurationId, ConsumeAllProgress* progress,
+                               const std::string& registryFileName, std::uint16_t bus2Base,
+                               std::uint16_t otherBusDisplacement);
+
   // The texts of the boxes the last run leaves to show, each with an empty caption and the error icon.
   const std::vector<std::string>& Messages() const { return messages_; }
   // Shows them through the Dialogs service, in order (on the UI thread, once the run has ended).
@@ -83,10 +89,13 @@ class TGenConsumeAllForm1 {
   int FreeRegistryTables();
 
   const ConsumeAllTables& Tables() const { return tables_; }
+  // The generator's own connection, open on the database of the last OpenEscapeDatabase.
+  const DbConnection& Connection() const { return connection_; }
 
  private:
-  int RunSteps(const std::string& databasePath, std::int32_t configurationId, ConsumeAllProgress* progress,
-               const std::string& registryFileName, std::uint16_t bus2Base, std::uint16_t otherBusDisplacement);
+  int OpenStep(const std::string& databasePath, ConsumeAllProgress* progress);
+  int TableSteps(std::int32_t configurationId, ConsumeAllProgress* progress, const std::string& registryFileName,
+                 std::uint16_t bus2Base, std::uint16_t otherBusDisplacement);
   // Runs one statement on Query1; on failure "Error running query." (or the given text) and a run-log line.
   bool OpenQuery(std::string_view table, const std::string& sql, const DbParams& params,
                  const char* failureMessage = "Error running query.");
