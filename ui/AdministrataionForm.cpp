@@ -1,6 +1,7 @@
 #include "ui/AdministrataionForm.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -16,7 +17,10 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "engine/LastSettings.h"
 #include "ui/BackgroundThreads.h"
@@ -124,6 +128,32 @@ QGroupBox* RadioGroup(QWidget* parent, const AdminRadioGroup& radio, QButtonGrou
   return group;
 }
 
+// Wide enough for the longest node text at its depth, with room for the frame and the scroll bar.
+void FitTreeWidth(QTreeWidget& tree) {
+  int widest = 0;
+  for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
+    int depth = 0;
+    for (const QTreeWidgetItem* up = (*it)->parent(); up != nullptr; up = up->parent()) ++depth;
+    widest = std::max(widest, tree.fontMetrics().horizontalAdvance((*it)->text(0)) + depth * tree.indentation());
+  }
+  tree.setFixedWidth(widest + 2 * tree.frameWidth() + tree.fontMetrics().averageCharWidth() * 4);
+}
+
+// A click on the label of a check box clicks the box, as a click on a box's own caption does.
+class LabelClicksBox final : public QObject {
+ public:
+  LabelClicksBox(QLabel* label, QCheckBox* box) : QObject(label), box_(box) { label->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) box_->click();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QCheckBox* box_;
+};
+
 std::uint32_t BitsOf(const std::vector<std::pair<const AdminCheckBox*, QCheckBox*>>& boxes) {
   std::uint32_t bits = 0;
   for (const auto& [box, control] : boxes) {
@@ -189,7 +219,7 @@ TAdministrataionForm::TAdministrataionForm(AdminMainWindow* main)
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  AdminTreeView->setFixedWidth(AdminTreeView->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 17);
+  FitTreeWidth(*AdminTreeView);
   connect(AdminTreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { AdminTreeViewClick(node); });
   connect(AdminViewApplyBtn, &QPushButton::clicked, this, &TAdministrataionForm::AdminViewApplyBtnClick);
   connect(AdminToolCloseBtn, &QPushButton::clicked, this, &TAdministrataionForm::AdminToolCloseBtnClick);
@@ -315,16 +345,18 @@ QWidget* TAdministrataionForm::BuildMiscPanel() {
     auto* label = new QLabel(QLatin1String(box.caption), panel);
     label->setObjectName(QLatin1String(box.name) + QStringLiteral("Label"));
     label->setWordWrap(true);
-    label->setFixedWidth(kMiscLabelWidth);
-    label->setBuddy(control);
+    label->setMinimumWidth(kMiscLabelWidth);
+    new LabelClicksBox(label, control);
     layout->addWidget(control, row, 0, Qt::AlignTop);
-    layout->addWidget(label, row, 1, Qt::AlignTop);
+    // No alignment: an aligned label gets the height of one line, not of its wrapped lines.
+    layout->addWidget(label, row, 1);
     miscBoxes_.emplace_back(&box, control);
     const std::uint32_t bit = box.bit;
     connect(control, &QCheckBox::clicked, this, [this, bit](bool checked) { core_.MiscBoxClick(bit, checked); });
     ++row;
   }
   layout->setRowStretch(row, 1);
+  layout->setColumnStretch(1, 1);
   return panel;
 }
 
@@ -385,6 +417,8 @@ void TAdministrataionForm::ShowControls(const AdminControls& controls) {
 void TAdministrataionForm::AdminMenuClick() {
   LoadSettingsToControls();
   HideAllPanels();
+  // No node is taken for clicked while the right-hand side is empty.
+  AdminTreeView->setCurrentItem(nullptr);
   exec();
 }
 
