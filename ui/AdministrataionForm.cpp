@@ -67,7 +67,7 @@ namespace {
 
 QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The panels' width for the misc boxes' long label texts, which wrap inside it.
+// The least width of the misc boxes' labels; their long texts wrap inside the panel's width.
 constexpr int kMiscLabelWidth = 440;
 
 QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
@@ -179,9 +179,8 @@ void ShowItem(QButtonGroup& group, int item) {
 
 }  // namespace
 
-TAdministrataionForm::TAdministrataionForm(AdminMainWindow* main)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      core_(main != nullptr ? *main : programMain_) {
+TAdministrataionForm::TAdministrataionForm()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("AdministrataionForm"));
   setWindowTitle(QStringLiteral("[ASCB-D Diz Adazez]  Admin Tool"));
   setModal(true);

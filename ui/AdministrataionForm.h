@@ -35,8 +35,7 @@ class MainFormAdminLink final : public AdminMainWindow {
 
 class TAdministrataionForm final : public QDialog {
  public:
-  // The main window is reached through the link; the program's own unless a test brings one.
-  explicit TAdministrataionForm(AdminMainWindow* main = nullptr);
+  TAdministrataionForm();
   ~TAdministrataionForm() override;
 
   // Tools "Administration": the settings into the controls, every panel hidden, shown modally.
@@ -105,8 +104,8 @@ class TAdministrataionForm final : public QDialog {
   void ShowControls(const AdminControls& controls);
   void ShowFileList();
 
-  MainFormAdminLink programMain_;
-  AdminToolCore core_;
+  MainFormAdminLink mainLink_;
+  AdminToolCore core_{mainLink_};
   QStackedWidget* panels_ = nullptr;
   // Shown while every panel is hidden.
   QWidget* noPanel_ = nullptr;
