@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "engine/LastSettings.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/BackgroundThreads.h"
 #include "ui/Main.h"
 
@@ -65,8 +66,6 @@ void MainFormAdminLink::ResetWindowSize() {
 
 namespace {
 
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
 // The least width of the misc boxes' labels; their long texts wrap inside the panel's width.
 constexpr int kMiscLabelWidth = 440;
 
@@ -88,13 +87,13 @@ QFormLayout* EditGroup(QWidget* panel, const char* title) {
   auto* group = new QGroupBox(QLatin1String(title), panel);
   layout->addWidget(group);
   layout->addStretch();
-  return new QFormLayout(group);
+  auto* form = new QFormLayout(group);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  return form;
 }
 
 QLineEdit* AddEdit(QFormLayout& form, const char* name, const char* caption) {
-  auto* edit = new QLineEdit(form.parentWidget());
-  edit->setObjectName(QLatin1String(name));
-  edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 18);
+  QLineEdit* edit = SizedEdit(form.parentWidget(), name, 16);
   form.addRow(QLatin1String(caption), edit);
   return edit;
 }
@@ -407,10 +406,10 @@ void TAdministrataionForm::ShowControls(const AdminControls& controls) {
   ShowBits(miscBoxes_, controls.miscFlags);
   MapChannelToRowNumCheckBox->setChecked((controls.miscFlags & kMiscInsertBlankRows) != 0);
   SaveWindowSizeCheckBox->setChecked(controls.saveWindowSize);
-  CmdUdpPortEdit->setText(Latin1(controls.commandPort));
-  StsIpAddrEdit->setText(Latin1(controls.statusAddress));
-  StsUdpPortEdit->setText(Latin1(controls.statusPort));
-  StsOutputRateEdit->setText(Latin1(controls.statusPeriod));
+  CmdUdpPortEdit->setText(Latin1Text(controls.commandPort));
+  StsIpAddrEdit->setText(Latin1Text(controls.statusAddress));
+  StsUdpPortEdit->setText(Latin1Text(controls.statusPort));
+  StsOutputRateEdit->setText(Latin1Text(controls.statusPeriod));
 }
 
 void TAdministrataionForm::AdminMenuClick() {
