@@ -26,6 +26,7 @@
 #include "platform/qt/WindowEdits.h"
 #include "ui/BackgroundThreads.h"
 #include "ui/Main.h"
+#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -222,9 +223,11 @@ TAdministrataionForm::TAdministrataionForm()
   connect(AdminViewApplyBtn, &QPushButton::clicked, this, &TAdministrataionForm::AdminViewApplyBtnClick);
   connect(AdminToolCloseBtn, &QPushButton::clicked, this, &TAdministrataionForm::AdminToolCloseBtnClick);
   HideAllPanels();
+  WindowCommands.openAdministration = ShowAdministrataionForm;
 }
 
 TAdministrataionForm::~TAdministrataionForm() {
+  WindowCommands.openAdministration = nullptr;
   if (AdministrataionForm == this) AdministrataionForm = nullptr;
 }
 

@@ -1,6 +1,7 @@
 // "[ASCB-D Diz Adazez]  Admin Tool": the modal administration tool of Tools "Administration" (F9), with
 // its file manager and the CSV, display, status, command-port and misc settings. Its logic is
-// AdminToolCore (ui/AdminToolCore.h); this class binds it to the controls. Made once at start, hidden.
+// AdminToolCore (ui/AdminToolCore.h); this class binds it to the controls. Made once at start, hidden;
+// Tools "Administration" runs WindowCommands.openAdministration, which it installs.
 #pragma once
 
 #include <QDialog>

@@ -1,6 +1,7 @@
-// The administration tool offscreen, opened as Tools "Administration" opens it: every node's panel, the
-// "CSV File Fields" reload, "Reset to Default" on a maximized main window, and the settings file that
-// Exit writes from edits made through the controls.
+// The administration tool offscreen, opened by F9 and as Tools "Administration" opens it: every node's
+// panel, the "CSV File Fields" reload, "Reset to Default" on a maximized main window, and the settings file
+// that Exit writes from edits made through the controls.
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -113,6 +114,23 @@ TEST_F(AdminToolWindowTest, EachNodeShowsItsPanelAndAFileNodeItsFiles) {
       SaveScreenshot(tool, "admin_tool_" + std::to_string(++n) + "_" + QString::fromLatin1(node.panel).toStdString());
     }
   });
+}
+
+TEST_F(AdminToolWindowTest, F9OnTheMainWindowOpensTheToolWithItsPanelsHidden) {
+  Start(kWindows);
+  MainForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+  auto* item = MainForm->findChild<QAction*>(QStringLiteral("AdminMenu"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  bool opened = false;
+  WhenShown(AdministrataionForm, [&opened] {
+    opened = AdministrataionForm->ShownPanel() == nullptr;
+    AdministrataionForm->AdminToolCloseBtn->click();
+  });
+  QTest::keyClick(MainForm, Qt::Key_F9);
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(AdministrataionForm->isVisible());
 }
 
 TEST_F(AdminToolWindowTest, CsvFileFieldsBringsBackTheStoredViewSettingsAfterEditsNotApplied) {
