@@ -21,6 +21,7 @@
 #include "transmit/windows/AscbTxConfigForm.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
+#include "ui/AdministrataionForm.h"
 #include "ui/AscbSearchForm.h"
 #include "ui/EventMarkerForm.h"
 #include "ui/GroupViewForm.h"
@@ -51,6 +52,7 @@ const StartupWindow kWindows[] = {
     {"TAboutBox", CreateAboutBox},
     {"TConfigBusReader", CreateConfigBusReader},
     {"TGroupViewForm", CreateGroupViewForm},
+    {"TAdministrataionForm", CreateAdministrataionForm},
     {"TConfigVerificationForm", CreateConfigVerificationForm},
     {"TKestrel10", CreateKestrel10},
     {"TChangeChannelNumberForm", CreateChangeChannelNumberForm},

@@ -66,13 +66,12 @@ void StatusSendThread::Execute() {
 }
 
 namespace {
-
 std::unique_ptr<StatusSendThread> statusSendThread;
+}  // namespace
 
-// Why datagrams cannot go to the address: empty when they can. Datagrams go to one receiver: a broadcast
-// or multicast address would spread them over the network, and 0.0.0.0 reaches this machine only by
-// accident.
-std::string AddressRefusal(const std::string& address) {
+// Datagrams go to one receiver: a broadcast or multicast address would spread them over the network, and
+// 0.0.0.0 reaches this machine only by accident.
+std::string StatusAddressRefusal(const std::string& address) {
   std::uint32_t networkOrder = 0;
   if (!ParseIpv4(address, networkOrder)) return "is not an IPv4 address";
   const std::uint32_t host = ntohl(networkOrder);
@@ -81,8 +80,6 @@ std::string AddressRefusal(const std::string& address) {
   if ((host >> 28) == 0xE) return "is a multicast address";
   return {};
 }
-
-}  // namespace
 
 void RestartStatusSendThread() {
   StopStatusSendThread();
@@ -95,7 +92,7 @@ void RestartStatusSendThread() {
     return;
   }
   const std::string address(FixedText(LastSettings.StatusAddress));
-  if (const std::string refusal = AddressRefusal(address); !refusal.empty()) {
+  if (const std::string refusal = StatusAddressRefusal(address); !refusal.empty()) {
     RunLogWrite("\n%-25s Status sender: StatusAddress \"%s\" %s; no status datagrams are sent", LogTimeNow().text,
                 address.c_str(), refusal.c_str());
     return;

@@ -50,6 +50,10 @@ class StatusSendThread final : public WorkerThread {
   std::uint16_t port_;
 };
 
+// Why status datagrams cannot go to the address: "is not an IPv4 address", "names no receiver", "is a
+// broadcast address" or "is a multicast address"; empty when they can.
+std::string StatusAddressRefusal(const std::string& address);
+
 // The process's one status sender, for the program start, the administration tool and the close;
 // user-interface thread only. Restart deletes the running sender and, when `LastSettings.StatusPeriodMs`
 // is not 0, creates one for `StatusAddress`, `StatusPeriodMs` and `StatusPort`; a port outside 1..65535,

@@ -59,7 +59,7 @@ const std::vector<Row> kExpected = {
     {"File", "LoadEHMExportXLSFormattoMAP1", "Load EHM Export (XLS Format) to MAP", "", true, "ASCB Excel Import Form",
      false},
     {"File", "Exit1", "Exit", "", true, "closes the main window", false},
-    {"Tools", "AdminMenu", "Administration", "F9", false, "-", false},
+    {"Tools", "AdminMenu", "Administration", "F9", true, "[ASCB-D Diz Adazez]  Admin Tool", true},
     {"Tools", "ClearGroupStatusCount1", "Clear GroupStatus Count", "F3", true, "-", false},
     {"Tools", "OpenARINC717DisplayWindow1", "Open ARINC-717 Display Window", "F4", true, "ARINC-717 Display", false},
     {"Tools", "OpenASCB0ParamTxWindow1", "Open ASCB 0 Param Tx Window", "F5", true,
