@@ -21,6 +21,7 @@
 #include "transmit/windows/AscbTxConfigForm.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
+#include "ui/AscbAbcCsvLoader.h"
 #include "ui/AscbSearchForm.h"
 #include "ui/EventMarkerForm.h"
 #include "ui/GroupViewForm.h"
@@ -74,6 +75,7 @@ const StartupWindow kWindows[] = {
     {"TA429RecConvForm1", CreateA429RecConvForm1},
     {"TKest10RecInfoForm1", CreateKest10RecInfoForm1},
     {"TAscbSearchForm1", CreateAscbSearchForm1},
+    {"TASCB_ABC_CSV_loader", CreateASCB_ABC_CSV_loader},
     {"TAscbRxTabConfigForm1", CreateAscbRxTabConfigForm1},
 };
 
