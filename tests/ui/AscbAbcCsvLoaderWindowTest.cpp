@@ -16,6 +16,7 @@
 #include "engine/LastSettings.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/ui/BoxProbeDialogs.h"
 #include "tests/ui/ProgramFixture.h"
 #include "ui/AscbAbcCsvLoader.h"
 #include "ui/MainFormAccess.h"
@@ -28,30 +29,6 @@ const StartupWindow kWindowsWithLoader[] = {
     {"TASCB_ABC_CSV_loader", CreateASCB_ABC_CSV_loader},
 };
 
-// The scripted service, which also notes what the loader showed when a box came.
-class BoxWatcher final : public Dialogs {
- public:
-  explicit BoxWatcher(ScriptedDialogs& script) : script_(script) { SetAppDialogs(this); }
-  ~BoxWatcher() override { SetAppDialogs(&script_); }
-
-  DialogResult MessageBox(const std::string& text, const std::string& caption, DialogButtons buttons,
-                          DialogIcon icon) override {
-    progressShown = ASCB_ABC_CSV_loader->ProgressBar1->isVisible() && ASCB_ABC_CSV_loader->WorkingPanel->isVisible();
-    screenshot = SaveScreenshot(*ASCB_ABC_CSV_loader, "abc-definition-loader-working");
-    return script_.MessageBox(text, caption, buttons, icon);
-  }
-  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
-    return script_.InputQuery(caption, prompt, value);
-  }
-  std::optional<std::string> OpenFile(const FileDialogRequest& request) override { return script_.OpenFile(request); }
-  std::optional<std::string> SaveFile(const FileDialogRequest& request) override { return script_.SaveFile(request); }
-
-  bool progressShown = false;
-  std::string screenshot;
-
- private:
-  ScriptedDialogs& script_;
-};
 
 class AscbAbcCsvLoaderWindowTest : public ProgramFixture {
  protected:
@@ -141,14 +118,20 @@ TEST_F(AscbAbcCsvLoaderWindowTest, ARefusedFileSaysWhyWhileTheBarShowsAndKeepsTh
   Loader().LoadCSVButton->click();
   const std::string refused = folder_.Root() + "/bad.csv";
   WriteFileText(refused, "FRAME,,,x\n");
-  BoxWatcher watcher(dialogs_);
+  // What the loader showed as the refusal's box came.
+  bool progressShown = false;
+  std::string screenshot;
+  BoxProbeDialogs probe(dialogs_, [&] {
+    progressShown = Loader().ProgressBar1->isVisible() && Loader().WorkingPanel->isVisible();
+    screenshot = SaveScreenshot(Loader(), "abc-definition-loader-working");
+  });
   dialogs_.ChooseFileNext(refused);
   Loader().LoadCSVButton->click();
 
   ASSERT_EQ(dialogs_.Messages().size(), 1u);
   EXPECT_EQ(dialogs_.Messages()[0].caption, "Corvexanth");
-  EXPECT_TRUE(watcher.progressShown);
-  EXPECT_FALSE(watcher.screenshot.empty());
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(screenshot.empty());
   EXPECT_FALSE(Loader().ProgressBar1->isVisible());
   EXPECT_FALSE(Loader().WorkingPanel->isVisible());
   EXPECT_EQ(Cell(3, 2), "SYNC_L");
