@@ -22,6 +22,7 @@
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
 #include "ui/AdministrataionForm.h"
+#include "ui/AscbAbcCsvLoader.h"
 #include "ui/AscbSearchForm.h"
 #include "ui/EventMarkerForm.h"
 #include "ui/GroupViewForm.h"
@@ -76,6 +77,7 @@ const StartupWindow kWindows[] = {
     {"TA429RecConvForm1", CreateA429RecConvForm1},
     {"TKest10RecInfoForm1", CreateKest10RecInfoForm1},
     {"TAscbSearchForm1", CreateAscbSearchForm1},
+    {"TASCB_ABC_CSV_loader", CreateASCB_ABC_CSV_loader},
     {"TAscbRxTabConfigForm1", CreateAscbRxTabConfigForm1},
 };
 

@@ -26,6 +26,7 @@
 #include "platform/NamedMutex.h"
 #include "rxsetup/AutoFtpUploads.h"
 #include "rxsetup/PlaybackPreparation.h"
+#include "ui/AscbAbcCsvLoaderLogic.h"
 #include "ui/EscapeDatabase.h"
 #include "ui/MainFormAccess.h"
 #include "ui/WaitCursor.h"
@@ -46,8 +47,6 @@ const FileDialogRequest kRecordingSaveDialog{"Select Recording File", "", "", "Z
 const FileDialogRequest kPlaybackOpenDialog{"Select Playback File", "", "", "All Files|*|ZEB Recording Files|*.01", 1,
                                             ".01"};
 const FileDialogRequest kCsvSaveDialog{"", "", "", "CSV Files|*.csv|All Files|*", 1, ".csv"};
-const FileDialogRequest kAbcDefinitionOpenDialog{"Load ASCB ABC Definition File", "", "",
-                                                 "CSV Files|*.csv|All Files|*", 1, ".csv"};
 
 const std::vector<ReceiveSetupHelp> kReceiveSetupHelp = {
     {"DataSrcHelpButton",
@@ -116,7 +115,7 @@ std::uint32_t ClampedFileLimit(std::uint32_t minutes) {
 bool IsPlaybackMode(std::int32_t mode) { return mode == kModeAscbDPlayback || mode == kModeAbcPlayback; }
 bool IsAscbdMode(std::int32_t mode) { return mode == kModeAscbDLive || mode == kModeAscbDPlayback; }
 
-// The database and A/B/C definition paths keep room for their terminator and a few characters more.
+// The database path keeps room for its terminator and a few characters more.
 template <std::size_t N>
 void SetShortPath(char (&field)[N], std::string_view path) {
   SetFixedText(field, path.substr(0, std::min(path.size(), kShortPathCharacters)));
@@ -511,12 +510,10 @@ void ConfigBusReaderCore::CircRecModeCheckBoxClick() {
 }
 
 void ConfigBusReaderCore::ConfigCSVSelectButtonClick() {
-  const std::optional<std::string> chosen = ChooseFile(kAbcDefinitionOpenDialog, Paths.configFolder, false);
   // A refused file has said why; the definition in use and its path stay.
-  if (!chosen || ParseDefinitionFile(*chosen) <= 0) return;
-  controls_.ASCB_ABC_CSV_ConfigFileEdit = *chosen;
-  SetShortPath(LastSettings.AbcDefinitionPath, *chosen);
-  SaveLastSettings();
+  if (const std::optional<std::string> loaded = LoadChosenAbcDefinition()) {
+    controls_.ASCB_ABC_CSV_ConfigFileEdit = *loaded;
+  }
 }
 
 void ConfigBusReaderCore::ClearASCB_ABCButtonClick() {

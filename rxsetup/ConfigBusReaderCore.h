@@ -81,7 +81,6 @@ extern const FileDialogRequest kEscRegOpenDialog;
 extern const FileDialogRequest kRecordingSaveDialog;
 extern const FileDialogRequest kPlaybackOpenDialog;
 extern const FileDialogRequest kCsvSaveDialog;
-extern const FileDialogRequest kAbcDefinitionOpenDialog;
 extern const FileDialogRequest kRegSaveDialog;
 
 struct ReceiveSetupHelp {
@@ -141,6 +140,7 @@ class ConfigBusReaderCore {
   void FastPlaybackCheckBoxClick();
   void LegacyZebFileExtCheckBoxClick();
   void CircRecModeCheckBoxClick();
+  // The A/B/C definition loader's load (LoadChosenAbcDefinition); the path into the edit once in use.
   void ConfigCSVSelectButtonClick();
   void ClearASCB_ABCButtonClick();
   // Enabled while the configuration list has a selected entry and was read from the database the dialog

@@ -107,6 +107,9 @@ struct CrossWindowCommands {
   // The first step of the main window's close: both parameter transmit windows freed, their
   // transmissions stopped.
   void (*freeParamTxWindows)() = nullptr;
+  // Tools, "Load ASCB-A,B,C CSV definition File": the A/B/C definition loader TASCB_ABC_CSV_loader,
+  // modeless or brought to the front.
+  void (*openAbcDefinitionLoader)() = nullptr;
   // Tools, "Check All Data": the group status view TGroupViewForm, modeless.
   void (*openGroupView)() = nullptr;
   // Setup, "ASCB-D Tx" and AscbTxBitButton: the ASCB transmit configuration window, modeless or brought

@@ -42,6 +42,7 @@ WindowCommand InstalledCommand(MainCommand command) {
     case C::OpenArinc717Display: return installed.openArinc717Display;
     case C::OpenArinc429RecordingConversion: return installed.openArinc429RecordingConversion;
     case C::OpenConfigVerifier: return installed.openConfigVerifier;
+    case C::LoadAbcDefinition: return installed.openAbcDefinitionLoader;
     case C::CheckAllData: return installed.openGroupView;
     case C::AscbdTxSetup: return installed.openAscbTxConfig;
     case C::Arinc429Setup: return installed.openArinc429Setup;
@@ -50,7 +51,7 @@ WindowCommand InstalledCommand(MainCommand command) {
     case C::Arinc717SetupModeless: return installed.openArinc717SetupModeless;
     case C::KestrelControl: return installed.openKestrelControl;
     case C::EventMarker: return installed.showEventMarkerForm;
-    // The A/B/C definition loader is not built: its item stays disabled.
+    // The main window's own commands, and the parameter transmit windows' (which take a bus).
     default: return nullptr;
   }
 }

@@ -31,6 +31,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
+#include "ui/AscbAbcCsvLoaderLogic.h"
 #include "ui/DataSourceTree.h"
 #include "ui/EnumStateLists.h"
 #include "ui/EscapeDatabase.h"
@@ -370,6 +371,29 @@ TEST_F(ConfigBusReaderCoreTest, TheAbcDefinitionIsLoadedChangedAndClearedWithThe
   core_.LoadFormFromSettings(true);
   ASSERT_NE(AbcDefinitions.Current(), nullptr);
   EXPECT_FALSE(core_.Controls().ConfigDBConfigComboBox.empty());
+}
+
+// One load serves both buttons: the loader's grid follows the set-up's "Load / Change", and the set-up's
+// next showing names the file the loader's own button loaded.
+TEST_F(ConfigBusReaderCoreTest, TheSetUpAndTheLoaderLoadADefinitionTheOneWay) {
+  AscbAbcCsvLoaderLogic loader;
+  const std::string first = SourcePath("tests/e2e/abc_live/definition.csv");
+  const std::string second = config_ + "second.csv";
+  WriteFileText(second, "BUS,LEFT SIDE,0\nMESSAGE,ADC1,,,20,,,,,12\n");
+  Open();
+  dialogs_.ChooseFileNext(first);
+  core_.ConfigCSVSelectButtonClick();
+  ASSERT_NE(AbcDefinitions.Current(), nullptr);
+  EXPECT_EQ(loader.Shown(), AbcDefinitions.Current());
+  EXPECT_EQ(loader.CellText(3, 2), "SYNC_L");
+
+  dialogs_.ChooseFileNext(second);
+  loader.LoadCSVButtonClick();
+  EXPECT_EQ(AbcDefinitions.Current()->path, second);
+  EXPECT_EQ(FixedText(LastSettings.AbcDefinitionPath), second);
+  EXPECT_EQ(ReadFileBytes(Paths.settingsFile), RecordBytes(LastSettings));
+  Open();
+  EXPECT_EQ(core_.Controls().ASCB_ABC_CSV_ConfigFileEdit, second);
 }
 
 TEST_F(ConfigBusReaderCoreTest, AShowingPicksTheLowestLiveAdapterAndLaterActivationsKeepTheOperatorsChoice) {

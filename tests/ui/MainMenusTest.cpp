@@ -35,6 +35,7 @@ void InstallStandIns() {
   commands.openParamTxWindow = [](int bus) { opened.push_back("parameter transmit " + std::to_string(bus)); };
   commands.openArinc429RecordingConversion = [] { opened.emplace_back("ARINC-429 conversion"); };
   commands.openConfigVerifier = [] { opened.emplace_back("verifier"); };
+  commands.openAbcDefinitionLoader = [] { opened.emplace_back("A/B/C definition loader"); };
   commands.openGroupView = [] { opened.emplace_back("group view"); };
   commands.openAscbTxConfig = [] { opened.emplace_back("ASCB transmit configuration"); };
   commands.openArinc429Setup = [] { opened.emplace_back("ARINC-429 set-up"); };
@@ -49,11 +50,10 @@ struct ItemRow {
   const char* name;
   const char* text;
   const char* key;
-  // Enabled with the test's windows alone; and what the item runs once every stand-in is installed
-  // (empty: the main window's own command, or none).
+  // Enabled with the test's windows alone; and what the item runs once every stand-in is installed, which
+  // enables them all (empty: the main window's own command).
   bool enabledAlone;
   const char* runs;
-  bool everEnabled = true;
 };
 
 const std::vector<ItemRow> kMyFileItems = {
@@ -69,7 +69,7 @@ const std::vector<ItemRow> kTools = {
     {"OpenARINC429RecordingConversionTool1", "Open ARINC-429 Recording Conversion Tool", "F7", false,
      "ARINC-429 conversion"},
     {"OpenCFGChecker1", "Open ZEB Configuration Verifier", "F8", false, "verifier"},
-    {"LoadASCB_CSV_Template", "Load ASCB-A,B,C CSV definition File\tF9", "", false, "", false},
+    {"LoadASCB_CSV_Template", "Load ASCB-A,B,C CSV definition File\tF9", "", false, "A/B/C definition loader"},
     {"CheckAllData1", "Check All Data", "", false, "group view"},
 };
 const std::vector<ItemRow> kSetup = {
@@ -110,7 +110,7 @@ class MainMenusTest : public ProgramFixture {
       EXPECT_EQ(item.objectName().toStdString(), row.name);
       EXPECT_EQ(item.text().toStdString(), row.text);
       EXPECT_EQ(item.shortcut().toString().toStdString(), row.key);
-      EXPECT_EQ(item.isEnabled(), standIns ? row.everEnabled : row.enabledAlone);
+      EXPECT_EQ(item.isEnabled(), standIns || row.enabledAlone);
       if (!standIns || !*row.runs) continue;
       opened.clear();
       item.trigger();

@@ -10,6 +10,7 @@
 #include "engine/FolderTree.h"
 #include "engine/MapExports.h"
 #include "platform/NamedMutex.h"
+#include "tests/ui/BoxProbeDialogs.h"
 #include "tests/ui/MapEditFixture.h"
 #include "tests/ui/MapSaveRecorder.h"
 #include "ui/MainFormAccess.h"
@@ -19,31 +20,6 @@ namespace cvx::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Every box also notes whether "MappedParametersMutex" was held then (by any thread).
-class MutexProbeDialogs final : public Dialogs {
- public:
-  explicit MutexProbeDialogs(ScriptedDialogs& script) : script_(script) { SetAppDialogs(this); }
-  ~MutexProbeDialogs() override { SetAppDialogs(&script_); }
-
-  DialogResult MessageBox(const std::string& text, const std::string& caption, DialogButtons buttons,
-                          DialogIcon icon) override {
-    heldAtBox.push_back(std::async(std::launch::async, [] {
-                          return !MutexLock("MappedParametersMutex", 0ms).Locked();
-                        }).get());
-    return script_.MessageBox(text, caption, buttons, icon);
-  }
-  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
-    return script_.InputQuery(caption, prompt, value);
-  }
-  std::optional<std::string> OpenFile(const FileDialogRequest& request) override { return script_.OpenFile(request); }
-  std::optional<std::string> SaveFile(const FileDialogRequest& request) override { return script_.SaveFile(request); }
-
-  std::vector<bool> heldAtBox;
-
- private:
-  ScriptedDialogs& script_;
-};
 
 class MapFileCommandsTest : public MapEditTest {
  protected:
@@ -152,7 +128,13 @@ TEST_F(MapFileCommandsTest, LoadMapAsksAboutEditsThenReplacesTheMapWithTheFileCh
 }
 
 TEST_F(MapFileCommandsTest, ARefusedMapFileLeavesMapAndNameAsTheyWereAndIsShownWithNoMutexHeld) {
-  MutexProbeDialogs probe(dialogs_);
+  // Whether "MappedParametersMutex" was held (by any thread) as each box came.
+  std::vector<bool> heldAtBox;
+  BoxProbeDialogs probe(dialogs_, [&heldAtBox] {
+    heldAtBox.push_back(std::async(std::launch::async, [] {
+                          return !MutexLock("MappedParametersMutex", 0ms).Locked();
+                        }).get());
+  });
   const std::string bad = Paths.configFolder + "notes.map";
   WriteFileText(bad, "not a map");
   MapOf({{0, 1}, {1, 2}});
@@ -172,7 +154,7 @@ TEST_F(MapFileCommandsTest, ARefusedMapFileLeavesMapAndNameAsTheyWereAndIsShownW
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages[1].text, "Unable to Determine MAP File Format");
   EXPECT_EQ(messages[3].text, "Failed to open Mapping file");
-  EXPECT_EQ(probe.heldAtBox, (std::vector<bool>{false, false, false, false}));
+  EXPECT_EQ(heldAtBox, (std::vector<bool>{false, false, false, false}));
 }
 
 TEST_F(MapFileCommandsTest, TheReloadUnderTheCallersMutexReturnsItsRefusalAndRebuildsTheGridWhenItLoads) {
