@@ -33,40 +33,80 @@ float ToSingle(double value) {
   return static_cast<float>(value);
 }
 
-// One tick of a ramp, in double: up by the step until it passes the maximum, then down until it reaches
-// the minimum; at the minimum when the step is 0 or the minimum is not below the maximum.
-void StepRamp(ParamTxEntry& entry) {
-  if (entry.step == 0 || entry.minimum >= entry.maximum) {
-    entry.current = entry.minimum;
-  } else if (entry.rising) {
-    entry.current += entry.step;
-    if (entry.current > entry.maximum) {
-      entry.current = entry.maximum;
-      entry.rising = false;
+bool IsHeld(const ParamTxRamp& ramp) { return ramp.step == 0 || ramp.minimum >= ramp.maximum; }
+
+// Within this of zero a value and a half converts to 64 bits and to a single as it stands; beyond it a
+// ramp's word needs the saturating conversions.
+constexpr double kBoundedMagnitude = 0x1p51;
+
+// A moving ramp with a positive step stays between its limits, from the minimum it starts at.
+bool IsBounded(const ParamTxRamp& ramp) {
+  return ramp.step > 0 && std::fabs(ramp.minimum) <= kBoundedMagnitude &&
+         std::fabs(ramp.maximum) <= kBoundedMagnitude;
+}
+
+ParamTxMotion MotionOf(const ParamTxRamp& ramp) {
+  if (IsHeld(ramp)) return ParamTxMotion::kHeld;
+  return IsBounded(ramp) ? ParamTxMotion::kBounded : ParamTxMotion::kUnbounded;
+}
+
+void RestartRamp(ParamTxRamp& ramp, double changePerSecond, double maximum, double minimum) {
+  ramp.minimum = minimum;
+  ramp.maximum = maximum;
+  ramp.step = changePerSecond / kParamTxStepsPerSecond;
+  ramp.current = minimum;
+  ramp.rising = true;
+}
+
+// One tick of a ramp that is not held, in double: up by the step until it passes the maximum, then down
+// until it reaches the minimum. A held ramp stays at its minimum, where it starts.
+void StepMovingRamp(ParamTxRamp& ramp) {
+  if (ramp.rising) {
+    ramp.current += ramp.step;
+    if (ramp.current > ramp.maximum) {
+      ramp.current = ramp.maximum;
+      ramp.rising = false;
     }
   } else {
-    entry.current -= entry.step;
-    if (entry.current <= entry.minimum) {
-      entry.current = entry.minimum;
-      entry.rising = true;
+    ramp.current -= ramp.step;
+    if (ramp.current <= ramp.minimum) {
+      ramp.current = ramp.minimum;
+      ramp.rising = true;
     }
   }
 }
 
-// The value word a ramp sends: a single for Float; floor(current + 0.5) through 64 bits (DECISIONS 16), its
-// low 32 bits for Integer and Unsigned, its low 2 for Status, its low 8 for every other type.
-std::uint32_t RampValueWord(const ParamTxEntry& entry) {
-  if (entry.typeCode == kPddTypeFloat) return std::bit_cast<std::uint32_t>(ToSingle(entry.current));
-  const auto rounded = static_cast<std::uint64_t>(TruncSaturated<std::int64_t>(std::floor(entry.current + 0.5)));
-  switch (entry.typeCode) {
-    case kPddTypeInt:
-    case kPddTypeUint:
-      return static_cast<std::uint32_t>(rounded);
-    case kPddTypeStatus:
-      return static_cast<std::uint32_t>(rounded & 3);
-    default:
-      return static_cast<std::uint32_t>(rounded & 0xFF);
-  }
+// The bits of the rounded value a ramp of the type keeps: the low 32 for Integer and Unsigned, the low 2
+// for Status, the low 8 for every other type.
+std::uint32_t WordMask(std::uint8_t code) {
+  if (code == kPddTypeInt || code == kPddTypeUint) return 0xFFFFFFFF;
+  return code == kPddTypeStatus ? 3 : 0xFF;
+}
+
+// The value word a ramp sends: a single for Float, else floor(current + 0.5) through 64 bits (DECISIONS
+// 16) under its type's mask.
+std::uint32_t RampValueWord(const ParamTxRamp& ramp) {
+  if (ramp.typeCode == kPddTypeFloat) return std::bit_cast<std::uint32_t>(ToSingle(ramp.current));
+  const auto rounded = static_cast<std::uint64_t>(TruncSaturated<std::int64_t>(std::floor(ramp.current + 0.5)));
+  return static_cast<std::uint32_t>(rounded) & WordMask(ramp.typeCode);
+}
+
+// The same word for a bounded ramp, whose value neither saturates nor leaves the single's range: the
+// truncation toward zero, one less for a negative value with a fraction, is the floor.
+std::uint32_t BoundedRampValueWord(const ParamTxRamp& ramp) {
+  if (ramp.typeCode == kPddTypeFloat) return std::bit_cast<std::uint32_t>(static_cast<float>(ramp.current));
+  const double shifted = ramp.current + 0.5;
+  const auto truncated = static_cast<std::int64_t>(shifted);
+  const std::int64_t rounded = truncated - (static_cast<double>(truncated) > shifted ? 1 : 0);
+  return static_cast<std::uint32_t>(rounded) & WordMask(ramp.typeCode);
+}
+
+using Blocks = std::array<ParamTxBlock, kParamTxBlocks>;
+using ShownWords = std::array<std::atomic<std::uint32_t>, kParamTxChannels>;
+
+void StoreWord(Blocks& blocks, ShownWords& shown, std::uint32_t channel, std::uint32_t word) {
+  blocks[channel >> 8].Value[channel & 255] = word;
+  shown[channel].store(word, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -117,16 +157,21 @@ std::int32_t ASCBParamTxThread::AddParameter(std::uint32_t channel, std::string_
                                              double minimum) {
   if (channel >= kParamTxChannels) return -1;
   ParamTxEntry entry;
-  entry.minimum = minimum;
-  entry.maximum = maximum;
-  entry.step = changePerSecond / kParamTxStepsPerSecond;
-  entry.current = minimum;
   entry.fixed = fixed;
   entry.channel = channel;
   entry.typeCode = ParamTxTypeCode(typeText);
   entry.status = status;
   std::lock_guard lock(entriesLock_);
+  if (!IsFixedWordType(entry.typeCode)) {
+    ParamTxRamp ramp;
+    RestartRamp(ramp, changePerSecond, maximum, minimum);
+    ramp.channel = static_cast<std::uint16_t>(channel);
+    ramp.typeCode = entry.typeCode;
+    entry.ramp = static_cast<std::uint32_t>(ramps_.size());
+    ramps_.push_back(ramp);
+  }
   entries_.push_back(entry);
+  entriesChanged_ = true;
   mask_ |= 1u << ((channel >> 8) & 31);
   return 0;
 }
@@ -137,33 +182,50 @@ std::int32_t ASCBParamTxThread::UpdateParameter(std::uint32_t channel, std::uint
   const auto found = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const ParamTxEntry& entry) { return entry.channel == channel; });
   if (found == entries_.end()) return -1;
-  found->minimum = minimum;
-  found->maximum = maximum;
-  found->step = changePerSecond / kParamTxStepsPerSecond;
   found->fixed = fixed;
   found->status = status;
-  found->current = minimum;
-  found->rising = true;
+  if (found->ramp != kParamTxNoRamp) RestartRamp(ramps_[found->ramp], changePerSecond, maximum, minimum);
+  entriesChanged_ = true;
   return 0;
+}
+
+// In list order, so that the last entry of a channel gives its status and word, as it does when every
+// tick writes every entry; a ramp whose channel a later entry writes is overridden.
+void ASCBParamTxThread::WriteSteadySlots() {
+  std::vector<bool> writtenLater(kParamTxChannels, false);
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    if (entry->ramp != kParamTxNoRamp) {
+      ParamTxRamp& ramp = ramps_[entry->ramp];
+      ramp.motion = writtenLater[entry->channel] ? ParamTxMotion::kOverridden : MotionOf(ramp);
+    }
+    writtenLater[entry->channel] = true;
+  }
+  for (const ParamTxEntry& entry : entries_) {
+    (*blocks_)[entry.channel >> 8].Status[entry.channel & 255] = entry.status;
+    if (entry.ramp == kParamTxNoRamp) {
+      StoreWord(*blocks_, *shownWords_, entry.channel, entry.fixed);
+    } else if (ramps_[entry.ramp].motion == ParamTxMotion::kHeld) {
+      StoreWord(*blocks_, *shownWords_, entry.channel, RampValueWord(ramps_[entry.ramp]));
+    }
+  }
 }
 
 void ASCBParamTxThread::StepValues() {
   std::lock_guard lock(entriesLock_);
-  for (ParamTxEntry& entry : entries_) {
-    ParamTxBlock& block = (*blocks_)[entry.channel >> 8];
-    const std::uint32_t slot = entry.channel & 255;
-    block.Status[slot] = entry.status;
-    std::uint32_t word;
-    if (IsFixedWordType(entry.typeCode)) {
-      word = entry.fixed;
-    } else if (entry.typeCode == 0 || entry.typeCode > kPddTypeBitfield) {
-      continue;
-    } else {
-      StepRamp(entry);
-      word = RampValueWord(entry);
+  if (entriesChanged_) {
+    WriteSteadySlots();
+    entriesChanged_ = false;
+  }
+  Blocks& blocks = *blocks_;
+  ShownWords& shown = *shownWords_;
+  for (ParamTxRamp& ramp : ramps_) {
+    if (ramp.motion == ParamTxMotion::kBounded) {
+      StepMovingRamp(ramp);
+      StoreWord(blocks, shown, ramp.channel, BoundedRampValueWord(ramp));
+    } else if (ramp.motion == ParamTxMotion::kUnbounded) {
+      StepMovingRamp(ramp);
+      StoreWord(blocks, shown, ramp.channel, RampValueWord(ramp));
     }
-    block.Value[slot] = word;
-    (*shownWords_)[entry.channel].store(word, std::memory_order_relaxed);
   }
 }
 

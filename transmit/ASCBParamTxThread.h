@@ -30,14 +30,33 @@ std::uint8_t ParamTxTypeCode(std::string_view typeText);
 // although a 12 ms period gives 83.3 ticks.
 inline constexpr double kParamTxStepsPerSecond = 80.0;
 
-struct ParamTxEntry {
+// How the ticks treat a ramp, from its limits and step and from the entries after its own.
+enum class ParamTxMotion : std::uint8_t {
+  kHeld,        // at its minimum for good: its word is written with the statuses
+  kBounded,     // between limits within 2^51 of zero, its word taken without saturating
+  kUnbounded,   // any other moving ramp: its word saturates
+  kOverridden,  // a later entry writes its channel, so its word never leaves
+};
+
+// A ramp-type entry's ramp, kept apart from the entries so that a tick walks only the ramps.
+struct ParamTxRamp {
   double minimum = 0;
   double maximum = 0;
   double step = 0;
   double current = 0;
+  std::uint16_t channel = 0;
+  std::uint8_t typeCode = kPddTypeEnum;
+  ParamTxMotion motion = ParamTxMotion::kHeld;
   bool rising = true;
+};
+
+inline constexpr std::uint32_t kParamTxNoRamp = 0xFFFFFFFF;
+
+// One entry as added, in list order: what the statuses and fixed words are written from.
+struct ParamTxEntry {
   std::uint32_t fixed = 0;
   std::uint32_t channel = 0;
+  std::uint32_t ramp = kParamTxNoRamp;  // its ramp's index, for the ramp types
   std::uint8_t typeCode = kPddTypeEnum;
   std::uint8_t status = 0;
 };
@@ -60,7 +79,8 @@ class ASCBParamTxThread final : public WorkerThread {
   // stays. -1 when no entry has that channel.
   std::int32_t UpdateParameter(std::uint32_t channel, std::uint32_t fixed, std::uint8_t status, double changePerSecond,
                                double maximum, double minimum);
-  // One tick of every entry, into the blocks.
+  // One tick of every entry, into the blocks. The statuses, the fixed words and the held ramps' words only
+  // change with the entries, so they are written on the first tick after an entry is added or updated.
   void StepValues();
   // Each block in use to base + b, as one pass sends them after its tick.
   void SendBlocks();
@@ -82,11 +102,16 @@ class ASCBParamTxThread final : public WorkerThread {
   void Execute() override;
 
  private:
+  // The words that stay until the entries change, and each ramp's motion.
+  void WriteSteadySlots();
+
   std::uint32_t destination_ = 0;  // host byte order
   std::uint16_t basePort_ = 0;
   std::uint32_t mask_ = 0;
   std::mutex entriesLock_;
   std::vector<ParamTxEntry> entries_;
+  std::vector<ParamTxRamp> ramps_;  // in the order of their entries
+  bool entriesChanged_ = false;
   std::unique_ptr<SocketClass> socket_;
   std::unique_ptr<std::array<ParamTxBlock, kParamTxBlocks>> blocks_;
   std::unique_ptr<std::array<std::atomic<std::uint32_t>, kParamTxChannels>> shownWords_;

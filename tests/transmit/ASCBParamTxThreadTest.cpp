@@ -8,6 +8,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,135 @@ TEST(ParamTxRampTest, CurrentValuesReadAsTheirTypeShowsThem) {
   std::string untouched = "kept";
   EXPECT_EQ(thread.FormatCurrentValue(8192, "Float", untouched), -1);
   EXPECT_EQ(untouched, "kept");
+}
+
+// The tick written out plainly: every entry in list order writes its status and, after a ramp step in
+// double, its word.
+class PlainTicks {
+ public:
+  struct Entry {
+    std::uint32_t channel;
+    Row row;
+    std::uint8_t status;
+    double current = 0;
+    bool rising = true;
+  };
+
+  void Add(std::uint32_t channel, const Row& row, std::uint8_t status) {
+    entries_.push_back({channel, row, status, row.minimum});
+  }
+  void Update(std::uint32_t channel, const Row& row, std::uint8_t status) {
+    for (Entry& entry : entries_) {
+      if (entry.channel != channel) continue;
+      entry = {channel, {entry.row.type, row.minimum, row.maximum, row.change, row.fixed}, status, row.minimum};
+      return;
+    }
+  }
+  void Tick(std::vector<ParamTxBlock>& blocks) {
+    for (Entry& entry : entries_) {
+      ParamTxBlock& block = blocks[entry.channel / 256];
+      block.Status[entry.channel % 256] = entry.status;
+      block.Value[entry.channel % 256] = Step(entry);
+    }
+  }
+
+ private:
+  static std::uint32_t Step(Entry& entry) {
+    const std::string type = entry.row.type;
+    if (type == "Binary" || type == "Text" || type == "Bitfield") return entry.row.fixed;
+    const double step = entry.row.change / 80.0;
+    if (step == 0 || entry.row.minimum >= entry.row.maximum) {
+      entry.current = entry.row.minimum;
+    } else if (entry.rising) {
+      entry.current += step;
+      if (entry.current > entry.row.maximum) {
+        entry.current = entry.row.maximum;
+        entry.rising = false;
+      }
+    } else {
+      entry.current -= step;
+      if (entry.current <= entry.row.minimum) {
+        entry.current = entry.row.minimum;
+        entry.rising = true;
+      }
+    }
+    if (type == "Float") {
+      if (std::fabs(entry.current) > 3.4028234663852886e38) return Bits(entry.current > 0 ? INFINITY : -INFINITY);
+      return Bits(static_cast<float>(entry.current));
+    }
+    const double rounded = std::floor(entry.current + 0.5);
+    std::int64_t whole = 0;
+    if (rounded >= 0x1p63) {
+      whole = INT64_MAX;
+    } else if (rounded <= -0x1p63) {
+      whole = INT64_MIN;
+    } else if (!std::isnan(rounded)) {
+      whole = static_cast<std::int64_t>(rounded);
+    }
+    const std::uint32_t word = Word(whole);
+    if (type == "Integer" || type == "Unsigned") return word;
+    return type == "Status" ? word & 3 : word & 0xFF;
+  }
+
+  std::vector<Entry> entries_;
+};
+
+// Ramps of each kind turning at their limits, below zero, past 32 bits, saturating, beyond the single's
+// range (just beyond it too, where a plain conversion gives the largest single), downward for good and not
+// a number; held rows; channels given twice, the later entry's status and word standing; and updates that
+// move a row from one kind of ramp to another.
+TEST(ParamTxRampTest, AMixedSetOfChannelsTicksAsEveryEntryWrittenInListOrder) {
+  const double huge = 0x1p51;
+  struct Channel {
+    std::uint32_t channel;
+    Row row;
+  };
+  const Channel channels[] = {
+      {0, {"Float", -1.3, 2.6, 7, 0}},          {1, {"Integer", -3.3, 3.3, 8, 0}},
+      {2, {"Status", -5.5, 9, 13, 0}},          {3, {"Enum", -300, 300, 900, 0}},
+      {4, {"Unsigned", 4e9, 4.4e9, 3e9, 0}},    {5, {"Integer", -1e9, 1e9, 7e10, 0}},
+      {6, {"Integer", -huge, huge, 1e17, 0}},   {7, {"Float", -huge, huge, 3e16, 0}},
+      {8, {"Integer", -1e30, 1e30, 1e32, 0}},   {9, {"Float", 1e38, 1e39, 1e40, 0}},
+      {10, {"Integer", 0, INFINITY, 1e20, 0}},  {11, {"Float", -INFINITY, 0, 80, 0}},
+      {12, {"Integer", 5, 9, -80, 0}},          {13, {"Unsigned", 0, NAN, 80, 0}},
+      {14, {"Float", 0, 1, NAN, 0}},            {15, {"Float", -0.0, 3, 0, 0}},
+      {16, {"Integer", 9, 2, 80, 0}},           {17, {"Binary", 0, 9, 80, 0xDEADBEEF}},
+      {18, {"Float", 0, 1, -3.4028235e38 * 80, 0}},
+      {300, {"Integer", 0, 10, 40, 0}},         {300, {"Text", 0, 0, 0, 0x41424344}},
+      {301, {"Bitfield", 0, 0, 0, 7}},          {301, {"Float", 0, 5, 30, 0}},
+      {302, {"Status", 0, 3, 20, 0}},           {302, {"Enum", 250, 260, 16, 0}},
+      {8191, {"Unsigned", -2.5, 2.5, 6, 0}},
+  };
+  const Channel updates[] = {
+      {1, {"", 1e300, 1e301, 1e302, 0}}, {7, {"", -2, 2, 0, 0}}, {8, {"", -7.5, 7.5, 50, 0}},
+      {16, {"", 2, 9, 80, 0}},           {17, {"", 0, 0, 0, 0x12345678}}, {300, {"", 1, 2, 3, 0}},
+  };
+  ASCBParamTxThread thread;
+  PlainTicks plain;
+  std::uint8_t status = 0;
+  for (const Channel& c : channels) {
+    status = static_cast<std::uint8_t>((status + 4) % 16);
+    ASSERT_EQ(thread.AddParameter(c.channel, c.row.type, status, c.row.fixed, c.row.change, c.row.maximum,
+                                  c.row.minimum),
+              0);
+    plain.Add(c.channel, c.row, status);
+  }
+  std::vector<ParamTxBlock> expected(kParamTxBlocks);
+  for (ParamTxBlock& block : expected) block = {kParamTxBlockBytes};
+  for (int tick = 1; tick <= 3000; ++tick) {
+    if (tick == 1000) {
+      for (const Channel& c : updates) {
+        ASSERT_EQ(thread.UpdateParameter(c.channel, c.row.fixed, 12, c.row.change, c.row.maximum, c.row.minimum), 0);
+        plain.Update(c.channel, c.row, 12);
+      }
+    }
+    thread.StepValues();
+    plain.Tick(expected);
+    for (std::uint32_t b = 0; b < kParamTxBlocks; ++b) {
+      ASSERT_EQ(std::memcmp(&thread.Block(b), &expected[b], sizeof(ParamTxBlock)), 0)
+          << "block " << b << " tick " << tick;
+    }
+  }
 }
 
 // Channel 300 lives in block 1, slot 44 (bytes 184-187, status byte 1076); block 0 carries channel 5;
