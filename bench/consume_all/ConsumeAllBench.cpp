@@ -5,9 +5,7 @@
 // "consume_all: ratio R (target 2)".
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/ScaledEscapeDatabase.h"
 #include "dbtools/ConsumeAllGenerator.h"
 #include "dbtools/ConsumeAllQueries.h"
 
@@ -33,21 +32,8 @@ const std::string kRegistry = kFolder + "/consume-all.le_reg";
 TGenConsumeAllForm1 generator;
 
 bool MakeDatabase() {
-  const std::string description = kFolder + "/escape-generated.json";
-  if (std::FILE* file = std::fopen(description.c_str(), "w")) {
-    std::fprintf(file, "{\"base\": \"generated\", \"generate\": {\"parameters\": %d}}\n", kParameters);
-    std::fclose(file);
-  } else {
-    return false;
-  }
-  const std::string script = std::string(CORVEXANTH_SOURCE_DIR) + "/tests/fixtures/escape_db.py";
-  char python[] = "/usr/bin/python3";
-  char* argv[] = {python, const_cast<char*>(script.c_str()), const_cast<char*>(kDatabase.c_str()),
-                  const_cast<char*>(description.c_str()), nullptr};
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawn(&pid, python, nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
-         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return cvx::bench::MakeEscapeDatabase(
+      kDatabase, "{\"base\": \"generated\", \"generate\": {\"parameters\": " + std::to_string(kParameters) + "}}\n");
 }
 
 // One statement of the run with the value its :datatype takes, if it has one.

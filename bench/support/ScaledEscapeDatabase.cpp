@@ -7,10 +7,10 @@
 
 namespace cvx::bench {
 
-bool MakeScaledEscapeDatabase(const std::string& path) {
+bool MakeEscapeDatabase(const std::string& path, const std::string& descriptionJson) {
   const std::string description = path + ".json";
   if (std::FILE* file = std::fopen(description.c_str(), "w")) {
-    std::fputs("{\"base\": \"scaled\", \"scale\": [40, 25, 30, 10]}\n", file);
+    std::fputs(descriptionJson.c_str(), file);
     std::fclose(file);
   } else {
     return false;
@@ -23,6 +23,10 @@ bool MakeScaledEscapeDatabase(const std::string& path) {
   int status = 0;
   return posix_spawn(&pid, python, nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
          WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool MakeScaledEscapeDatabase(const std::string& path) {
+  return MakeEscapeDatabase(path, "{\"base\": \"scaled\", \"scale\": [40, 25, 30, 10]}\n");
 }
 
 }  // namespace cvx::bench

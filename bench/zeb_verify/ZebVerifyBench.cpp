@@ -5,8 +5,6 @@
 // "zeb_verify: ratio R (target 1.5)".
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/ScaledEscapeDatabase.h"
 #include "dbtools/ConfigVerifyThread.h"
 #include "engine/FolderTree.h"
 #include "platform/db/DbQuery.h"
@@ -27,21 +26,7 @@ const std::string kDatabase = kFolder + "/escape-100k.db";
 std::shared_ptr<const cvx::DbConnection> database;
 
 bool MakeDatabase() {
-  const std::string description = kFolder + "/escape-100k.json";
-  if (std::FILE* file = std::fopen(description.c_str(), "w")) {
-    std::fputs("{\"base\": \"scaled\", \"scale\": [20, 25, 20, 10]}\n", file);
-    std::fclose(file);
-  } else {
-    return false;
-  }
-  const std::string script = std::string(CORVEXANTH_SOURCE_DIR) + "/tests/fixtures/escape_db.py";
-  char python[] = "/usr/bin/python3";
-  char* argv[] = {python, const_cast<char*>(script.c_str()), const_cast<char*>(kDatabase.c_str()),
-                  const_cast<char*>(description.c_str()), nullptr};
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawn(&pid, python, nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
-         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return cvx::bench::MakeEscapeDatabase(kDatabase, "{\"base\": \"scaled\", \"scale\": [20, 25, 20, 10]}\n");
 }
 
 // Records of parameters spread over the whole configuration, each as the tree's add writes it.
