@@ -13,11 +13,15 @@
 #include "dbtools/XLSProgressForm.h"
 #include "rxsetup/AscbRxTabConfigForm.h"
 #include "rxsetup/ConfigBusReader.h"
+#include "rxsetup/Kest10FormatForm.h"
 #include "rxsetup/Kest10OldRecForm.h"
+#include "rxsetup/Kest10PlaybackForm.h"
 #include "rxsetup/Kest10RecForm.h"
 #include "rxsetup/Kest10RecInfoForm.h"
 #include "rxsetup/Kest10SetSelectForm.h"
+#include "rxsetup/Kest10UpdateForm.h"
 #include "rxsetup/Kestrel10.h"
+#include "rxsetup/MediaSelectForm.h"
 #include "transmit/windows/AscbTxConfigForm.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/AboutBoxForm.h"
@@ -69,11 +73,15 @@ const StartupWindow kWindows[] = {
     {"TAnalogInspectorForm", CreateAnalogInspectorForm},
     {"TAscbTxConfigForm1", CreateAscbTxConfigForm1},
     {"TXLSASCBImportForm", CreateXLSASCBImportForm},
+    {"TKest10UpdateForm1", CreateKest10UpdateForm1},
     {"TKest10OldRecForm1", CreateKest10OldRecForm1},
     {"TKest10SetSelectForm1", CreateKest10SetSelectForm1},
+    {"TMediaSelectForm1", CreateMediaSelectForm1},
     {"TA717DisplayForm1", CreateA717DisplayForm1},
     {"TARINC717SetupForm", CreateARINC717SetupForm},
+    {"TKest10PlaybackForm1", CreateKest10PlaybackForm1},
     {"TKest10RecForm1", CreateKest10RecForm1},
+    {"TKest10FormatForm1", CreateKest10FormatForm1},
     {"TA429RecConvForm1", CreateA429RecConvForm1},
     {"TKest10RecInfoForm1", CreateKest10RecInfoForm1},
     {"TAscbSearchForm1", CreateAscbSearchForm1},

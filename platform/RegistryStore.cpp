@@ -43,6 +43,20 @@ bool MemoryRegistryStore::WriteString(const std::string& key, const std::string&
   return true;
 }
 
+bool MemoryRegistryStore::DeleteKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  const std::string below = key + '\\';
+  std::erase_if(keys_, [&](const auto& entry) { return entry.first == key || entry.first.starts_with(below); });
+  return true;
+}
+
+bool MemoryRegistryStore::DeleteValue(const std::string& key, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  const auto k = keys_.find(key);
+  if (k != keys_.end()) k->second.erase(name);
+  return true;
+}
+
 namespace {
 MemoryRegistryStore memoryStore;
 std::atomic<RegistryStore*> appRegistry{nullptr};

@@ -13,8 +13,9 @@ namespace cvx {
 // Decimal or 0x-prefixed hexadecimal text of a 32-bit unsigned value, the whole text; nothing otherwise.
 std::optional<std::uint32_t> ParseUintText(std::string_view text);
 
-// Keys are the registry's own paths below the product key, for example "" for the product key itself
-// or "A429Rec" for a subkey; value names are kept as the registry had them.
+// Keys are the registry's own paths below the product key, for example "" for the product key itself,
+// "A429Rec" for a subkey or "Update\Last" for a subkey of that; value names are kept as the registry had
+// them.
 class RegistryStore {
  public:
   virtual ~RegistryStore() = default;
@@ -22,6 +23,10 @@ class RegistryStore {
   virtual std::optional<std::string> ReadString(const std::string& key, const std::string& name) = 0;
   // False when the store cannot be written.
   virtual bool WriteString(const std::string& key, const std::string& name, const std::string& value) = 0;
+  // The key with its values and every key below it; true also when there was none.
+  virtual bool DeleteKey(const std::string& key) = 0;
+  // One value of the key; true also when there was none.
+  virtual bool DeleteValue(const std::string& key, const std::string& name) = 0;
 
   // A value stored as decimal or 0x-prefixed hexadecimal text, or the fallback when absent or not a number.
   std::uint32_t ReadUint(const std::string& key, const std::string& name, std::uint32_t fallback);
@@ -33,6 +38,8 @@ class MemoryRegistryStore final : public RegistryStore {
   bool KeyExists(const std::string& key) override;
   std::optional<std::string> ReadString(const std::string& key, const std::string& name) override;
   bool WriteString(const std::string& key, const std::string& name, const std::string& value) override;
+  bool DeleteKey(const std::string& key) override;
+  bool DeleteValue(const std::string& key, const std::string& name) override;
 
  private:
   std::mutex mutex_;

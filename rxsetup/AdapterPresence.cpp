@@ -23,4 +23,17 @@ int AdapterForCommand(const char* goneText) {
 
 void ShowAdapterError(const char* text) { ShowError(text, kAdapterBoxCaption); }
 
+void ShowAdapterInformation(const char* text) {
+  AppDialogs().MessageBox(text, kAdapterBoxCaption, DialogButtons::Ok, DialogIcon::Information);
+}
+
+bool AskAdapterQuestion(const char* text) {
+  return AppDialogs().MessageBox(text, kAdapterBoxCaption, DialogButtons::YesNo, DialogIcon::Question) ==
+         DialogResult::Yes;
+}
+
+void ShowAdapterWarning(const char* text) {
+  AppDialogs().MessageBox(text, kAdapterBoxCaption, DialogButtons::Ok, DialogIcon::Warning);
+}
+
 }  // namespace cvx

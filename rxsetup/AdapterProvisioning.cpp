@@ -114,10 +114,10 @@ FtpSettings AdapterProvisioningSettings(const std::string& address) {
   return AdapterFtpSettings(address, passive);
 }
 
-std::string FtpFailureText(const FtpResult& result, const FtpSession& session) {
+std::string FtpFailureText(const FtpResult& result, const FtpSession& session, const char* replyPrefix) {
   if (result.failure != FtpFailure::kReply) return result.message;
   const std::string_view reply = TrimmedText(session.LastReplyText());
-  return "Last FTP Response: " + std::string(reply.empty() ? std::string_view(result.message) : reply);
+  return replyPrefix + std::string(reply.empty() ? std::string_view(result.message) : reply);
 }
 
 std::optional<std::uint32_t> FileCrc32(const std::string& path, int& error) {

@@ -29,9 +29,11 @@ bool IsProvisioningAddress(const std::string& text);
 // address's last number reports software level 6 or more with the passive-FTP capability.
 FtpSettings AdapterProvisioningSettings(const std::string& address);
 
-// The first box of a failed FTP step: the error's own text, or for a negative reply "Last FTP Response: "
-// and the server's reply.
-std::string FtpFailureText(const FtpResult& result, const FtpSession& session);
+// The first box of a failed FTP step: the error's own text, or for a negative reply replyPrefix and the
+// server's reply.
+inline constexpr const char* kProvisioningReplyPrefix = "Last FTP Response: ";
+std::string FtpFailureText(const FtpResult& result, const FtpSession& session,
+                           const char* replyPrefix = kProvisioningReplyPrefix);
 
 // The standard CRC-32 of a whole file, read in 32 KiB pieces; nothing (error set) when it cannot be read.
 std::optional<std::uint32_t> FileCrc32(const std::string& path, int& error);

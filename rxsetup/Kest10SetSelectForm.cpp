@@ -29,14 +29,8 @@ TKest10SetSelectForm1::TKest10SetSelectForm1() {
   SetListBox1->setObjectName(QStringLiteral("SetListBox1"));
   SetListBox1->setMinimumSize(260, 200);
   layout->addWidget(SetListBox1, 1);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  OkButton = MakeButton(this, "OkButton", QStringLiteral("OK"));
+  layout->addLayout(MakeOkCancelRow(this, OkButton, CancelButton));
   OkButton->setDefault(true);
-  CancelButton = MakeButton(this, "CancelButton", QStringLiteral("Cancel"));
-  buttons->addWidget(OkButton);
-  buttons->addWidget(CancelButton);
-  layout->addLayout(buttons);
   connect(OkButton, &QPushButton::clicked, this, &TKest10SetSelectForm1::OkButtonClick);
   connect(CancelButton, &QPushButton::clicked, this, &TKest10SetSelectForm1::CancelButtonClick);
   connect(SetListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {

@@ -1,6 +1,7 @@
 #include "rxsetup/Kestrel10.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/LastSettings.h"
@@ -17,7 +19,13 @@
 #include "rxsetup/AdapterStatusDisplays.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
+#include "rxsetup/Kest10FormatForm.h"
+#include "rxsetup/Kest10PlaybackForm.h"
 #include "rxsetup/Kest10RecInfoForm.h"
+#include "rxsetup/Kest10UpdateForm.h"
+#include "rxsetup/KestrelFtp.h"
+#include "rxsetup/MediaFormat.h"
+#include "rxsetup/MediaSelectForm.h"
 #include "rxsetup/WindowControls.h"
 #include "rxsetup/WindowParams.h"
 #include "ui/MainFormAccess.h"
@@ -225,10 +233,12 @@ QLayout* TKestrel10::MakeButtons() {
   GetSysCfgButton = MakeButton(this, "GetSysCfgButton", QStringLiteral("Get Sys Config"));
   ReformatButton = MakeButton(this, "ReformatButton", QStringLiteral("Format Media"));
   SetFromPCButton = MakeButton(this, "SetFromPCButton", QStringLiteral("Set From PC"));
-  // The update, playback and media windows are not built yet.
-  for (QPushButton* later : {ProgramButton, PlaybackButton, GetSysCfgButton, ReformatButton}) later->setEnabled(false);
+  connect(ProgramButton, &QPushButton::clicked, this, [this] { ProgramButtonClick(); });
   connect(OpenRecInfoButton, &QPushButton::clicked, this, [this] { OpenRecInfoButtonClick(); });
   connect(RecCtlButton, &QPushButton::clicked, this, [this] { RecCtlButtonClick(); });
+  connect(PlaybackButton, &QPushButton::clicked, this, [this] { PlaybackButtonClick(); });
+  connect(GetSysCfgButton, &QPushButton::clicked, this, [this] { GetSysCfgButtonClick(); });
+  connect(ReformatButton, &QPushButton::clicked, this, [this] { ReformatButtonClick(); });
   connect(SetFromPCButton, &QPushButton::clicked, this, [this] { SetFromPCButtonClick(); });
   for (QPushButton* button : {ProgramButton, OpenRecInfoButton, RecCtlButton, PlaybackButton, GetSysCfgButton,
                               ReformatButton, SetFromPCButton}) {
@@ -271,6 +281,55 @@ void TKestrel10::RecCtlButtonClick() {
 
 void TKestrel10::OpenRecInfoButtonClick() {
   ShowModeless(Kest10RecInfoForm1);
+}
+
+void TKestrel10::ProgramButtonClick() {
+  const ExclusiveFtpStep exclusive;
+  if (exclusive && Kest10UpdateForm1) Kest10UpdateForm1->exec();
+}
+
+void TKestrel10::PlaybackButtonClick() { ShowModeless(Kest10PlaybackForm1); }
+
+void TKestrel10::GetSysCfgButtonClick() {
+  const ExclusiveFtpStep exclusive;
+  if (!exclusive || !Kest10UpdateForm1) return;
+  if (const std::optional<std::uint32_t> address = logic_.GetSysCfgButtonClick()) {
+    Kest10UpdateForm1->GetSystemConfigFile(*address);
+  }
+}
+
+namespace {
+
+// The format's two dialogs, centred on the status window.
+class FormatDialogs final : public MediaFormatPrompts {
+ public:
+  explicit FormatDialogs(const QWidget& owner) : owner_(owner) {}
+  int ChooseMediaType() override { return MediaSelectForm1 ? MediaSelectForm1->ChooseMediaType(owner_) : -1; }
+  std::optional<bool> ConfirmMicroSdFormat() override {
+    return Kest10FormatForm1 ? Kest10FormatForm1->ConfirmMicroSdFormat(owner_) : std::nullopt;
+  }
+
+ private:
+  const QWidget& owner_;
+};
+
+// The format's pauses run the event loop: the windows repaint and the status refresh goes on, while
+// nothing the operator does is taken until the format ends.
+class EventLoopPause final : public FormatWait {
+ public:
+  void Pause(std::chrono::milliseconds pause) override {
+    QEventLoop loop;
+    QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+};
+
+}  // namespace
+
+void TKestrel10::ReformatButtonClick() {
+  FormatDialogs dialogs(*this);
+  EventLoopPause pause;
+  cvx::ReformatButtonClick(dialogs, pause);
 }
 
 }  // namespace cvx

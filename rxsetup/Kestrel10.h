@@ -24,7 +24,11 @@ class TKestrel10 final : public AdapterWindowBase {
   void OnDoubleListBoxClick();
   void ASCB0_switchChange() { logic_.ASCB0_switchChange(); }
   void ASCB1_switchChange() { logic_.ASCB1_switchChange(); }
+  void ProgramButtonClick();
   void RecCtlButtonClick();
+  void PlaybackButtonClick();
+  void GetSysCfgButtonClick();
+  void ReformatButtonClick();
   void OpenRecInfoButtonClick();
   void SetFromPCButtonClick() { logic_.SetFromPCButtonClick(); }
 

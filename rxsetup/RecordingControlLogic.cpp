@@ -14,7 +14,6 @@ constexpr std::uint32_t kStop = 2;
 constexpr std::uint32_t kAscbRaw = 1;
 constexpr std::uint32_t kAscbDecoded = 2;
 constexpr std::uint32_t kAllLabels = 0;
-constexpr std::uint8_t kModeAbcAdapter = 0x08;
 
 constexpr const char* kDecodedAbcText = "Decoded recording is not available for ASCB-C.";
 constexpr const char* kNoA717RecordingText =
@@ -38,10 +37,6 @@ constexpr const char* kRecordTypeHelpText =
     "individual parameters at a later time.";
 
 CommandStep Paused(std::function<void()> arm) { return {std::move(arm), kCommandStepWait}; }
-
-void ShowInformation(const char* text) {
-  AppDialogs().MessageBox(text, kAdapterBoxCaption, DialogButtons::Ok, DialogIcon::Information);
-}
 
 // The label to send, or nothing after the box that names the text.
 std::optional<std::uint32_t> LabelOrReport(const SingleStreamChoices& choices) {
@@ -162,9 +157,9 @@ CommandSteps MultiStreamStop() {
   return steps;
 }
 
-void ShowRecordingHelp() { ShowInformation(kRecordingHelpText); }
+void ShowRecordingHelp() { ShowAdapterInformation(kRecordingHelpText); }
 
-void ShowRecordTypeHelp() { ShowInformation(kRecordTypeHelpText); }
+void ShowRecordTypeHelp() { ShowAdapterInformation(kRecordTypeHelpText); }
 
 void ExceedClearClick() {
   if (const int id = AdapterForCommand(nullptr)) PostExceedClear(id);

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
@@ -15,6 +16,21 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
   return button;
+}
+
+void CentreOn(QWidget& dialog, const QWidget& owner) {
+  dialog.adjustSize();
+  dialog.move(owner.frameGeometry().center() - dialog.rect().center());
+}
+
+QHBoxLayout* MakeOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel) {
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  ok = MakeButton(parent, "OkButton", QStringLiteral("OK"));
+  cancel = MakeButton(parent, "CancelButton", QStringLiteral("Cancel"));
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
 }
 
 QGroupBox* MakeGridGroup(QWidget* parent, const char* name, const QString& caption, QGridLayout*& rows) {

@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QGridLayout;
+class QHBoxLayout;
 class QPushButton;
 class QGroupBox;
 class QWidget;
@@ -18,6 +19,9 @@ namespace cvx {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption);
 
+// A dialog's "OK" (OkButton) and "Cancel" (CancelButton) at the right of a row of their own.
+QHBoxLayout* MakeOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
+
 // A captioned group whose rows are laid out in the grid it returns in rows.
 QGroupBox* MakeGridGroup(QWidget* parent, const char* name, const QString& caption, QGridLayout*& rows);
 
@@ -25,6 +29,9 @@ QGroupBox* MakeRadioGroup(QWidget* parent, const char* name, const QString& capt
                           std::initializer_list<QString> items, QButtonGroup*& buttons,
                           Qt::Orientation orientation = Qt::Vertical);
 void CheckRadio(QButtonGroup* buttons, int item);
+
+// A dialog about to be shown moved to the middle of the window it is shown for.
+void CentreOn(QWidget& dialog, const QWidget& owner);
 
 // The first row of the grid below what it holds (rowCount() is 1 for an empty grid).
 int NextGridRow(const QGridLayout& grid);

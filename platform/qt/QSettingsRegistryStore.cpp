@@ -68,6 +68,36 @@ bool QSettingsRegistryStore::WriteString(const std::string& key, const std::stri
     GroupScope scope(*settings_, key);
     settings_->setValue(QString::fromStdString(name), QString::fromStdString(value));
   }
+  return Synced();
+}
+
+bool QSettingsRegistryStore::DeleteKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (!settings_->isWritable()) return false;
+  // The product key is the whole file: removing "" would clear it, which no caller means.
+  if (GroupOf(key).isEmpty()) return false;
+  settings_->remove(GroupOf(key));
+  return Synced();
+}
+
+bool QSettingsRegistryStore::DeleteValue(const std::string& key, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  if (!settings_->isWritable()) return false;
+  {
+    GroupScope scope(*settings_, key);
+    const QString value = QString::fromStdString(name);
+    // QSettings removes a subkey of the same name with the value; the subkey's values are put back.
+    QList<std::pair<QString, QVariant>> below;
+    settings_->beginGroup(value);
+    for (const QString& child : settings_->allKeys()) below.append({value + QLatin1Char('/') + child, settings_->value(child)});
+    settings_->endGroup();
+    settings_->remove(value);
+    for (const auto& [child, stored] : below) settings_->setValue(child, stored);
+  }
+  return Synced();
+}
+
+bool QSettingsRegistryStore::Synced() {
   settings_->sync();
   return settings_->status() == QSettings::NoError;
 }

@@ -21,11 +21,15 @@ class QSettingsRegistryStore final : public RegistryStore {
   bool KeyExists(const std::string& key) override;
   std::optional<std::string> ReadString(const std::string& key, const std::string& name) override;
   bool WriteString(const std::string& key, const std::string& name, const std::string& value) override;
+  bool DeleteKey(const std::string& key) override;
+  bool DeleteValue(const std::string& key, const std::string& name) override;
 
   // Where the values are kept.
   std::string FilePath() const;
 
  private:
+  bool Synced();
+
   // QSettings objects are not to be shared between threads unguarded.
   mutable std::mutex mutex_;
   std::unique_ptr<QSettings> settings_;

@@ -157,9 +157,9 @@ TEST_F(AdapterWindowsTest, TheWindowsAreMadeAtStartHiddenAndOpenWhereTheirOption
   EXPECT_EQ(Kestrel10->windowHandle()->transientParent(), MainForm->windowHandle());
   EXPECT_EQ(Kest10RecInfoForm1->windowHandle()->transientParent(), nullptr);
   EXPECT_TRUE(Kest10RecInfoForm1->isVisible());
-  for (QPushButton* later : {Kestrel10->ProgramButton, Kestrel10->PlaybackButton, Kestrel10->GetSysCfgButton,
-                             Kestrel10->ReformatButton}) {
-    EXPECT_FALSE(later->isEnabled()) << later->text().toStdString();
+  for (QPushButton* button : {Kestrel10->ProgramButton, Kestrel10->PlaybackButton, Kestrel10->GetSysCfgButton,
+                              Kestrel10->ReformatButton}) {
+    EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
   }
   // Hidden by the close box, shown again by the button.
   EXPECT_TRUE(Kestrel10->close());

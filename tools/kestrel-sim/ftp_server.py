@@ -8,6 +8,10 @@ Faults on request: a refused login, delayed replies, a connection dropped in the
 a download that stops moving, refused uploads (the Nth STOR, or a STOR of a name), and per-command SITE
 outcomes (another reply, silence, a close or a reset of the connection).
 
+An adapter with a CompactFlash card (--cf-root) serves it to a session once "SITE cf" has chosen it; a
+format empties the card the session is on. The simulator (kestrel-sim) runs these servers itself for the
+adapters it gives a media card, and is told of a SITE Reset that an adapter accepted.
+
 With --mau-nic it is the aircraft's MAU NIC module instead (by custom at 127.0.0.20): it knows only
 "kfsifaceon", "integrity 0x%08X" and the mode changes "attrib 3 DEOS" and "attrib 0 DEOS", after which it
 drops the connection without a reply.
@@ -111,6 +115,14 @@ class AdapterFtpConfig:
     # During a download, once this many bytes have gone, no more are sent; the connections stay open.
     stall_after_bytes: int = -1
     format_delay_ms: int = 500
+    # A reply sent as soon as a format starts, before its completion ("150 Formatting."); empty: none.
+    format_preliminary: str = ""
+    # The CompactFlash card's folder, which "SITE cf" chooses for the session; empty: the adapter has none.
+    cf_root: str = ""
+    # Called (on the server's thread) once a SITE Reset was accepted and its reply has gone.
+    on_reset: object = None
+    # Called for each new connection: False while the adapter restarts, and the connection is closed.
+    available: object = None
     banner: str = "Kestrel-10 FTP service ready."
     site_outcomes: dict = dataclasses.field(default_factory=dict)
     # Uploads answered 550: "3" refuses the third STOR the server receives, "NIC.REG" every STOR of that name.
@@ -222,6 +234,15 @@ class AdapterFtpHandler(FTPHandler):
         self._user_sent = False
         super().__init__(conn, server, ioloop=ioloop)
 
+    def handle(self):
+        available = self.adapter.available
+        if available is not None and not available():
+            self.journal.write(event="refused", adapter=self.adapter.address, client=self.remote_port,
+                               why="restarting")
+            self.close()
+            return
+        super().handle()
+
     # --- what was received
 
     def _log_command(self, command, argument, bare):
@@ -326,12 +347,19 @@ class AdapterFtpHandler(FTPHandler):
             if outcome is None:
                 self._start_format(key)
                 return
+        elif key == "cf" and outcome is None and self.adapter.cf_root and not self.adapter.mau_nic:
+            self.fs = self.abstracted_fs(os.path.abspath(self.adapter.cf_root), self)
+            self.journal.write(event="card", adapter=self.adapter.address, client=self.remote_port,
+                               card="compactflash")
         elif key == "integrity" and outcome is None:
             if not re.fullmatch(r"integrity 0x[0-9A-F]{8}", " ".join(argument.split()), re.IGNORECASE):
                 outcome = SiteOutcome("501 Integrity value must be 0x followed by eight hexadecimal digits.")
         if outcome is None:
             outcome = defaults.get(key, SiteOutcome("500 SITE %s not understood." % argument))
         self._apply_site_outcome(outcome)
+        if key == "reset" and self.adapter.on_reset is not None and not outcome.reply.startswith(("4", "5")):
+            # The reply first; then the adapter goes quiet as it restarts.
+            self.ioloop.call_later(0.05, self.adapter.on_reset, _errback=self.handle_error)
 
     def _apply_site_outcome(self, outcome):
         if outcome.reply:
@@ -346,14 +374,16 @@ class AdapterFtpHandler(FTPHandler):
                 self.drop_connection("site")
 
     def _start_format(self, kind):
-        self.ioloop.call_later(self.adapter.format_delay_ms / 1000.0, self._finish_format, kind,
+        if self.adapter.format_preliminary:
+            self.respond(self.adapter.format_preliminary)
+        self.ioloop.call_later(self.adapter.format_delay_ms / 1000.0, self._finish_format, kind, self.fs.root,
                                _errback=self.handle_error)
 
-    def _finish_format(self, kind):
+    def _finish_format(self, kind, card):
         if self._closed:
             return
-        clear_folder(self.adapter.root)
-        self.journal.write(event="formatted", adapter=self.adapter.address, kind=kind)
+        clear_folder(card)
+        self.journal.write(event="formatted", adapter=self.adapter.address, kind=kind, card=card)
         self.respond("200 %s complete." % ("Full format" if kind == "full format" else "Format"))
 
     # --- transfers
@@ -397,10 +427,13 @@ def clear_folder(folder):
             os.remove(path)
 
 
-def create_server(config, ioloop=None):
-    """An FTP server for one adapter, listening at once; it runs in run_servers() (or its ioloop)."""
+def create_server(config, ioloop=None, journal=None):
+    """An FTP server for one adapter, listening at once; it runs in run_servers() (or its ioloop). journal
+    (an object with write(**fields)) takes the log lines instead of the config's log file."""
     os.makedirs(config.root, exist_ok=True)
-    journal = JsonLog(config.log_path)
+    if config.cf_root:
+        os.makedirs(config.cf_root, exist_ok=True)
+    journal = journal or JsonLog(config.log_path)
     handler = type("AdapterFtpHandler_" + config.address.replace(".", "_"), (AdapterFtpHandler,), {
         "adapter": config,
         "journal": journal,
@@ -434,6 +467,9 @@ def parse_args(argv):
     parser.add_argument("--stall-after-bytes", type=int, default=-1,
                         help="stop sending a download once this many bytes have gone, keeping the connections")
     parser.add_argument("--format-delay-ms", type=int, default=500, help="time a media format takes")
+    parser.add_argument("--format-preliminary", default="", metavar="REPLY",
+                        help="a reply sent as soon as a format starts, before its completion (\"150 Formatting.\")")
+    parser.add_argument("--cf-root", default="", help="the CompactFlash card's folder, chosen by SITE cf")
     parser.add_argument("--banner", default=AdapterFtpConfig.banner,
                         help="greeting text (above 75 characters it becomes a multi-line reply)")
     parser.add_argument("--site", action="append", default=[], metavar="COMMAND=OUTCOME",
@@ -461,7 +497,8 @@ def config_from_args(args):
                             password=args.password, refuse_login=args.refuse_login, delay_ms=args.delay_ms,
                             delay_commands=delayed, drop_after_bytes=args.drop_after_bytes,
                             stall_after_bytes=args.stall_after_bytes,
-                            format_delay_ms=args.format_delay_ms, banner=banner, site_outcomes=outcomes,
+                            format_delay_ms=args.format_delay_ms, format_preliminary=args.format_preliminary,
+                            cf_root=args.cf_root, banner=banner, site_outcomes=outcomes,
                             refuse_stor=frozenset(args.refuse_stor), mau_nic=args.mau_nic, log_path=args.log)
 
 

@@ -1,10 +1,14 @@
 """One simulated adapter: id N sends its status (and its ARINC-429 reports) from 127.0.0.N and takes commands
 on 127.0.0.N:51001, and acts on them as the adapter does: receive switches, its IRIG clock, recording,
-the NIC IDs it acts as and the exceed counters."""
+the NIC IDs it acts as, the exceed counters, playback from its media card and a reset, after which it is
+silent for its restart time (no status, no command taken, no FTP) and comes back with recording and
+playback stopped."""
 
 import socket
+import threading
+import time
 
-from . import commands, media, status
+from . import cardplayback, commands, media, status
 
 RECEIVER_BITS = 0x03
 # RxSwitch request -> (byte 6 bit, set): 1 and 4 ask for the primary receiver of bus 0 and bus 1, 2 and 8
@@ -18,7 +22,8 @@ EXCEED_PER_S = {"decode_exceed": 0.5, "encode_exceed": 0.2}
 
 class SimAdapter:
     def __init__(self, adapter_id, fields, streams, period_s, status_to, command_port, irig_start_us,
-                 frame_rate, status_stop_after=None, a429=None, media_options=None):
+                 frame_rate, status_stop_after=None, a429=None, media_options=None, card=None, restart_s=0.0,
+                 frames_to=("127.0.0.1", 51008), frames_layout="eascb"):
         if not 1 <= adapter_id <= 254:
             raise ValueError("adapter id %d is not 1..254" % adapter_id)
         self.id = adapter_id
@@ -36,6 +41,17 @@ class SimAdapter:
         self.a429 = a429
         self.receivers = self.fields.get("bus_flags", 0) & RECEIVER_BITS
         self.media = media.Media(adapter_id, media_options or media.MediaOptions())
+        # The media card (card.MediaCard) and its playback, or None.
+        self.card = card
+        self.playback = cardplayback.CardPlayback(adapter_id, card, frames_to, frames_layout) if card else None
+        if restart_s < 0:
+            raise ValueError("adapter %d: the restart time must not be negative" % adapter_id)
+        self.restart_s = restart_s
+        # Set on the FTP service's thread when it accepted a SITE Reset; taken by the main loop.
+        self._restart_request = threading.Event()
+        self.wake = None
+        # The monotonic time until which the adapter restarts, or None.
+        self.silent_until = None
         self.exceed_base = {name: self.fields.get(name, 0) for name in EXCEED_PER_S}
         self.exceed_since = 0.0
         # The changes the adapter made, as JSON lines for the log ("t": seconds since the start).
@@ -53,6 +69,8 @@ class SimAdapter:
     def close(self):
         self.status_socket.close()
         self.command_socket.close()
+        if self.playback is not None:
+            self.playback.stop("exit", 0)
 
     def next_due(self, start):
         """The monotonic time of the next status datagram owed, or None once the status has stopped."""
@@ -62,20 +80,72 @@ class SimAdapter:
 
     def send_owed(self, start, now):
         """Sends every datagram owed since start (paced by the schedule, not by the sleeps, so the rate
-        never drifts); returns True when the status stopped during this call."""
+        never drifts; none while the adapter restarts); returns True when the status stopped during this
+        call."""
         while not self.status_stopped and start + self.sent * self.period_s <= now:
             due_s = self.sent * self.period_s
             if self.status_stop_after is not None and due_s >= self.status_stop_after:
                 self.status_stopped = True
                 return True
-            self.status_socket.sendto(self.record(due_s), self.status_to)
+            if not self.restarting(start + due_s):
+                self.status_socket.sendto(self.record(due_s), self.status_to)
             self.sent += 1
         return False
 
     def send_now(self, elapsed_s):
         """One status datagram out of turn, for a change the host must see at once."""
-        if not self.status_stopped:
+        if not self.status_stopped and not self.restarting(time.monotonic()):
             self.status_socket.sendto(self.record(elapsed_s), self.status_to)
+
+    # --- the reset
+
+    def restarting(self, now):
+        return self.silent_until is not None and now < self.silent_until
+
+    def available(self):
+        """Whether the adapter serves FTP now (any thread)."""
+        return not self.restarting(time.monotonic())
+
+    def request_restart(self):
+        """A SITE Reset accepted by the FTP service (on its thread): the main loop restarts the adapter."""
+        self._restart_request.set()
+        if self.wake is not None:
+            self.wake()
+
+    def take_restart_request(self, now, elapsed_s):
+        """The restart an FTP reset asked for, begun now; its JSON lines."""
+        if not self._restart_request.is_set():
+            return []
+        self._restart_request.clear()
+        return self.restart("SITE Reset", now, elapsed_s)
+
+    def restart(self, reason, now, elapsed_s):
+        """Recording and playback end, and the adapter is silent for its restart time."""
+        self.silent_until = now + self.restart_s
+        events = [{"event": "restarting", "adapter": self.id, "reason": reason, "seconds": self.restart_s,
+                   "t": elapsed_s}]
+        if self.media.files:
+            events += self.media.command("MultiRecordControl", {"action": media.STOP}, elapsed_s, 255, 255)
+        if self.playback is not None:
+            events += self.playback.stop("restart", elapsed_s)
+        return events
+
+    def advance(self, now, elapsed_s):
+        """The frames of a playback owed by now, and the end of a restart; their JSON lines."""
+        events = []
+        if self.silent_until is not None and now >= self.silent_until:
+            self.silent_until = None
+            events.append({"event": "restarted", "adapter": self.id, "t": elapsed_s})
+        if self.playback is not None:
+            events += self.playback.send_owed(elapsed_s)
+        return events
+
+    def next_advance(self, start):
+        """The monotonic time of the next change advance() makes, or None."""
+        dues = [self.silent_until] if self.silent_until is not None else []
+        if self.playback is not None and self.playback.next_due() is not None:
+            dues.append(start + self.playback.next_due())
+        return min(dues) if dues else None
 
     def record(self, elapsed_s):
         """The status datagram for a moment elapsed_s after the start."""
@@ -99,15 +169,25 @@ class SimAdapter:
             for name in ("record_flags", "link_flags"):
                 values[name] = values.get(name, 0) | recorded.pop(name)
             values.update(recorded)
+        if self.card is not None:
+            values.update(self.card.status_fields(values))
+            values.update(self.playback.status_fields(values, elapsed_s))
         for name, value in status.irig_words(self.irig_start_us + int(elapsed_s * 1000000)).items():
             values.setdefault(name, value)
         return status.build_record(values)
 
     def on_command(self, entry, elapsed_s):
-        """What a received command changes; each change is one event."""
+        """What a received command changes; each change is one event. A restarting adapter takes none."""
         name = entry.get("name")
         payload = entry.get("payload", {})
-        if name == "RxSwitch":
+        now = time.monotonic()
+        if self.restarting(now):
+            self.events.append({"event": "command-ignored", "adapter": self.id, "name": name, "t": elapsed_s})
+        elif name == "AdapterReset":
+            self.events += self.restart("AdapterReset", now, elapsed_s)
+        elif name in ("PlaybackControl", "SwitchToLiveMode") and self.playback is not None:
+            self.events += self.playback.command(name, payload, elapsed_s)
+        elif name == "RxSwitch":
             self._switch_receiver(payload.get("value"), elapsed_s)
         elif name == "SetTime":
             self._set_time(payload, elapsed_s)

@@ -9,7 +9,9 @@ import sys
 import textwrap
 import time
 
-from . import a429, a717, abc, described, frames, media, paramtx, status, transmit, txplayback
+import threading
+
+from . import a429, a717, abc, card, described, frames, media, paramtx, status, transmit, txplayback
 from .adapter import SimAdapter
 
 DESCRIPTION = """\
@@ -23,7 +25,8 @@ parameter blocks a parameter transmitter sends it; with --tx-playback-out, the f
 playback.
 An adapter told to start ARINC-717 reception streams FDR sub-frames until told to stop.
 An adapter given "a429" in the JSON file also reports ARINC-429 labels to the receive-channel ports and
-keeps the transmit words it is told to define (see below).
+keeps the transmit words it is told to define (see below). An adapter given a "card" serves its media card
+over FTP at 127.0.0.N:21 and plays recordings from it (see below).
 The adapters act on their commands as Kestrel-10s do (see "commands acted on" below); every change is one
 JSON line.
 Stops on SIGTERM or SIGINT, or after --duration.
@@ -39,7 +42,26 @@ JSON file (every key optional; per-adapter values override the top-level ones):
    "fields": {"level": 12, "capabilities": 255},
    "record_pending": 0.5, "record_full_after": null, "record_error_after": null,
    "adapters": [{"id": 17, "fields": {"file_name": "REC0001"}, "streams": [{"reported_stream": 0},
-                 {"reported_stream": 1}], "status_stop_after": 5.0}, {"id": 254}]}
+                 {"reported_stream": 1}], "status_stop_after": 5.0}, {"id": 254}], "restart_s": 2.0}
+
+Media card (per adapter, "card" in the JSON file):
+  {"microsd": "/tmp/k7/sd", "compactflash": "/tmp/k7/cf", "media": "compactflash", "format_level": 6,
+   "size_mb": 7600, "ftp": {"refuse_stor": ["3", "nic.reg"], "site": {"format": "silent"},
+                            "format_delay_ms": 500, "format_preliminary": "150 Formatting.", "refuse_login": false}}
+  The folders are the cards ("compactflash" optional unless it is the selected "media"). The status shows
+  the selected card: present, its size and what its files leave (bytes 644, 640), "format_level" at word
+  684, and for CompactFlash byte 6 bits 0x10 and 0x20. FTP (ftp_server.py, in this process) serves the
+  microSD card, the CompactFlash card to a session after "SITE cf"; "SITE format" and "SITE full format"
+  empty the session's card after "format_delay_ms"; "ftp" takes ftp_server.py's faults ("site" maps a
+  command to 'CODE text[|close|reset]', 'silent', 'close' or 'reset'). A PlaybackControl command (17) with
+  mode 1 (receive) or 16 (transmit raw) plays the named recording of the selected card (any kind
+  --recording takes) as ASCB-D frames in --frames-layout to --frames-to, at 80 a second, from its first
+  frame at or after the command's BCD start time: 0.3 s seeking (byte 6 bit 0x80 with 0x04 or 0x08), then
+  playing (0x04 receive, 0x08 transmit), its name, extension and size at bytes 648, 692, 680 and 636; mode
+  4, SwitchToLiveMode (23) and the recording's end stop it.
+  A reset (AdapterReset, code 1, or a SITE Reset the card's FTP accepted) makes the adapter silent for
+  "restart_s" seconds (--restart-seconds; default 0): no status, no command taken, FTP connections closed;
+  it comes back with recording and playback stopped.
 
 ASCB-D frames (--frames FILE of 0xC000-byte frame records, as tools/fixtures writes them, or --recording
 FILE, a recording segment of any kind): frame k is source frame k mod n, numbered on past the last one when
@@ -174,6 +196,13 @@ output lines (JSON, one object a line, "mono" is the monotonic clock in seconds)
   {"event": "exceed-cleared", "adapter": N, "mono": ..., "t": ...}
   {"event": "recording", "adapter": N, "state": "pending" | "recording" | "stopped" | "full" | "error" |
    "refused", "streams": [...], "mono": ..., "t": ...}
+  {"event": "playback", "adapter": N, "mode": 1, "name": "...", "first_frame": n, "frames": count, ...}
+  {"event": "playback-stopped", "adapter": N, "reason": "command" | "live mode" | "end" | "restart" | ...,
+   "sent": count, ...}                  (or "playback-refused" with a "reason")
+  {"event": "restarting", "adapter": N, "reason": "AdapterReset" | "SITE Reset", "seconds": s, ...}
+  {"event": "restarted", "adapter": N, ...}     {"event": "command-ignored", "adapter": N, "name": ...}
+  {"event": "ftp-command", "adapter": "127.0.0.N", "command": "SITE", "argument": "cf", ...}, and the other
+   lines of ftp_server.py's log, each event named "ftp-..."
   {"event": "exit", "status_sent": {"N": count, ...}, "param_blocks": {"taken": n, "length_errors": m},
    "tx_playback": {"taken": n, "refused": m}}
 """ % textwrap.fill(", ".join(status.FIELDS), width=100, subsequent_indent="  ")
@@ -240,6 +269,8 @@ def parse_arguments(argv):
     parser.add_argument("--command-port", type=int, default=51001, help="command port (default 51001)")
     parser.add_argument("--silence", type=_assignment, action="append", default=[], metavar="N=SECONDS",
                         help="adapter N stops sending status after SECONDS and keeps taking commands")
+    parser.add_argument("--restart-seconds", type=float, metavar="SECONDS",
+                        help="how long an adapter is silent after a reset (default 0)")
     parser.add_argument("--record-pending", type=float, metavar="SECONDS",
                         help="how long a recording start stays pending (default 0.5)")
     parser.add_argument("--record-full-after", type=float, metavar="SECONDS",
@@ -363,7 +394,10 @@ def build_adapters(args):
             if "a429" in entry else None,
             media_options=media.MediaOptions(float(setting("record_pending", args.record_pending, 0.5)),
                                              setting("record_full_after", args.record_full_after, None),
-                                             setting("record_error_after", args.record_error_after, None))))
+                                             setting("record_error_after", args.record_error_after, None)),
+            card=card.MediaCard(adapter_id, entry["card"]) if "card" in entry else None,
+            restart_s=float(setting("restart_s", args.restart_seconds, 0.0)),
+            frames_to=args.frames_to, frames_layout=args.frames_layout))
     return adapters
 
 
@@ -426,10 +460,13 @@ def build_param_sink(args, adapters):
 class Output:
     def __init__(self, path):
         self.stream = open(path, "w", encoding="utf-8") if path else sys.stdout
+        # The card services write from their own thread.
+        self.lock = threading.Lock()
 
     def write(self, record):
-        self.stream.write(json.dumps(record) + "\n")
-        self.stream.flush()
+        with self.lock:
+            self.stream.write(json.dumps(record) + "\n")
+            self.stream.flush()
 
 
 def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_control=None, peer=None, sink=None,
@@ -441,8 +478,14 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_contro
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda *_: stop.append(True))
     try:
+        def wake():
+            try:
+                wake_writer.send(b"w")
+            except OSError:
+                pass
+
         run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer,
-                          sink, playback)
+                          sink, playback, wake)
     finally:
         # A signal after the loop must not be written to a wake-up socket that is gone.
         signal.set_wakeup_fd(-1)
@@ -451,9 +494,13 @@ def run(adapters, output, duration, streamer=None, frames_delay=0.0, a717_contro
 
 
 def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, wake_reader, a717_control, peer,
-                      sink=None, playback=None):
+                      sink=None, playback=None, wake=None):
     selector = selectors.DefaultSelector()
     selector.register(wake_reader, selectors.EVENT_READ, None)
+    for adapter in adapters:
+        adapter.wake = wake
+    servers = card.CardServers(adapters, output.write)
+    servers.start()
     for adapter in adapters:
         selector.register(adapter.command_socket, selectors.EVENT_READ, adapter)
     for receiver in peer.frame_sockets if peer is not None else []:
@@ -474,6 +521,8 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
         if deadline is not None and now >= deadline:
             break
         for adapter in adapters:
+            for event in adapter.take_restart_request(now, now - start) + adapter.advance(now, now - start):
+                output.write(dict(event, mono=start + event["t"]))
             if adapter.send_owed(start, now):
                 output.write({"event": "status-stopped", "adapter": adapter.id, "mono": now})
         for adapter in a429_adapters:
@@ -491,6 +540,7 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
             for record in playback.advance(now, now - start):
                 output.write(record)
         dues = [d for d in (a.next_due(start) for a in adapters) if d is not None]
+        dues += [d for d in (a.next_advance(start) for a in adapters) if d is not None]
         if peer is not None and not peer.done:
             dues.append(peer.next_due(start))
         if a717_control is not None and a717_control.next_due() is not None:

@@ -176,3 +176,11 @@ def irig_words(micros):
     word2 = _bcd(hours) << 8 | _bcd(minutes)
     word3 = _bcd(day + 1)
     return {"irig_word0": word0, "irig_word1": word1, "irig_word2": word2, "irig_word3": word3}
+
+
+def irig_micros(words):
+    """The time of year in microseconds of four IRIG words, as irig_words makes them; ValueError if not BCD."""
+    word0, word1, word2, word3 = (word & 0xFFFF for word in words)
+    fraction = from_bcd(word1 & 0xFF) * 10000 + from_bcd(word0)
+    seconds, minutes, hours, day = from_bcd(word1 >> 8), from_bcd(word2 & 0xFF), from_bcd(word2 >> 8), from_bcd(word3)
+    return (((day - 1) * 24 + hours) * 60 + minutes) * 60 * 1000000 + seconds * 1000000 + fraction

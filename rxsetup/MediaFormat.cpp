@@ -1,0 +1,141 @@
+#include "rxsetup/MediaFormat.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/AdapterTables.h"
+#include "engine/FolderTree.h"
+#include "engine/Ftpclientclass.h"
+#include "engine/TextUtil.h"
+#include "engine/TimeStamps.h"
+#include "platform/Dialogs.h"
+#include "rxsetup/AdapterPresence.h"
+#include "ui/WaitCursor.h"
+
+namespace cvx {
+
+std::chrono::milliseconds FormatCompletionLimit{120000};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kSiteCfTimeoutMs = 1000;
+constexpr int kFormatDone = 200;
+constexpr std::chrono::milliseconds kPollPause{100};
+constexpr std::size_t kReplyBytes = 256;
+
+constexpr const char* kCompactFlashQuestion = "Formatting the CompactFlash card will ERASE ALL DATA.\n\nContinue?";
+constexpr const char* kRestoreFailedText =
+    "Could not restore configuration files. Files will not be deleted and are located in the following temporary "
+    "directory: \n\n";
+
+std::string ReplyText(const char* reply) { return "Error in response received: " + std::string(TrimmedText(reply)); }
+
+const char* FormatCommand(const AdapterStatusRecord& status) {
+  return status.SoftwareLevel < 6 || status.MediaFormatLevel < 6 ? "format" : "full format";
+}
+
+// Polls every 100 ms for the format command's reply, pausing in between.
+FtpStep AwaitFormatCompletion(FtpClientClass& client, FormatWait& wait) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    char reply[kReplyBytes] = {};
+    const int code = client.PollReply(reply, sizeof reply);
+    if (code < 0) return FtpStep::Failed({"Connection error occurred."});
+    if (code == kFormatDone) return {};
+    if (code > 0) return FtpStep::Failed({ReplyText(reply)});
+    if (std::chrono::steady_clock::now() - start > FormatCompletionLimit) return FtpStep::Failed({kFormatTimeoutText});
+    wait.Pause(kPollPause);
+  }
+}
+
+// The microSD card formatted between the back-up of its configuration files and their return; the folder
+// goes only once every file fetched is back on the card.
+void FormatKeepingCfgFiles(std::uint32_t address, FormatWait& wait) {
+  const std::string folder = Paths.outputFolder + "TEMP_" + MakeCTimeStampName();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    ShowAdapterError("Cannot create temp directory.");
+    return;
+  }
+  WaitCursor cursor;
+  KestrelFtp& ftp = UpdateFormFtp();
+  std::vector<std::string> fetched;
+  int restored = 0;
+  FtpStep step = ftp.BackupCfgFiles(address, folder, fetched);
+  if (step) step = FormatMedia(address, false, wait);
+  if (!step) {
+    cursor.Restore();
+    ShowFailureBoxes(step);
+    return;
+  }
+  step = ftp.RestoreCfgFiles(address, folder, restored);
+  cursor.Restore();
+  if (!step || restored < static_cast<int>(fetched.size())) {
+    ShowFailureBoxes(step);
+    ShowAdapterError((kRestoreFailedText + folder).c_str());
+    return;
+  }
+  std::filesystem::remove_all(folder, error);
+  if (error) ShowAdapterError("Cannot remove temp directory.");
+  ShowAdapterInformation(kMediaReformattedText);
+}
+
+}  // namespace
+
+FtpStep FormatMedia(std::uint32_t address, bool compactFlash, FormatWait& wait) {
+  FtpClientClass client;
+  if (client.Login(address) != 0) return FtpStep::Failed({kFtpConnectFailedText});
+  const char* command = "format";
+  if (compactFlash) {
+    char reply[kReplyBytes] = {};
+    const int code = client.SiteCommand("cf", kSiteCfTimeoutMs, reply, sizeof reply);
+    if (code < 0) return FtpStep::Failed({"Timeout waiting for response."});
+    if (code != kFormatDone) return FtpStep::Failed({ReplyText(reply)});
+  } else {
+    command = FormatCommand(AdapterLink.StatusSnapshot(AdapterLink.SelectedAdapterId.load()));
+  }
+  if (client.SiteCommand(command) != 0) return FtpStep::Failed({"Error sending format command."});
+  return AwaitFormatCompletion(client, wait);
+}
+
+void ReformatButtonClick(MediaFormatPrompts& prompts, FormatWait& wait) {
+  const ExclusiveFtpStep exclusive;
+  if (!exclusive) return;
+  const int id = AdapterForCommand(kAdapterNoLongerConnectedText);
+  if (id == 0) return;
+  const AdapterStatusRecord status = AdapterLink.StatusSnapshot(id);
+  const std::uint32_t address = AdapterLink.Address(id);
+  bool compactFlash = (status.BusMediaFlags & kMediaIsCompactFlash) != 0;
+  if (status.SoftwareLevel < 4) {
+    const int choice = prompts.ChooseMediaType();
+    if (choice < 0) return;
+    compactFlash = choice != 0;
+  }
+  bool keepCfgFiles = false;
+  if (compactFlash) {
+    if (!AskAdapterQuestion(kCompactFlashQuestion)) return;
+  } else {
+    const std::optional<bool> confirmed = prompts.ConfirmMicroSdFormat();
+    if (!confirmed) return;
+    keepCfgFiles = *confirmed;
+  }
+  if (!keepCfgFiles) {
+    WaitCursor cursor;
+    const FtpStep formatted = FormatMedia(address, compactFlash, wait);
+    cursor.Restore();
+    if (!formatted) {
+      ShowFailureBoxes(formatted);
+      return;
+    }
+    ShowAdapterInformation(kMediaReformattedText);
+    return;
+  }
+  FormatKeepingCfgFiles(address, wait);
+}
+
+}  // namespace cvx
