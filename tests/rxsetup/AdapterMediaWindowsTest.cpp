@@ -8,10 +8,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include <filesystem>
-#include <functional>
 
 #include "engine/FolderTree.h"
 #include "rxsetup/Kest10FormatForm.h"
@@ -21,6 +19,7 @@
 #include "rxsetup/Kestrel10.h"
 #include "rxsetup/MediaSelectForm.h"
 #include "tests/rxsetup/AdapterFixture.h"
+#include "tests/rxsetup/ModalSteps.h"
 #include "tests/ui/ProgramFixture.h"
 
 namespace cvx::testing {
@@ -40,18 +39,6 @@ const StartupWindow kWindows[] = {
 };
 
 constexpr int kAdapter = 21;
-
-// The step, once the dialog shows (inside its modal loop); the step must close it. Several may wait at once.
-void WhenShown(QWidget* dialog, std::function<void()> step) {
-  auto* poll = new QTimer(dialog);
-  QObject::connect(poll, &QTimer::timeout, dialog, [poll, dialog, step = std::move(step)] {
-    if (!dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    step();
-  });
-  poll->start(10);
-}
 
 class AdapterMediaWindowsTest : public ProgramFixture {
  protected:

@@ -22,6 +22,7 @@
 #include "engine/AdapterTables.h"
 #include "engine/Socketclass.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SimulatorLog.h"
 #include "tests/transmit/TransmitFixture.h"
 #include "tests/transmit/TxPlaybackFixture.h"
 #include "tests/ui/ProgramFixture.h"
@@ -31,15 +32,6 @@ namespace cvx::testing {
 namespace {
 
 constexpr std::size_t kLiveFrameBytes = 12288;
-
-std::vector<std::string> SimLines(const std::string& log, const std::string& event) {
-  std::vector<std::string> lines;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("\"event\": \"" + event + "\"") != std::string::npos) lines.push_back(line);
-  }
-  return lines;
-}
 
 // Every port a live transmission binds on this machine that another program still holds.
 std::vector<std::uint16_t> HeldLivePorts() {
