@@ -195,7 +195,7 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
   const std::string card7 = Card("k7"), card8 = Card("k8");
   Start(R"([{"id": 7, "fields": {"level": 6, "capabilities": 4}, "card": {"microsd": ")" + card7 + R"("}},
             {"id": 8, "fields": {"level": 6, "capabilities": 4},
-             "card": {"microsd": ")" + card8 + R"(", "ftp": {"refuse_stor": ["3"]}}}])",
+             "card": {"microsd": ")" + card8 + R"(", "ftp": {"refuse_stor": ["3"], "site": {"Reset": "500 Not now."}}}}])",
         {7, 8});
   const std::string nic = File("nic.le_reg", std::string("NIC\0\r\n\x01\xFF registry", 17));
   const std::string zeb = File("consume.cfg", "ZEB configuration\r\n");
@@ -239,6 +239,7 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
   EXPECT_EQ(Shown().back(), "Files transferred successfully.\r\n\nReset issued to the Kestrel-10.");
   EXPECT_EQ(Count(FtpCommands(log_, 7), "SITE Reset"), 2u);
   EXPECT_EQ(ReadFileBytes(card7 + "/system.cfg"), ReadFileBytes(sysCfg));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return SimLines(log_, "restarting").size() == 2; }, 3000));
 
   // Adapter 8 refuses the third of five files: two on its card, no reset, the buttons back.
   Select(8);
@@ -260,6 +261,18 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
   EXPECT_TRUE(fs::exists(card8 + "/system.cfg") && fs::exists(card8 + "/mb0.srd"));
   EXPECT_FALSE(fs::exists(card8 + "/mb1.srd") || fs::exists(card8 + "/esc_tx0.reg"));
   EXPECT_EQ(Count(FtpCommands(log_, 8), "SITE Reset"), 0u);
+
+  // A refused reset is a failure like a network error, and the form comes back.
+  RunUpdate([&](TKest10UpdateForm1& form) {
+    Choose(form, UpdateSlot::SysCfg, sysCfg);
+    form.OkButton->click();
+    EXPECT_TRUE(form.isVisible() && form.OkButton->isVisible());
+  });
+  const std::vector<std::string> afterReset = Shown();
+  EXPECT_EQ(std::vector<std::string>(afterReset.end() - 2, afterReset.end()),
+            (std::vector<std::string>{"FTP Response: 500 Not now.", "Error resetting Kestrel-10"}));
+  QTest::qWait(300);
+  EXPECT_EQ(SimLines(log_, "restarting").size(), 2u) << "adapter 8 did not restart";
 
   // Get Sys Config saves the card's file over the chosen one and offers it for editing.
   std::vector<std::string> opened;
