@@ -37,10 +37,11 @@ QPushButton* MakeHelpButton(QWidget* parent, const char* name, const char* text)
 
 }  // namespace
 
-PlaybackFileComboBox::PlaybackFileComboBox(QWidget* parent) : QComboBox(parent) {}
+PlaybackFileComboBox::PlaybackFileComboBox(QWidget* parent, std::function<void()> dropDown)
+    : QComboBox(parent), dropDown_(std::move(dropDown)) {}
 
 void PlaybackFileComboBox::showPopup() {
-  if (Kest10PlaybackForm1) Kest10PlaybackForm1->PlaybackFileComboBox1DropDown();
+  dropDown_();
   QComboBox::showPopup();
 }
 
@@ -74,7 +75,7 @@ TKest10PlaybackForm1::TKest10PlaybackForm1() : AdapterWindowBase(0, false) {
 
   auto* file = new QGroupBox(QStringLiteral("Playback File Name"), this);
   auto* fileRow = new QHBoxLayout(file);
-  PlaybackFileComboBox1 = new PlaybackFileComboBox(file);
+  PlaybackFileComboBox1 = new PlaybackFileComboBox(file, [this] { PlaybackFileComboBox1DropDown(); });
   PlaybackFileComboBox1->setObjectName(QStringLiteral("PlaybackFileComboBox1"));
   PlaybackFileComboBox1->setEditable(true);
   PlaybackFileComboBox1->setInsertPolicy(QComboBox::NoInsert);

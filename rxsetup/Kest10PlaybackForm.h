@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <functional>
 
 #include "rxsetup/PlaybackControlLogic.h"
 #include "rxsetup/WindowParams.h"
@@ -14,11 +15,14 @@ class QPushButton;
 
 namespace cvx {
 
-// The editable file box, which fetches the adapter's recordings each time its list drops down.
+// The editable file box, which has its list filled each time it drops down.
 class PlaybackFileComboBox final : public QComboBox {
  public:
-  explicit PlaybackFileComboBox(QWidget* parent);
+  PlaybackFileComboBox(QWidget* parent, std::function<void()> dropDown);
   void showPopup() override;
+
+ private:
+  std::function<void()> dropDown_;
 };
 
 class TKest10PlaybackForm1 final : public AdapterWindowBase {

@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "engine/LastSettings.h"
 #include "platform/qt/ModelessWindow.h"
@@ -320,7 +321,8 @@ class EventLoopPause final : public FormatWait {
   void Pause(std::chrono::milliseconds pause) override {
     QEventLoop loop;
     QTimer::singleShot(pause, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A program that is quitting runs no more loops; the wait still paces itself.
+    if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0) std::this_thread::sleep_for(pause);
   }
 };
 
