@@ -1,5 +1,5 @@
 // The adapter windows' part of the status refresh: each window made joins it, and every view the refresh
-// works out is applied to the windows that exist (the performance monitor only while it is shown).
+// works out is handed to the windows that exist (each writes its controls while shown, and at its showing).
 #pragma once
 
 namespace cvx {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,17 +94,43 @@ void ApplyControlView(QWidget& control, const ControlView& view) {
   if (view.visible && control.isHidden() == *view.visible) control.setVisible(*view.visible);
 }
 
-StatusControlMap::StatusControlMap(QWidget& window, AdapterWindow which) : which_(which) {
+void MergeControlView(ControlView& earlier, const ControlView& later) {
+  if (later.text) earlier.text = later.text;
+  if (later.textColour) earlier.textColour = later.textColour;
+  if (later.fill) earlier.fill = later.fill;
+  if (later.visible) earlier.visible = later.visible;
+  if (later.fontSize) earlier.fontSize = later.fontSize;
+}
+
+StatusControlMap::StatusControlMap(QWidget& window, AdapterWindow which) : window_(window), which_(which) {
   for (QWidget* child : window.findChildren<QWidget*>()) {
     if (!child->objectName().isEmpty()) controls_.insert(child->objectName(), child);
   }
+  window.installEventFilter(this);
 }
 
-void StatusControlMap::Apply(const AdapterStatusView& view) const {
+void StatusControlMap::Apply(const AdapterStatusView& view) {
+  const bool shown = window_.isVisible();
   for (const AdapterStatusView::Entry& entry : view.controls) {
     if (entry.window != which_) continue;
-    if (QWidget* control = controls_.value(QLatin1String(entry.name))) ApplyControlView(*control, entry.view);
+    QWidget* control = controls_.value(QLatin1String(entry.name));
+    if (!control) continue;
+    if (shown) {
+      ApplyControlView(*control, entry.view);
+    } else {
+      MergeControlView(kept_[control], entry.view);
+    }
   }
+}
+
+bool StatusControlMap::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::Show) ApplyKept();
+  return false;
+}
+
+void StatusControlMap::ApplyKept() {
+  for (auto kept = kept_.cbegin(); kept != kept_.cend(); ++kept) ApplyControlView(*kept.key(), kept.value());
+  kept_.clear();
 }
 
 }  // namespace cvx

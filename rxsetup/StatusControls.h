@@ -1,8 +1,9 @@
 // The controls the status refresh writes: how the adapter windows make them, and how a window applies
-// the refresh's view to them, changing only what differs from what they show.
+// the refresh's view to them, changing only what differs from what they show, and only while shown.
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #include "engine/AdapterStatusRefresh.h"
@@ -30,16 +31,27 @@ QLayout* Captioned(const QString& caption, QWidget* control);
 // Texts are Windows-1252, shown through Latin-1.
 void ApplyControlView(QWidget& control, const ControlView& view);
 
-class StatusControlMap {
+// The later view's properties over the earlier's: what applying both in turn leaves in a control.
+void MergeControlView(ControlView& earlier, const ControlView& later);
+
+class StatusControlMap : public QObject {
  public:
-  // Every named control inside the window, found once.
+  // Every named control inside the window, found once; watches the window for its showing.
   StatusControlMap(QWidget& window, AdapterWindow which);
-  // The view's entries meant for this window.
-  void Apply(const AdapterStatusView& view) const;
+  // The view's entries meant for this window. A hidden window's are kept (a later view's over an
+  // earlier's) and applied when it is shown, before it paints: a hidden window costs no text layout.
+  void Apply(const AdapterStatusView& view);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ApplyKept();
+
+  QWidget& window_;
   AdapterWindow which_;
   QHash<QString, QWidget*> controls_;
+  QHash<QWidget*, ControlView> kept_;
 };
 
 }  // namespace cvx

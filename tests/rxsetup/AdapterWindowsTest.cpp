@@ -121,6 +121,16 @@ class AdapterWindowsTest : public ProgramFixture {
     for (int i = 0; i < times; ++i) RefreshAdapterStatusDisplays(state_);
   }
 
+  // The windows at start, adapter 3 live with FullAdapter and selected, and one refresh run.
+  AdapterStatusRecord StartWithFullAdapterSelected() {
+    StartWithAdapterWindows();
+    const AdapterStatusRecord status = FullAdapter();
+    MakeLive(3, status);
+    AdapterLink.SelectedAdapterId = 3;
+    Refresh();
+    return status;
+  }
+
   void Screenshots(const std::string& state) {
     for (auto [window, name] : {std::pair<QWidget*, const char*>{Kestrel10, "kestrel10"},
                                 {Kest10RecForm1, "multi-stream-recording"},
@@ -237,11 +247,7 @@ TEST_F(AdapterWindowsTest, TheWindowsShowTwoRecordedStreamsPlaybackAndAGoneAdapt
 }
 
 TEST_F(AdapterWindowsTest, TheMonitorIsWrittenOnlyWhileShownAndItsClearArmsExceedClear) {
-  StartWithAdapterWindows();
-  AdapterStatusRecord status = FullAdapter();
-  MakeLive(3, status);
-  AdapterLink.SelectedAdapterId = 3;
-  Refresh();
+  StartWithFullAdapterSelected();
   EXPECT_EQ(Text(Kest10RecInfoForm1, "DecFrmExceedCntEdit"), QString());
   Kest10RecInfoForm1->show();
   Refresh();
@@ -249,6 +255,43 @@ TEST_F(AdapterWindowsTest, TheMonitorIsWrittenOnlyWhileShownAndItsClearArmsExcee
   EXPECT_EQ(TextColour(Kest10RecInfoForm1, "DecFrmExceedCntEdit"), QColor(255, 0, 0));
   QTest::mouseClick(Kest10RecInfoForm1->ClearButton, Qt::LeftButton);
   EXPECT_EQ(TakeArmedCommands(), (std::vector<ArmedCommand>{{3, 22, {0, 0, 0}}}));
+}
+
+// A hidden window costs the refresh no text layout: its controls are written when it is shown, with what
+// every view worked out while it was hidden left in them, as if each had been applied in turn.
+TEST_F(AdapterWindowsTest, AHiddenWindowIsWrittenAtItsShowingWithEveryViewOfItsHiddenTime) {
+  AdapterStatusRecord status = StartWithFullAdapterSelected();
+  EXPECT_EQ(Text(Kestrel10, "AscbVersionEdit"), QString());
+  EXPECT_EQ(Text(Kest10RecForm1, "StatusPanel"), QStringLiteral("Not Recording"));
+  // No speed bit keeps the last speed, which the earlier view set; the later view's texts and colours win.
+  status.LinkStreamFlags = 0;
+  status.BoardTemperature = 75 * 128;
+  MakeLive(3, status);
+  Refresh();
+  EXPECT_EQ(Text(Kestrel10, "EthernetStatus"), QString());
+
+  Kestrel10->show();
+  EXPECT_EQ(Text(Kestrel10, "AscbVersionEdit"), QStringLiteral("eASCB-MAX"));
+  EXPECT_EQ(Text(Kestrel10, "EthernetStatus"), QStringLiteral("1000 Mb/s"));
+  EXPECT_EQ(Text(Kestrel10, "BoardTemp"), QStringLiteral("75C  167.0F"));
+  EXPECT_EQ(TextColour(Kestrel10, "BoardTemp"), QColor(255, 0, 0));
+  EXPECT_EQ(Text(Kestrel10, "IrigLockedLabel"), QStringLiteral("Locked"));
+  EXPECT_TRUE(ShownInWindow(Kestrel10, "IrigLockedLabel"));
+  Kest10RecInfoForm1->show();
+  EXPECT_EQ(Text(Kest10RecInfoForm1, "DecFrmExceedCntEdit"), QStringLiteral("4"));
+
+  // Once shown, a view is written at once; hidden again, the window keeps what it showed.
+  status.BoardTemperature = 45 * 128;
+  MakeLive(3, status);
+  Refresh();
+  EXPECT_EQ(Text(Kestrel10, "BoardTemp"), QStringLiteral("45C  113.0F"));
+  Kestrel10->hide();
+  status.BoardTemperature = 20 * 128;
+  MakeLive(3, status);
+  Refresh();
+  EXPECT_EQ(Text(Kestrel10, "BoardTemp"), QStringLiteral("45C  113.0F"));
+  Kestrel10->show();
+  EXPECT_EQ(Text(Kestrel10, "BoardTemp"), QStringLiteral("20C  68.0F"));
 }
 
 TEST_F(AdapterWindowsTest, ASwitchClickArmsTheOtherReceiverAndRecordControlPicksTheWindow) {
