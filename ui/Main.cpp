@@ -96,15 +96,41 @@ QColor IndicatorBackground(IndicatorColour colour) {
   return {};
 }
 
+// Whether the label's own palette has the colour in the role already.
+bool OwnColour(const QPalette& palette, QPalette::ColorRole role, const QColor& colour) {
+  return palette.isBrushSet(QPalette::Active, role) && palette.color(QPalette::Active, role) == colour;
+}
+
+// The repaint shows its indicators ten times a second: a palette is set only when its colours change,
+// since setting one resolves it against the inherited palette again.
 void ShowIndicator(QLabel& label, const Indicator& indicator) {
   label.setText(QString::fromStdString(indicator.text));
-  QPalette palette = label.palette();
   const bool coloured = indicator.colour != IndicatorColour::Normal;
   label.setAutoFillBackground(coloured);
-  if (coloured) palette.setColor(QPalette::Window, IndicatorBackground(indicator.colour));
-  palette.setColor(QPalette::WindowText, Qt::black);
-  label.setPalette(palette);
+  const QColor background = IndicatorBackground(indicator.colour);
+  const QPalette& current = label.palette();
+  if (!OwnColour(current, QPalette::WindowText, Qt::black) ||
+      (coloured && !OwnColour(current, QPalette::Window, background))) {
+    QPalette palette = current;
+    if (coloured) palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label.setPalette(palette);
+  }
   label.setVisible(indicator.shown);
+}
+
+// The counter's box fits its widest count (" %08X ") at the tool bar's height and keeps that size: a count
+// that changes at every status datagram then repaints the box alone, and lays out no tool bar around it.
+void FixCounterSize(QLabel& counter, int height) {
+  const QFontMetrics metrics = counter.fontMetrics();
+  QChar widest = QLatin1Char('0');
+  for (const QChar digit : QStringLiteral("0123456789ABCDEF")) {
+    if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest)) widest = digit;
+  }
+  const QString shown = counter.text();
+  counter.setText(QLatin1Char(' ') + QString(8, widest) + QLatin1Char(' '));
+  counter.setFixedSize(counter.sizeHint().width(), std::max(height, counter.sizeHint().height()));
+  counter.setText(shown);
 }
 
 QPushButton* ToolButton(QWidget* parent, const char* name, const QString& caption, const char* hint,
@@ -402,6 +428,8 @@ QWidget* TMainForm::BuildToolBar() {
   bar->addStretch(1);
   bar->addWidget(StripLabel(Panel2, "TotStsErrCntLabel", "Total Status Error Count:"));
   bar->addWidget(TotStsErrCntEdit);
+  const QMargins margins = bar->contentsMargins();
+  FixCounterSize(*DTCTR, bar->sizeHint().height() - margins.top() - margins.bottom());
   return Panel2;
 }
 
@@ -575,7 +603,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::ApplyRepaint(const MainRepaint& repaint) {
   const StatusStripTexts& strip = repaint.strip;
-  TotStsErrCntEdit->setText(QString::fromStdString(strip.errorTotal));
+  // An edit lays out and repaints its text at every setText, even the same one.
+  const QString errorTotal = QString::fromStdString(strip.errorTotal);
+  if (TotStsErrCntEdit->text() != errorTotal) TotStsErrCntEdit->setText(errorTotal);
   ShowIndicator(*FileLabel, strip.fileLabel);
   FrameNumberLabel->setText(QString::fromStdString(strip.frameNumber));
   IrigTimeLabel->setText(QString::fromStdString(strip.irigTime));
