@@ -106,10 +106,7 @@ void TAnalogInspectorForm::FormShow() {
   refresher_->UpdateInspector();
 }
 
-void TAnalogInspectorForm::ShowLiveTexts(const InspectorLiveTexts& live) {
-  for (std::size_t i = 0; i < kInspectorLiveFields; ++i) ShowChangedText(*live_[i], Latin1Text(live[i]));
-  LiveEdit(InspectorLiveField::Value)->repaint();
-}
+void TAnalogInspectorForm::ShowLiveTexts(const InspectorLiveTexts& live) { ShowInspectorLiveTexts(live_, live); }
 
 void TAnalogInspectorForm::OKButton1Click() {
   KeepInspectedParameter = 1;
@@ -121,14 +118,7 @@ void TAnalogInspectorForm::DeleteButton1Click() {
   close();
 }
 
-bool TAnalogInspectorForm::FormCloseQuery() {
-  switch (AskToDeleteInspectedParameter()) {
-    case InspectorCloseAnswer::Stay: return false;
-    case InspectorCloseAnswer::Close: deleteOnClose_ = false; return true;
-    case InspectorCloseAnswer::CloseAndDelete: deleteOnClose_ = true; return true;
-  }
-  return true;
-}
+bool TAnalogInspectorForm::FormCloseQuery() { return InspectorMayClose(deleteOnClose_); }
 
 void TAnalogInspectorForm::closeEvent(QCloseEvent* event) {
   if (!FormCloseQuery()) {

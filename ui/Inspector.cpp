@@ -168,10 +168,7 @@ void TInspector::ShowDescription(const InspectorDescription& description) {
   if (ByteValueCBox->count() > 0) ByteValueCBox->setCurrentIndex(0);
 }
 
-void TInspector::ShowLiveTexts(const InspectorLiveTexts& live) {
-  for (std::size_t i = 0; i < kInspectorLiveFields; ++i) ShowChangedText(*live_[i], Latin1Text(live[i]));
-  LiveEdit(InspectorLiveField::Value)->repaint();
-}
+void TInspector::ShowLiveTexts(const InspectorLiveTexts& live) { ShowInspectorLiveTexts(live_, live); }
 
 void TInspector::OKButton1Click() {
   KeepInspectedParameter = 1;
@@ -183,14 +180,7 @@ void TInspector::DeleteButton1Click() {
   close();
 }
 
-bool TInspector::FormCloseQuery() {
-  switch (AskToDeleteInspectedParameter()) {
-    case InspectorCloseAnswer::Stay: return false;
-    case InspectorCloseAnswer::Close: deleteOnClose_ = false; return true;
-    case InspectorCloseAnswer::CloseAndDelete: deleteOnClose_ = true; return true;
-  }
-  return true;
-}
+bool TInspector::FormCloseQuery() { return InspectorMayClose(deleteOnClose_); }
 
 void TInspector::closeEvent(QCloseEvent* event) {
   if (!FormCloseQuery()) {

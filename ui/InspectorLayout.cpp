@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "platform/qt/WindowEdits.h"
+#include "ui/InspectorPeers.h"
 
 namespace cvx {
 
@@ -13,6 +14,20 @@ QLineEdit* AddInspectorField(QGridLayout& grid, QWidget* parent, std::string_vie
   grid.addWidget(new QLabel(Latin1Text(label), parent), place.row, place.column);
   grid.addWidget(edit, place.row, place.column + 1, 1, place.span);
   return edit;
+}
+
+void ShowInspectorLiveTexts(const std::array<QLineEdit*, kInspectorLiveFields>& edits, const InspectorLiveTexts& live) {
+  for (std::size_t i = 0; i < kInspectorLiveFields; ++i) ShowChangedText(*edits[i], Latin1Text(live[i]));
+  edits[static_cast<std::size_t>(InspectorLiveField::Value)]->repaint();
+}
+
+bool InspectorMayClose(bool& deleteOnClose) {
+  switch (AskToDeleteInspectedParameter()) {
+    case InspectorCloseAnswer::Stay: return false;
+    case InspectorCloseAnswer::Close: deleteOnClose = false; return true;
+    case InspectorCloseAnswer::CloseAndDelete: deleteOnClose = true; return true;
+  }
+  return true;
 }
 
 void AddInspectorButtons(QVBoxLayout& layout, QWidget* window, QPushButton*& ok, QPushButton*& remove) {

@@ -33,6 +33,13 @@ inline constexpr std::array<InspectorPlace, kInspectorLiveFields> kInspectorLive
 QLineEdit* AddInspectorField(QGridLayout& grid, QWidget* parent, std::string_view label, std::string_view editName,
                              const InspectorPlace& place, int characters);
 
+// The live texts into their edits, each only when it changed; the value's edit is repainted at once.
+void ShowInspectorLiveTexts(const std::array<QLineEdit*, kInspectorLiveFields>& edits, const InspectorLiveTexts& live);
+
+// The inspectors' FormCloseQuery: false while the window is to stay; else whether its entry is to be
+// deleted once it has closed.
+bool InspectorMayClose(bool& deleteOnClose);
+
 // "OK", the default, and "Delete This Parameter" at the right of the window's last row.
 void AddInspectorButtons(QVBoxLayout& layout, QWidget* window, QPushButton*& ok, QPushButton*& remove);
 
