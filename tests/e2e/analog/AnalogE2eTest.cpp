@@ -29,6 +29,7 @@
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
 #include "tests/arinc/AnalogFixture.h"
+#include "tests/platform/qt/OffscreenProgramTest.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -49,13 +50,8 @@ const StartupWindow kWindows[] = {
     {"TAnalogInspectorForm", CreateAnalogInspectorForm},
 };
 
-class AnalogE2e : public ::testing::Test {
+class AnalogE2e : public OffscreenProgramTest {
  protected:
-  AnalogE2e() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
-  ~AnalogE2e() override { SetAppRegistry(nullptr); }
-
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   // "ANALOG INPUT" double-clicked; the action runs while the add window shows modally.
   static void OpenAddWindow(std::function<void(TAddAnalogForm&)> action) {
     QTreeView& tree = *MainForm->DataSourceTree;
@@ -83,12 +79,6 @@ class AnalogE2e : public ::testing::Test {
   }
   static QString GridValue(int gridRow) { return MainForm->ChannelGrid->model()->index(gridRow - 1, 4).data().toString(); }
   static QString Live(InspectorLiveField field) { return AnalogInspectorForm->LiveEdit(field)->text(); }
-
-  TempBaseFolder folder_{false};
-  QtTestApplication application_;
-  QtUiDispatcher dispatcher_;
-  ScriptedDialogs dialogs_;
-  QSettingsRegistryStore registry_;
 };
 
 TEST_F(AnalogE2e, TheAddWindowPreviewsAndAddsTheSimulatedInputsAndTheInspectorShowsAndDeletesOne) {

@@ -34,6 +34,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
+#include "tests/platform/qt/OffscreenProgramTest.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -110,19 +111,7 @@ QStringList Lines(const QListWidget& list) {
   return lines;
 }
 
-class InspectorGroupViewE2e : public ::testing::Test {
- protected:
-  InspectorGroupViewE2e() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
-  ~InspectorGroupViewE2e() override { SetAppRegistry(nullptr); }
-
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
-  TempBaseFolder folder_{false};
-  QtTestApplication application_;
-  QtUiDispatcher dispatcher_;
-  ScriptedDialogs dialogs_;
-  QSettingsRegistryStore registry_;
-};
+class InspectorGroupViewE2e : public OffscreenProgramTest {};
 
 TEST_F(InspectorGroupViewE2e, TheInspectorFollowsTheStreamAndCheckAllDataListsTheGroupThatWentStale) {
   ASSERT_TRUE(RunTool({kPython, SourcePath("tools/fixtures/demo.py"), folder_.Base(), "--settings-tool",

@@ -11,6 +11,7 @@
 #include "engine/Socketclass.h"
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
+#include "tests/platform/qt/OffscreenProgramTest.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -34,19 +35,7 @@ bool PortIsFree(std::uint16_t port) {
   return probe.Bind(port) == 0;
 }
 
-class ProgramE2e : public ::testing::Test {
- protected:
-  ProgramE2e() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
-  ~ProgramE2e() override { SetAppRegistry(nullptr); }
-
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
-  TempBaseFolder folder_{false};
-  QtTestApplication application_;
-  QtUiDispatcher dispatcher_;
-  ScriptedDialogs dialogs_;
-  QSettingsRegistryStore registry_;
-};
+class ProgramE2e : public OffscreenProgramTest {};
 
 TEST_F(ProgramE2e, TheRealThreadsFindAnAdapterAndAllStopAtClose) {
   ChildProcess adapter({kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--adapter", "17", "--log",

@@ -16,6 +16,7 @@
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
 #include "rxsetup/ConfigBusReader.h"
+#include "tests/platform/qt/OffscreenProgramTest.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -28,15 +29,9 @@ namespace cvx::testing {
 inline const StartupWindow kReceiveSetupWindows[] = {{"TMainForm", CreateMainForm},
                                                      {"TConfigBusReader", CreateConfigBusReader}};
 
-class ReceiveSetupProgram : public ::testing::Test {
+class ReceiveSetupProgram : public OffscreenProgramTest {
  protected:
-  ReceiveSetupProgram() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
-  ~ReceiveSetupProgram() override {
-    windows_.reset();
-    SetAppRegistry(nullptr);
-  }
-
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+  ~ReceiveSetupProgram() override { windows_.reset(); }
 
   // The demo workspace in the base folder, with a recording of that many seconds.
   void MakeDemo(int recordingSeconds) {
@@ -62,11 +57,6 @@ class ReceiveSetupProgram : public ::testing::Test {
     MainForm->BitBtn1->click();
   }
 
-  TempBaseFolder folder_{false};
-  QtTestApplication application_;
-  QtUiDispatcher dispatcher_;
-  ScriptedDialogs dialogs_;
-  QSettingsRegistryStore registry_;
   std::unique_ptr<ProgramWindows> windows_;
 };
 

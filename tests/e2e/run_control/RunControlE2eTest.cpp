@@ -43,6 +43,7 @@
 #include "platform/ByteRecord.h"
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
+#include "tests/platform/qt/OffscreenProgramTest.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -105,19 +106,7 @@ void RunSetup(const std::function<void()>& whileShown) {
   MainForm->BitBtn1->click();
 }
 
-class DemoE2e : public ::testing::Test {
- protected:
-  DemoE2e() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
-  ~DemoE2e() override { SetAppRegistry(nullptr); }
-
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
-  TempBaseFolder folder_{false};
-  QtTestApplication application_;
-  QtUiDispatcher dispatcher_;
-  ScriptedDialogs dialogs_;
-  QSettingsRegistryStore registry_;
-};
+class DemoE2e : public OffscreenProgramTest {};
 
 TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValuesCaptured) {
   ChildProcess demo({kPython, SourcePath("tools/fixtures/demo.py"), folder_.Base(), "--settings-tool",
