@@ -25,7 +25,8 @@ bool IsFilled(const DataSourceNode& node, NodeHandle handle) {
   return !node.children.empty() && !DataSourceNodes.HasOnlyTempChild(handle);
 }
 
-// Runs the sheet query for the node and adds a child per row through addRow; the Part's refusals.
+// Runs the sheet query for the node and adds a child per row through addRow; -1 after the box when the
+// sheet does not open, or when the query fails (the node is then left without children).
 template <typename AddRow>
 int FillFromSheet(NodeHandle node, const char* notOpened, const char* columns, const char* filter,
                   const DbParams& params, AddRow addRow) {

@@ -6,9 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/FixtureScript.h"
 #include "engine/AscbdFormat.h"
 #include "engine/LastSettings.h"
 #include "engine/PlaybackFile.h"
@@ -53,14 +52,7 @@ bool MakeRecording() {
   if (::stat(cvx::SegmentPath(kBase, 3).c_str(), &info) == 0) return true;
   const std::string job = kBase + ".json";
   std::ofstream(job) << "{\"base\": \"" << kBase << "\", \"segments\": [13334, 13333, 13333]}\n";
-  const std::string script = std::string(CORVEXANTH_SOURCE_DIR) + "/tools/fixtures/recording_writer.py";
-  char python[] = "/usr/bin/python3";
-  char set[] = "set";
-  char* argv[] = {python, const_cast<char*>(script.c_str()), set, const_cast<char*>(job.c_str()), nullptr};
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawn(&pid, python, nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
-         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return cvx::bench::RunFixtureScript("tools/fixtures/recording_writer.py", {"set", job});
 }
 
 // Bytes this process has read through read(2) and pread(2) so far.

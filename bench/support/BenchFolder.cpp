@@ -1,14 +1,10 @@
 #include "bench/support/BenchFolder.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/support/FixtureScript.h"
 #include "engine/FolderTree.h"
-
-extern char** environ;
 
 namespace cvx::bench {
 
@@ -27,16 +23,7 @@ BenchBaseFolder::~BenchBaseFolder() {
 }
 
 bool RunFixtureBuilder(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = {"/usr/bin/python3",
-                                   std::string(CORVEXANTH_SOURCE_DIR) + "/tools/fixtures/registry_builder.py"};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunFixtureScript("tools/fixtures/registry_builder.py", arguments);
 }
 
 }  // namespace cvx::bench

@@ -1,9 +1,8 @@
 #include "bench/support/ScaledEscapeDatabase.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
+
+#include "bench/support/FixtureScript.h"
 
 namespace cvx::bench {
 
@@ -15,14 +14,7 @@ bool MakeEscapeDatabase(const std::string& path, const std::string& descriptionJ
   } else {
     return false;
   }
-  const std::string script = std::string(CORVEXANTH_SOURCE_DIR) + "/tests/fixtures/escape_db.py";
-  char python[] = "/usr/bin/python3";
-  char* argv[] = {python, const_cast<char*>(script.c_str()), const_cast<char*>(path.c_str()),
-                  const_cast<char*>(description.c_str()), nullptr};
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawn(&pid, python, nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
-         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunFixtureScript("tests/fixtures/escape_db.py", {path, description});
 }
 
 bool MakeScaledEscapeDatabase(const std::string& path) {

@@ -7,9 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/FixtureScript.h"
 #include "engine/AscbdFormat.h"
 #include "transmit/windows/ASCBTxPlaybackThread.h"
 #include "transmit/windows/AscbTxConfigLogic.h"
@@ -40,14 +39,7 @@ bool MakeRecording() {
   std::ofstream(job) << "{\"base\": \"" << kBase << "\", \"segments\": [288000, 288000, 288000], "
                      << "\"irig\": {\"start\": \"100:00:00:00\"}, "
                      << "\"write\": {\"every\": 100, \"ranges\": [[0, 1], [826000, 826100]]}}\n";
-  const std::string script = std::string(CORVEXANTH_SOURCE_DIR) + "/tools/fixtures/recording_writer.py";
-  char python[] = "/usr/bin/python3";
-  char set[] = "set";
-  char* argv[] = {python, const_cast<char*>(script.c_str()), set, const_cast<char*>(job.c_str()), nullptr};
-  pid_t pid = 0;
-  int status = 0;
-  return posix_spawn(&pid, python, nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
-         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return cvx::bench::RunFixtureScript("tools/fixtures/recording_writer.py", {"set", job});
 }
 
 std::uint64_t Target() { return *cvx::ParseTxIrigStart(kStart); }
