@@ -109,7 +109,7 @@ TEST_F(AscbTxE2e, LiveOnAdapter9SendsTheReferenceFramesOfBothBusesAndTheNicIdsAn
   Type(w.Bus0NicIdsEdit, "0x80000000");
   Type(w.Bus1NicIdsEdit, "1");
   w.StartButton->click();
-  ASSERT_TRUE(Running()) << LastBox();
+  ASSERT_TRUE(Running()) << LastBox() << RunLogText();
   ASSERT_NE(w.Logic().BusThread(0), nullptr);
   ASSERT_NE(w.Logic().BusThread(1), nullptr);
   EXPECT_EQ(w.StartButton->text(), "Stop");
@@ -164,7 +164,9 @@ TEST_F(AscbTxE2e, LiveOnAdapter9SendsTheReferenceFramesOfBothBusesAndTheNicIdsAn
   {
     SocketClass holder(SocketClass::kUdp);
     ASSERT_EQ(holder.Bind(51009), 0);
-    const std::size_t sent = SimLines(log_, "nic-ids").size();
+    // Each of the three starts so far sent the NIC IDs; the adapter logs them in its own time.
+    const std::size_t sent = 3;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SimLines(log_, "nic-ids").size() == sent; }, 5000));
     w.StartButton->click();
     EXPECT_EQ(LastBox(), "Error initializing PDD 0: -1");
     EXPECT_FALSE(Running()) << "nothing runs without bus 0";
