@@ -83,7 +83,7 @@ TEST_F(SharedMemoryReaderTest, AnotherProgramReadsEveryRowsValueAndStatus) {
   Add(AscbdEntry(kInt, 1));                      // row 8
   RunFormatter();
 
-  const std::string output = ::testing::TempDir() + "shared_slots.txt";
+  const std::string output = folder.Root() + "/shared_slots.txt";
   ChildProcess reader({kPython, SourcePath("tests/e2e/shared_memory/read_shared_slots.py"),
                        "/dev/shm/CORVEXANTH_SHARED_OBJECT", "2", "1", "2", "3", "4", "5", "6", "7", "8"},
                       output);
@@ -112,7 +112,7 @@ TEST_F(FormatterTest, APeerAttachedAcrossARestartReadsTheSecondStartsValues) {
   Add(AscbdEntry(kInt, 1));
   SetReadWord(kValueGroup, kInt.byteOffset, 1111);
   Pass();
-  const std::string output = ::testing::TempDir() + "followed_slot.txt";
+  const std::string output = folder.Root() + "/followed_slot.txt";
   ChildProcess peer({kPython, SourcePath("tests/e2e/shared_memory/read_shared_slots.py"), path, "--follow", "1",
                      "1111", "2222"},
                     output);
