@@ -137,6 +137,8 @@ TA717DisplayForm1::TA717DisplayForm1(A717ReceiverSource receiver)
 }
 
 TA717DisplayForm1::~TA717DisplayForm1() {
+  // The view lets go of the model before the logic the model reads goes.
+  ChannelGrid->setModel(nullptr);
   refresher_.stop();
   WindowCommands.openArinc717Display = nullptr;
   if (A717DisplayForm1 == this) A717DisplayForm1 = nullptr;

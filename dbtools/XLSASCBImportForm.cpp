@@ -122,6 +122,8 @@ TXLSASCBImportForm::TXLSASCBImportForm() {
 }
 
 TXLSASCBImportForm::~TXLSASCBImportForm() {
+  // The view lets go of the model before the logic the model reads goes.
+  XLS_IMPORT_DBGrid->setModel(nullptr);
   WindowCommands.loadEhmExport = nullptr;
   logic_.changed = nullptr;
   if (XLSASCBImportForm == this) XLSASCBImportForm = nullptr;

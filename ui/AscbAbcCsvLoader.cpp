@@ -109,6 +109,8 @@ TASCB_ABC_CSV_loader::TASCB_ABC_CSV_loader() {
 }
 
 TASCB_ABC_CSV_loader::~TASCB_ABC_CSV_loader() {
+  // The view lets go of the model before the logic the model reads goes.
+  CSVStringGrid->setModel(nullptr);
   logic_.SetChangedHook({});
   if (ASCB_ABC_CSV_loader == this) {
     WindowCommands.openAbcDefinitionLoader = nullptr;

@@ -123,6 +123,8 @@ TAscbSearchForm1::TAscbSearchForm1()
 }
 
 TAscbSearchForm1::~TAscbSearchForm1() {
+  // The view lets go of the model before the logic the model reads goes.
+  ChannelGrid->setModel(nullptr);
   if (AscbSearchForm1 == this) {
     WindowCommands.showAscbSearchForm = nullptr;
     AscbSearchForm1 = nullptr;

@@ -198,6 +198,8 @@ TMainForm::~TMainForm() {
   WindowCommands.openFileInNotepad = nullptr;
   // Nothing may outlive the window, even when it is destroyed without a close.
   StopAllThreads();
+  // The view lets go of the model before the grid copy the model reads goes.
+  ChannelGrid->setModel(nullptr);
   if (AppRemoteCommandTarget() == this) SetRemoteCommandTarget(nullptr);
   if (MainForm == this) MainForm = nullptr;
 }

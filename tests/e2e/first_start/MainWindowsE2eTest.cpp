@@ -20,6 +20,7 @@
 
 #include "app/StartupWindowTable.h"
 #include "app/Subsystems.h"
+#include "tests/platform/qt/ItemViewTeardownProbe.h"
 #include "tests/ui/ProgramFixture.h"
 #include "ui/EventMarkerForm.h"
 #include "ui/MainEditBinding.h"
@@ -212,6 +213,21 @@ TEST_F(MainWindowsE2e, TheWindowWithEachMenuOpenAndWithItsMarkerDialog) {
   ASSERT_TRUE(EventMarkerForm->isVisible());
   SaveWithPopup(*EventMarkerForm, "main-window-event-marker");
   EventMarkerForm->CancelButton->click();
+}
+
+// The program ends with its windows showing: no grid, list or tree asks its model about a window's logic
+// once the window's members are gone.
+TEST_F(MainWindowsE2e, EveryWindowDestroyedWhileItShowsLeavesNoViewReadingItsLogic) {
+  Start(kStartupWindowTable);
+  ItemViewTeardownProbe probe;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog) continue;
+    window->show();
+    probe.Watch(*window);
+  }
+  QCoreApplication::processEvents();
+  windows_.reset();
+  EXPECT_GT(probe.Asked(), 0);
 }
 
 }  // namespace
