@@ -20,6 +20,7 @@
 #include "platform/qt/WindowEdits.h"
 #include "engine/Arinc429Word.h"
 #include "platform/qt/TypingLimit.h"
+#include "ui/InspectorLayout.h"
 #include "ui/InspectorPeers.h"
 
 namespace cvx {
@@ -337,11 +338,7 @@ void TARINC429InteractiveForm::OKButton1Click() {
   close();
 }
 
-bool TARINC429InteractiveForm::FormCloseQuery() {
-  const InspectorCloseAnswer answer = AskToDeleteInspectedParameter();
-  deleteOnClose_ = answer == InspectorCloseAnswer::CloseAndDelete;
-  return answer != InspectorCloseAnswer::Stay;
-}
+bool TARINC429InteractiveForm::FormCloseQuery() { return InspectorMayClose(deleteOnClose_); }
 
 void TARINC429InteractiveForm::closeEvent(QCloseEvent* event) {
   if (!FormCloseQuery()) {
