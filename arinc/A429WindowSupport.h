@@ -1,4 +1,5 @@
-// What the ARINC-429 entry windows share of Qt: the main window they are centred on and its grid.
+// What the ARINC-429 and analog entry windows share of Qt: the main window the ARINC-429 ones are centred
+// on, and its grid.
 #pragma once
 
 #include "platform/qt/WindowEdits.h"

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "arinc/A429WindowSupport.h"
 #include "platform/qt/WindowEdits.h"
 #include "platform/qt/TypingLimit.h"
 #include "ui/MainFormAccess.h"
@@ -219,7 +220,7 @@ void TAddAnalogForm::ActiveKestrelListBoxClick(int line) {
 
 void TAddAnalogForm::OKButtonClick() {
   if (!logic_.OKButtonClick(Controls())) return;
-  if (MainFormAccess* main = MainFormLink()) main->RepaintVisibleGridRows();
+  RepaintMainGrid();
   accept();
 }
 

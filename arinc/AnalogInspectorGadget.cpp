@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "arinc/A429WindowSupport.h"
 #include "platform/qt/WindowEdits.h"
 #include "ui/InspectorLayout.h"
 #include "ui/InspectorPeers.h"
-#include "ui/MainFormAccess.h"
 
 namespace cvx {
 
@@ -131,9 +131,7 @@ void TAnalogInspectorForm::closeEvent(QCloseEvent* event) {
   event->accept();
   if (!deleteOnClose_) return;
   deleteOnClose_ = false;
-  if (state_.DeleteInspectedEntry()) {
-    if (MainFormAccess* main = MainFormLink()) main->RepaintVisibleGridRows();
-  }
+  if (state_.DeleteInspectedEntry()) RepaintMainGrid();
 }
 
 }  // namespace cvx
