@@ -157,11 +157,14 @@ int SocketClass::ReceiveScattered(std::span<iovec> parts, std::uint32_t& senderH
 int SocketClass::ReceiveMany(std::span<DatagramSlot> slots) {
   if (fd_ < 0) return -1;
   const std::size_t count = std::min(slots.size(), kMostDatagramsAtOnce);
-  std::array<mmsghdr, kMostDatagramsAtOnce> messages{};
-  std::array<iovec, kMostDatagramsAtOnce> parts{};
-  std::array<sockaddr_in, kMostDatagramsAtOnce> senders{};
+  // Only the headers of the slots asked for are set: a receiver calls this on every pass, mostly when
+  // little or nothing waits.
+  std::array<mmsghdr, kMostDatagramsAtOnce> messages;
+  std::array<iovec, kMostDatagramsAtOnce> parts;
+  std::array<sockaddr_in, kMostDatagramsAtOnce> senders;
   for (std::size_t k = 0; k < count; ++k) {
     parts[k] = {slots[k].room.data(), slots[k].room.size()};
+    messages[k] = {};
     messages[k].msg_hdr.msg_name = &senders[k];
     messages[k].msg_hdr.msg_namelen = sizeof senders[k];
     messages[k].msg_hdr.msg_iov = &parts[k];
