@@ -9,6 +9,7 @@
 #include "engine/FormatText.h"
 #include "engine/RunLog.h"
 #include "engine/Socketclass.h"
+#include "platform/ByteRecord.h"
 #include "platform/RegularFile.h"
 #include "rxsetup/PlaybackPreparation.h"
 
@@ -152,14 +153,14 @@ std::int32_t ReadRegistryNicId(const std::string& path) {
   int error = 0;
   const FileHandle file(OpenRegularFileStream(path, error));
   if (!file) return fail("Unable to open registry. Please check file path.");
-  std::uint32_t word = 0;
-  if (std::fread(&word, sizeof word, 1, file.get()) != 1) return fail("Error reading registry.");
-  if (word != kRegistryEndianMarker) return fail("Invalid Endian Marker of specified registry.");
-  static_assert(offsetof(RegistryHeader, LayoutWord) == 5 * sizeof(std::uint32_t));
-  for (int n = 1; n <= 5; ++n) {
-    if (std::fread(&word, sizeof word, 1, file.get()) != 1) return fail("Error reading registry.");
-  }
-  const std::uint32_t id = (word >> 16) & 0xFF;
+  std::array<std::uint8_t, offsetof(RegistryHeader, LayoutWord) + sizeof(std::uint32_t)> start{};
+  const RecordReader header(start.data(), std::fread(start.data(), 1, start.size(), file.get()));
+  std::uint32_t marker = 0;
+  std::uint32_t layout = 0;
+  if (!header.Read(offsetof(RegistryHeader, EndianMarker), marker)) return fail("Error reading registry.");
+  if (marker != kRegistryEndianMarker) return fail("Invalid Endian Marker of specified registry.");
+  if (!header.Read(offsetof(RegistryHeader, LayoutWord), layout)) return fail("Error reading registry.");
+  const std::uint32_t id = (layout >> 16) & 0xFF;
   if (id < 1 || id > kLastNicId) return fail("Extracted NIC ID invalid.");
   return static_cast<std::int32_t>(id);
 }
