@@ -170,11 +170,11 @@ int main(int argc, char** argv) {
     const double decoded = results.NsPerIteration("BM_ConvertDecoded/real_time");
     const double decodedBaseline = results.NsPerIteration("BM_BaselineDecoded/real_time");
     cvx::bench::Summary summary;
-    summary.ratio = rawBaseline > 0 ? raw / rawBaseline : 0;
+    summary.ratio = cvx::bench::Ratio(raw, rawBaseline);
     summary.target = 2;
     char extra[160];
     std::snprintf(extra, sizeof extra, "decoded ratio %.3f (target 3); raw %.0f ms, decoded %.0f ms",
-                  decodedBaseline > 0 ? decoded / decodedBaseline : 0, raw / 1e6, decoded / 1e6);
+                  cvx::bench::Ratio(decoded, decodedBaseline), raw / 1e6, decoded / 1e6);
     summary.extra = extra;
     return summary;
   });

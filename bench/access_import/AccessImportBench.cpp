@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     const double ours = results.NsPerIteration("OpenAndReadBigTable/real_time");
     const double baseline = results.NsPerIteration("MdbExportBigTable/real_time");
     cvx::bench::Summary summary;
-    summary.ratio = baseline > 0 ? ours / baseline : 0;
+    summary.ratio = cvx::bench::Ratio(ours, baseline);
     summary.target = 2;
     char extra[96];
     std::snprintf(extra, sizeof extra, "query layer %.1f ms, mdb-export %.1f ms", ours / 1e6, baseline / 1e6);

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     const double engine = results.NsPerIteration("EngineAdds/real_time");
     const double unfilled = results.NsPerIteration("AddEntireUnfilled/real_time");
     const double filled = results.NsPerIteration("AddEntireFilled/real_time");
-    summary.ratio = engine > 0 ? filled / engine : 0;
+    summary.ratio = bench::Ratio(filled, engine);
     char extra[160];
     std::snprintf(extra, sizeof extra, "filled %.1f ms, engine %.1f ms; unfilled with its level queries %.1f ms",
                   filled / 1e6, engine / 1e6, unfilled / 1e6);

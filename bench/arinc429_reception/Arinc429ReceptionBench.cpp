@@ -272,6 +272,6 @@ int main(int argc, char** argv) {
                   counter("BM_ReceiverFullSpeed", "sent"), counter("BM_ReceiverFullSpeed", "pairs_per_s"), receiver,
                   counter("BM_Drain", "receiver_pairs"), counter("BM_Drain", "queued"), bare,
                   counter("BM_Drain", "bare_pairs"), counter("BM_Drain", "queued"));
-    return bench::Summary{bare > 0 ? receiver / bare : 0, 1.5, extra};
+    return bench::Summary{bench::Ratio(receiver, bare), 1.5, extra};
   });
 }

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     const double large = results.NsPerIteration("BM_AddAscbdOneByOne/16384") / 16384;
     std::string extra = Figures(results, "BM_AddAscbdOneByOne");
     for (const char* name : {"BM_SortShuffledAndBuild", "BM_SaveMap", "BM_LoadMap"}) extra += "; " + Figures(results, name);
-    return bench::Summary{small > 0 ? large / small : 0, 1.4, extra};
+    return bench::Summary{bench::Ratio(large, small), 1.4, extra};
   });
   std::filesystem::remove_all(std::filesystem::path(MapPath()).parent_path());
   return result;

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     const double run = results.NsPerIteration("WholeRun/min_time:2.000/real_time");
     const double plain = results.NsPerIteration("PlainReads/min_time:2.000/real_time");
     const double open = results.NsPerIteration("OpenDatabase/min_time:1.000/real_time");
-    summary.ratio = plain > 0 ? run / plain : 0;
+    summary.ratio = bench::Ratio(run, plain);
     char extra[160];
     std::snprintf(extra, sizeof extra, "run %.1f ms, plain reads %.1f ms, open apart %.1f ms, %.0f rows", run / 1e6,
                   plain / 1e6, open / 1e6, results.Counter("PlainReads/min_time:2.000/real_time", "rows"));

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     summary.target = 5;
     const double walk = results.NsPerIteration("SearchWalk/iterations:3/real_time");
     const double plain = results.NsPerIteration("PlainQuery/iterations:3/real_time");
-    summary.ratio = plain > 0 ? walk / plain : 0;
+    summary.ratio = bench::Ratio(walk, plain);
     char extra[128];
     std::snprintf(extra, sizeof extra, "walk %.0f ms with its 31,040 queries, one query %.0f ms", walk / 1e6,
                   plain / 1e6);

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     for (const char* level : kLevels) {
       const double ours = results.NsPerIteration(std::string("Expand") + level + "/real_time");
       const double plain = results.NsPerIteration(std::string("Plain") + level + "/real_time");
-      const double ratio = plain > 0 ? ours / plain : 0;
+      const double ratio = cvx::bench::Ratio(ours, plain);
       if (ratio > summary.ratio) summary.ratio = ratio;
       char part[96];
       std::snprintf(part, sizeof part, "%s%s %.2f (%.0f us vs %.0f us)", summary.extra.empty() ? "" : ", ", level,

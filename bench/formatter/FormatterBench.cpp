@@ -284,6 +284,6 @@ int main(int argc, char** argv) {
                   pass / kChannels, pass / 1e6, kChannels, pass / 1e6 * 10.0, plain / kChannels,
                   results.NsPerIteration("BM_FormatUnchangedValues") / kChannels,
                   results.NsPerIteration("BM_FormatWithCsvCapture") / kChannels);
-    return bench::Summary{plain > 0 ? pass / plain : 0, 0.33, extra};
+    return bench::Summary{bench::Ratio(pass, plain), 0.33, extra};
   });
 }

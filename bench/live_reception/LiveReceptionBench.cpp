@@ -466,9 +466,9 @@ int main(int argc, char** argv) {
                   "recorder %.0f (%.0f of %.0f), bare recvfrom loop %.0f (%.0f of %.0f), reader / bare loop %.2f",
                   kDrainRounds, reader, counter("BM_Drain", "reader_handled"), counter("BM_Drain", "reader_queued"),
                   recorder, counter("BM_Drain", "recorder_handled"), counter("BM_Drain", "recorder_queued"), loop,
-                  counter("BM_Drain", "loop_handled"), counter("BM_Drain", "loop_queued"), loop > 0 ? reader / loop : 0);
+                  counter("BM_Drain", "loop_handled"), counter("BM_Drain", "loop_queued"), bench::Ratio(reader, loop));
     extra += drain;
     extra += "; 10x: " + Figures(results, "BM_Reader10x") + "; 4800/s: " + Figures(results, "BM_ReaderAtLinkRate");
-    return bench::Summary{recorder > 0 ? reader / recorder : 0, 1.8, extra};
+    return bench::Summary{bench::Ratio(reader, recorder), 1.8, extra};
   });
 }

@@ -145,6 +145,6 @@ int main(int argc, char** argv) {
     std::snprintf(extra, sizeof extra,
                   "%.0f blocks/s in passes of 8,192 channels (%.1f us a pass), %.0f blocks/s bare (%.1f us)",
                   blocksPerSecond(pass), pass / 1e3, blocksPerSecond(bare), bare / 1e3);
-    return cvx::bench::Summary{bare > 0 ? pass / bare : 0, 1.6, extra};
+    return cvx::bench::Summary{cvx::bench::Ratio(pass, bare), 1.6, extra};
   });
 }

@@ -195,6 +195,6 @@ int main(int argc, char** argv) {
                   "%.1f ns at 40,000 parameters",
                   decode, baseline, results.NsPerIteration("BM_FindPddParameter/1000"),
                   results.NsPerIteration("BM_FindPddParameter/40000"));
-    return bench::Summary{baseline > 0 ? decode / baseline : 0, 2.0, extra};
+    return bench::Summary{bench::Ratio(decode, baseline), 2.0, extra};
   });
 }

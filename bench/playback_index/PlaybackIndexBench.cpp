@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     const double strict = results.NsPerIteration("StrictBuild/real_time");
     const double plain = results.NsPerIteration("PlainPread/real_time");
     const double interpolated = results.NsPerIteration("InterpolatedBuild/real_time");
-    summary.ratio = plain > 0 ? strict / plain : 0;
+    summary.ratio = cvx::bench::Ratio(strict, plain);
     char extra[256];
     std::snprintf(extra, sizeof extra,
                   "strict %.0f us and %.0f bytes, plain %.0f us and %.0f bytes, interpolated %.0f us and %.0f bytes",

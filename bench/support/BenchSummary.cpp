@@ -48,6 +48,8 @@ double BenchResults::Counter(const std::string& name, const std::string& counter
   return c == it->second.counters.end() ? 0 : c->second;
 }
 
+double Ratio(double measured, double baseline) { return baseline > 0 ? measured / baseline : 0; }
+
 int RunWithSummary(int argc, char** argv, const std::string& name,
                    const std::function<Summary(const BenchResults&)>& summarize) {
   benchmark::Initialize(&argc, argv);

@@ -30,6 +30,9 @@ struct Summary {
   std::string extra;
 };
 
+// A measured time over its baseline's from the same run; 0 when the baseline did not run.
+double Ratio(double measured, double baseline);
+
 // Runs every registered case, then prints the summary line that summarize computes from the results.
 int RunWithSummary(int argc, char** argv, const std::string& name,
                    const std::function<Summary(const BenchResults&)>& summarize);

@@ -115,6 +115,6 @@ int main(int argc, char** argv) {
                   "%.0f frames/s (build %.0f ns/frame, copy and check %.0f ns/frame), ApplyInputValues of 8,192 "
                   "entries %.1f us",
                   build > 0 ? 1e9 / build : 0, build, baseline, results.NsPerIteration("BM_ApplyInputValues") / 1e3);
-    return bench::Summary{baseline > 0 ? build / baseline : 0, 2.0, extra};
+    return bench::Summary{bench::Ratio(build, baseline), 2.0, extra};
   });
 }

@@ -272,6 +272,6 @@ int main(int argc, char** argv) {
     const std::string extra = "on medians; VKU blocks every 12 ms; transmit with 8,192 inputs " + figures("BM_TransmitLatency/1") +
                               "; without inputs " + figures("BM_TransmitLatency/0") + "; bare echo " +
                               figures("BM_EchoLatency");
-    return bench::Summary{echo > 0 ? transmit / echo : 0, 2.0, extra};
+    return bench::Summary{bench::Ratio(transmit, echo), 2.0, extra};
   });
 }

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     summary.target = 1.5;
     const double seek = results.NsPerIteration("Seek/real_time");
     const double plain = results.NsPerIteration("PlainPread/real_time");
-    summary.ratio = plain > 0 ? seek / plain : 0;
+    summary.ratio = cvx::bench::Ratio(seek, plain);
     char extra[160];
     std::snprintf(extra, sizeof extra, "seek %.0f us, plain %.0f us over %.0f headers", seek / 1e3, plain / 1e3,
                   results.Counter("PlainPread/real_time", "headers"));

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     summary.target = 1.5;
     const double check = results.NsPerIteration("WholeCheck/min_time:2.000/real_time");
     const double query = results.NsPerIteration("QueryAlone/min_time:2.000/real_time");
-    summary.ratio = query > 0 ? check / query : 0;
+    summary.ratio = cvx::bench::Ratio(check, query);
     char extra[160];
     std::snprintf(extra, sizeof extra, "check %.0f ms, query %.0f ms, %.0f discrepancies", check / 1e6, query / 1e6,
                   results.Counter("WholeCheck/min_time:2.000/real_time", "discrepancies"));
