@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "engine/AdapterTables.h"
-#include "engine/FormatText.h"
+#include "engine/Socketclass.h"
 #include "platform/db/DbText.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/AdapterProvisioning.h"
@@ -56,11 +56,6 @@ void ShowFailureBoxes(const FtpStep& step) {
   for (const std::string& text : step.boxes) ShowAdapterError(text.c_str());
 }
 
-std::string AdapterHostText(std::uint32_t a) {
-  return FormatText("%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
-                    static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF));
-}
-
 bool IsRecordingName(const std::string& name) {
   const std::string extension = ExtensionOf(name);
   return !extension.empty() && std::ranges::all_of(extension, [](char c) { return c >= '0' && c <= '9'; });
@@ -70,7 +65,7 @@ bool IsCfgName(const std::string& name) { return EqualWithoutCase(ExtensionOf(na
 
 FtpResult KestrelFtp::Connect(std::uint32_t address, bool passive) {
   passive_ = passive;
-  return session_.Connect(AdapterFtpSettings(AdapterHostText(address), passive));
+  return session_.Connect(AdapterFtpSettings(FormatIpv4(address), passive));
 }
 
 FtpStep KestrelFtp::Failed(const FtpResult& result, const std::string& failureText) {
