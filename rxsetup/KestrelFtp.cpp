@@ -25,8 +25,6 @@ constexpr const char* kBackupNotSupportedText =
 
 AdapterStatusRecord SelectedStatus() { return AdapterLink.StatusSnapshot(AdapterLink.SelectedAdapterId.load()); }
 
-bool MediaIsCompactFlash(const AdapterStatusRecord& status) { return (status.BusMediaFlags & kMediaIsCompactFlash) != 0; }
-
 // What follows the last '.' of the name's last part; empty when it has no '.'.
 std::string ExtensionOf(const std::string& name) {
   const std::string file = LocalNameFromListing(name);
