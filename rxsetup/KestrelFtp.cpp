@@ -44,10 +44,6 @@ std::vector<std::string> CfgFilesIn(const std::string& folder, std::error_code& 
   return names;
 }
 
-std::string InFolder(const std::string& folder, const std::string& name) {
-  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
-}
-
 }  // namespace
 
 void ShowFailureBoxes(const FtpStep& step) {
@@ -118,7 +114,7 @@ FtpStep KestrelFtp::RestoreCfgFiles(std::uint32_t address, const std::string& fo
   const FtpResult connected = Connect(address, status.SoftwareLevel < 6 || HasCapability(status, kCapabilityPassiveFtp));
   if (!connected) return Failed(connected, kFtpConnectFailedText);
   for (const std::string& name : files) {
-    const FtpResult put = session_.Put(InFolder(folder, name), name);
+    const FtpResult put = session_.Put((std::filesystem::path(folder) / name).string(), name);
     if (!put) return Failed(put, "Error transferring file " + name + ".");
     ++restored;
   }
