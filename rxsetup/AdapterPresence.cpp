@@ -8,6 +8,8 @@ bool HasCapability(const AdapterStatusRecord& status, std::uint8_t capability) {
   return status.SoftwareLevel >= 6 && (status.CapabilityBits & capability) != 0;
 }
 
+bool MediaIsCompactFlash(const AdapterStatusRecord& status) { return (status.BusMediaFlags & kMediaIsCompactFlash) != 0; }
+
 int AdapterForCommand(const char* goneText) {
   const int id = AdapterLink.SelectedAdapterId.load();
   if (!IsAdapterId(id)) {

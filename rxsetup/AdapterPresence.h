@@ -29,6 +29,7 @@ inline constexpr std::uint8_t kMediaIsCompactFlash = 0x10;
 inline constexpr std::uint8_t kModeAbcAdapter = 0x08;
 
 bool HasCapability(const AdapterStatusRecord& status, std::uint8_t capability);
+bool MediaIsCompactFlash(const AdapterStatusRecord& status);
 
 // The selected adapter, or 0 after an error box: "No Kestrel-10s connected." when none is selected, and,
 // unless goneText is null, goneText when its liveness has run out. No command ever goes to id 0.

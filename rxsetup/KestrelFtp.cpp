@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "engine/AdapterTables.h"
-#include "engine/FormatText.h"
+#include "engine/Socketclass.h"
 #include "platform/db/DbText.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/AdapterProvisioning.h"
@@ -24,8 +24,6 @@ constexpr const char* kBackupNotSupportedText =
     "desired.";
 
 AdapterStatusRecord SelectedStatus() { return AdapterLink.StatusSnapshot(AdapterLink.SelectedAdapterId.load()); }
-
-bool MediaIsCompactFlash(const AdapterStatusRecord& status) { return (status.BusMediaFlags & kMediaIsCompactFlash) != 0; }
 
 // What follows the last '.' of the name's last part; empty when it has no '.'.
 std::string ExtensionOf(const std::string& name) {
@@ -46,19 +44,10 @@ std::vector<std::string> CfgFilesIn(const std::string& folder, std::error_code& 
   return names;
 }
 
-std::string InFolder(const std::string& folder, const std::string& name) {
-  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
-}
-
 }  // namespace
 
 void ShowFailureBoxes(const FtpStep& step) {
   for (const std::string& text : step.boxes) ShowAdapterError(text.c_str());
-}
-
-std::string AdapterHostText(std::uint32_t a) {
-  return FormatText("%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
-                    static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF));
 }
 
 bool IsRecordingName(const std::string& name) {
@@ -70,7 +59,7 @@ bool IsCfgName(const std::string& name) { return EqualWithoutCase(ExtensionOf(na
 
 FtpResult KestrelFtp::Connect(std::uint32_t address, bool passive) {
   passive_ = passive;
-  return session_.Connect(AdapterFtpSettings(AdapterHostText(address), passive));
+  return session_.Connect(AdapterFtpSettings(FormatIpv4(address), passive));
 }
 
 FtpStep KestrelFtp::Failed(const FtpResult& result, const std::string& failureText) {
@@ -125,7 +114,7 @@ FtpStep KestrelFtp::RestoreCfgFiles(std::uint32_t address, const std::string& fo
   const FtpResult connected = Connect(address, status.SoftwareLevel < 6 || HasCapability(status, kCapabilityPassiveFtp));
   if (!connected) return Failed(connected, kFtpConnectFailedText);
   for (const std::string& name : files) {
-    const FtpResult put = session_.Put(InFolder(folder, name), name);
+    const FtpResult put = session_.Put((std::filesystem::path(folder) / name).string(), name);
     if (!put) return Failed(put, "Error transferring file " + name + ".");
     ++restored;
   }

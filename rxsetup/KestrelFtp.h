@@ -31,9 +31,6 @@ struct [[nodiscard]] FtpStep {
 // A failed step's boxes, each an error box with the adapter windows' caption.
 void ShowFailureBoxes(const FtpStep& step);
 
-// The adapter's address (host byte order) as the FTP host: "%d.%d.%d.%d", most significant octet first.
-std::string AdapterHostText(std::uint32_t hostOrderAddress);
-
 // A file name whose extension (after its last '.') is digits only: a recording segment ("Rec1.01").
 bool IsRecordingName(const std::string& name);
 // A file name whose extension is "cfg" in any case.

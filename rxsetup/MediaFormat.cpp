@@ -110,7 +110,7 @@ void ReformatButtonClick(MediaFormatPrompts& prompts, FormatWait& wait) {
   if (id == 0) return;
   const AdapterStatusRecord status = AdapterLink.StatusSnapshot(id);
   const std::uint32_t address = AdapterLink.Address(id);
-  bool compactFlash = (status.BusMediaFlags & kMediaIsCompactFlash) != 0;
+  bool compactFlash = MediaIsCompactFlash(status);
   if (status.SoftwareLevel < 4) {
     const int choice = prompts.ChooseMediaType();
     if (choice < 0) return;

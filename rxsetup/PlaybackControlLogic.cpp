@@ -1,12 +1,10 @@
 #include "rxsetup/PlaybackControlLogic.h"
 
 #include <charconv>
-#include <cstring>
 
 #include "engine/AdapterTables.h"
+#include "engine/AscbdEntry.h"
 #include "engine/IrigTime.h"
-#include "engine/TextUtil.h"
-#include "platform/db/DbText.h"
 #include "platform/Dialogs.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/KestrelFtp.h"
@@ -56,14 +54,6 @@ constexpr const char* kLiveModeNotSupportedText =
 
 // The selected adapter when there is one, else 0 after "No Kestrel-10s connected.".
 int SelectedOrNone() { return AdapterForCommand(nullptr); }
-
-// The typed name as the command carries it: Windows-1252.
-std::string CommandName(const std::string& typed) {
-  std::string name(typed.size() + 1, '\0');
-  CopyWideToAnsi(name.data(), Utf8ToUtf16(typed), name.size());
-  name.resize(std::strlen(name.c_str()));
-  return name;
-}
 
 }  // namespace
 
@@ -125,7 +115,7 @@ bool PlaybackControlLogic::StartButtonClick(const PlaybackEntries& entries) {
   }
   std::uint32_t secondWord = 0, dayWord = 0;
   IrigTimeToBcd(start->day, start->hour, start->minute, start->second, 0, secondWord, dayWord);
-  PostPlaybackControl(transmit ? kTxRawPlaybackMode : kRxRawPlaybackMode, secondWord, dayWord, CommandName(entries.fileName), id);
+  PostPlaybackControl(transmit ? kTxRawPlaybackMode : kRxRawPlaybackMode, secondWord, dayWord, AnsiText(entries.fileName), id);
   return true;
 }
 
