@@ -46,7 +46,7 @@ std::string DialogIrigText(std::uint64_t packedIrig) {
   const auto word = [&](int index) { return static_cast<std::uint32_t>((packedIrig >> (16 * index)) & 0xFFFF); };
   IrigTimeFields time{};
   DecodeIrigBcdTime(word(0), word(1), word(2), word(3), time);
-  return FormatText(" Day %3.3d %2.2d:%2.2d:%2.6f ", time.Day, time.Hours, time.Minutes, time.Seconds);
+  return IrigDayTimeText(time);
 }
 
 std::string DialogMarkerLine(const std::string& frame, const std::string& time, const std::string& comment) {
