@@ -1,5 +1,4 @@
 #include "ui/ASCBParamForm.h"
-#include "platform/qt/WindowEdits.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/qt/WindowEdits.h"
+
 namespace cvx {
 
 TASCBParamForm* ASCBParamForm = nullptr;
@@ -17,10 +18,6 @@ QWidget* CreateASCBParamForm() {
   ASCBParamForm = new TASCBParamForm();
   return ASCBParamForm;
 }
-
-namespace {
-
-}  // namespace
 
 TASCBParamForm::TASCBParamForm() {
   setObjectName(QStringLiteral("ASCBParamForm"));

@@ -117,6 +117,13 @@ std::string NotAPortMessage(const char* field, const std::string& text) {
   return FormatText("%s: \"%s\" is not a UDP port; enter a whole number from 1 to 65535.", field, text.c_str());
 }
 
+// The value's bits that the boxes set; the others are dropped.
+std::uint32_t BoxedBits(std::span<const AdminCheckBox> boxes, std::uint32_t value) {
+  std::uint32_t bits = 0;
+  for (const AdminCheckBox& box : boxes) bits |= value & box.bit;
+  return bits;
+}
+
 // The group's value for its checked item; the stored value when none is checked (a stored value that
 // names no item checks none).
 std::int32_t ChosenItem(int index, const AdminRadioGroup& group, std::int32_t stored) {
@@ -215,12 +222,8 @@ std::optional<AdminPanel> AdminToolCore::AdminTreeViewClick(std::string_view nod
 }
 
 void AdminToolCore::csvFieldsApplyBtnClick(const AdminControls& controls) {
-  std::uint32_t csv = 0;
-  for (const AdminCheckBox& box : kCsvFieldBoxes) csv |= controls.csvFields & box.bit;
-  std::uint32_t mapCsv = 0;
-  for (const AdminCheckBox& box : kMapCsvFieldBoxes) mapCsv |= controls.mapCsvFields & box.bit;
-  LastSettings.CsvFieldMask = csv;
-  LastSettings.MapCsvFieldMask = mapCsv;
+  LastSettings.CsvFieldMask = BoxedBits(kCsvFieldBoxes, controls.csvFields);
+  LastSettings.MapCsvFieldMask = BoxedBits(kMapCsvFieldBoxes, controls.mapCsvFields);
   LastSettings.CsvAtAscbRate = controls.csvAtAscbRate ? 1 : 0;
 }
 
@@ -261,8 +264,7 @@ bool AdminToolCore::ApplySettings(const AdminControls& controls, bool withCsvFie
 AdminToolCore::AppliedChanges AdminToolCore::StoreSettings(const AdminControls& controls,
                                                            const AdminTypedFields& typed) {
   AppliedChanges changes;
-  std::uint32_t flags = 0;
-  for (const AdminCheckBox& box : kDisplayColumnBoxes) flags |= controls.displayColumns & box.bit;
+  const std::uint32_t flags = BoxedBits(kDisplayColumnBoxes, controls.displayColumns);
   LastSettings.DisplayColumnFlags = flags;
   LastSettings.NameDisplayFormat = ChosenItem(controls.nameDisplayFormat, kNameFormatRadio, LastSettings.NameDisplayFormat);
   LastSettings.StatusDisplayFormat =

@@ -31,10 +31,6 @@ QWidget* CreateAscbSearchForm1() {
   return AscbSearchForm1;
 }
 
-namespace {
-
-}  // namespace
-
 // The search's rows below the header: the view's row r is the grid's row r + 1.
 class AscbSearchResultsModel final : public QAbstractTableModel {
  public:

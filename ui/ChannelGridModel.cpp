@@ -7,6 +7,7 @@
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
+#include "platform/qt/WindowEdits.h"
 
 namespace cvx {
 
@@ -95,7 +96,7 @@ QVariant ChannelGridModel::data(const QModelIndex& index, int role) const {
 QVariant ChannelGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
   const std::string_view title = ChannelGridColumnTitle(ColumnKind(section));
-  return QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size()));
+  return Latin1Text(title);
 }
 
 }  // namespace cvx

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/Dialogs.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/ASCBParamForm.h"
 #include "ui/EscapeDatabase.h"
 #include "ui/TreeAdds.h"
@@ -63,7 +64,7 @@ QVariant DataSourceTreeModel::data(const QModelIndex& index, int role) const {
   const DataSourceNode* node = tree_.Find(HandleOf(index));
   if (node == nullptr) return {};
   // Node texts are 8-bit Windows-1252.
-  if (role == Qt::DisplayRole) return QString::fromLatin1(node->text.data(), static_cast<qsizetype>(node->text.size()));
+  if (role == Qt::DisplayRole) return Latin1Text(node->text);
   if (role == Qt::DecorationRole) return images_[static_cast<std::size_t>(node->image) % images_.size()];
   return {};
 }

@@ -21,11 +21,6 @@ QWidget* CreateEventMarkerForm() {
 
 namespace {
 
-QWidget* MainWindowWidget() {
-  MainFormAccess* main = MainFormLink();
-  return main != nullptr ? main->Widget() : nullptr;
-}
-
 QLineEdit* CaptionedEdit(QWidget* parent, QVBoxLayout* layout, const char* caption, const char* name, bool readOnly) {
   layout->addWidget(new QLabel(QLatin1String(caption), parent));
   auto* edit = new QLineEdit(parent);
@@ -42,7 +37,7 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 void ShowEventMarkerForm() {
   TEventMarkerForm* form = EventMarkerForm;
   if (form == nullptr) return;
-  QWidget* main = MainWindowWidget();
+  QWidget* main = MainFormWidget();
   if (!form->isVisible() && main != nullptr) {
     form->adjustSize();
     QRect frame = form->frameGeometry();
@@ -52,7 +47,7 @@ void ShowEventMarkerForm() {
   ShowModeless(form);
 }
 
-TEventMarkerForm::TEventMarkerForm() : QDialog(MainWindowWidget()) {
+TEventMarkerForm::TEventMarkerForm() : QDialog(MainFormWidget()) {
   setObjectName(QStringLiteral("EventMarkerForm"));
   setWindowTitle(QStringLiteral("Event Marker Add"));
   auto* layout = new QVBoxLayout(this);

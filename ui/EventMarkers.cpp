@@ -1,7 +1,5 @@
 #include "ui/EventMarkers.h"
 
-#include <cstdio>
-
 #include "engine/AscbdFormat.h"
 #include "engine/FormatText.h"
 #include "engine/IrigTime.h"
@@ -9,24 +7,9 @@
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
-#include "platform/RegularFile.h"
+#include "ui/CrLfTextFile.h"
 
 namespace cvx {
-
-namespace {
-
-// Marker files are text files as the Windows tools that read them expect.
-std::string WithCrLf(const std::string& line) {
-  std::string text;
-  text.reserve(line.size() + 2);
-  for (const char c : line) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-}
-
-}  // namespace
 
 MarkerMoment CurrentMarkerMoment() {
   MarkerMoment moment;
@@ -63,7 +46,7 @@ std::string DialogIrigText(std::uint64_t packedIrig) {
   const auto word = [&](int index) { return static_cast<std::uint32_t>((packedIrig >> (16 * index)) & 0xFFFF); };
   IrigTimeFields time{};
   DecodeIrigBcdTime(word(0), word(1), word(2), word(3), time);
-  return FormatText(" Day %3.3d %2.2d:%2.2d:%2.6f ", time.Day, time.Hours, time.Minutes, time.Seconds);
+  return IrigDayTimeText(time);
 }
 
 std::string DialogMarkerLine(const std::string& frame, const std::string& time, const std::string& comment) {
@@ -79,12 +62,7 @@ std::string RemoteMarkerLine(std::uint32_t frameNumber, std::uint64_t packedIrig
 }
 
 bool AppendMarkerLine(const std::string& path, const std::string& line) {
-  if (path.empty()) return false;
-  FileHandle file(std::fopen(path.c_str(), "ab"));
-  if (!file) return false;
-  const std::string text = WithCrLf(line);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  return std::fclose(file.release()) == 0 && written;
+  return !path.empty() && !AppendToFile(path, WithCrLf(line));
 }
 
 void EventMarkerCore::OnEventMarkerCreate(const MarkerMoment& moment) {

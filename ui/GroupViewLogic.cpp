@@ -1,8 +1,6 @@
 #include "ui/GroupViewLogic.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/DisplayUpdateThread.h"
@@ -12,7 +10,7 @@
 #include "engine/RunControl.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
-#include "platform/RegularFile.h"
+#include "ui/CrLfTextFile.h"
 #include "ui/EscapeDatabase.h"
 
 namespace cvx {
@@ -43,26 +41,6 @@ std::string_view MarkText(char mark) {
     case 'S': return "S";
     default: return "C";
   }
-}
-
-// The text as a file opened in text mode holds it: each LF written as CR LF.
-std::string WithCrLf(std::string_view text) {
-  std::string lines;
-  lines.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') lines += '\r';
-    lines += c;
-  }
-  return lines;
-}
-
-// Appends the whole text; the reason it failed, or nothing.
-std::optional<std::string> AppendToFile(const std::string& path, const std::string& text) {
-  FileHandle file(std::fopen(path.c_str(), "ab"));
-  if (!file) return OpenErrorText(errno);
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return OpenErrorText(errno);
-  if (std::fclose(file.release()) != 0) return OpenErrorText(errno);
-  return std::nullopt;
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ QWidget* CreateMainForm() {
 
 MainFormAccess* MainFormLink() { return MainForm; }
 
+QWidget* MainFormWidget() { return MainForm; }
+
 namespace {
 
 // What the readers that the receive set-up starts call back: the Record action for a new recording at the

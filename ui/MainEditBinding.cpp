@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "platform/qt/WindowEdits.h"
 #include "ui/ChannelGridEditing.h"
 #include "ui/DataSourceTreeModel.h"
 #include "ui/Main.h"
@@ -133,7 +134,7 @@ void MainEditBinding::DataSourceTreeMouseUp(const QPoint& at) {
   const std::optional<std::string_view> caption = AddEntireCaption(node);
   if (!caption) return;
   selectedTreeNode_ = node;
-  AddEntire->setText(QString::fromLatin1(caption->data(), static_cast<qsizetype>(caption->size())));
+  AddEntire->setText(Latin1Text(*caption));
   AddEntire->setEnabled(AddEntireEnabled(node));
   PopupMenu3->popup(tree.viewport()->mapToGlobal(at));
 }

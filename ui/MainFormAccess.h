@@ -50,6 +50,8 @@ class MainFormAccess {
 
 // The main window while it exists, else null.
 MainFormAccess* MainFormLink();
+// Its widget, the parent of the others' windows, or null while it does not exist.
+QWidget* MainFormWidget();
 
 // TChangeChannelNumberForm as "Change Channel" uses it.
 class ChannelNumberPrompt {
