@@ -19,7 +19,7 @@
 #include "rxsetup/Kestrel10.h"
 #include "rxsetup/MediaSelectForm.h"
 #include "tests/rxsetup/AdapterFixture.h"
-#include "tests/rxsetup/ModalSteps.h"
+#include "tests/ui/ModalDriver.h"
 #include "tests/ui/ProgramFixture.h"
 
 namespace cvx::testing {

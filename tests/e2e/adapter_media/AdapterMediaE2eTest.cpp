@@ -33,9 +33,9 @@
 #include "rxsetup/Kestrel10.h"
 #include "rxsetup/KestrelFtp.h"
 #include "rxsetup/MediaFormat.h"
-#include "tests/rxsetup/ModalSteps.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SimulatorLog.h"
+#include "tests/ui/ModalDriver.h"
 #include "tests/ui/ProgramFixture.h"
 #include "ui/MainFormAccess.h"
 
