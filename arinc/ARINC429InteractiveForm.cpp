@@ -54,7 +54,7 @@ QLabel* Caption(QWidget* parent, const char* text) {
 
 }  // namespace
 
-TARINC429InteractiveForm::TARINC429InteractiveForm() : QDialog(EntryWindowParent()) {
+TARINC429InteractiveForm::TARINC429InteractiveForm() : QDialog(MainFormWidget()) {
   setObjectName(QStringLiteral("ARINC429InteractiveForm"));
   setWindowTitle(Latin1Text(kA429InteractiveCaption));
   setModal(false);

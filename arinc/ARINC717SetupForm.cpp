@@ -27,11 +27,6 @@ QWidget* CreateARINC717SetupForm() {
 
 namespace {
 
-QWidget* MainWindowWidget() {
-  MainFormAccess* main = MainFormLink();
-  return main != nullptr ? main->Widget() : nullptr;
-}
-
 // Modality is set while the window is hidden; a window already showing is only brought forward.
 void ShowARINC717Setup(Qt::WindowModality modality) {
   TARINC717SetupForm* window = ARINC717SetupForm;
@@ -80,7 +75,7 @@ const ARINC717Class* ARINC717SetupReceiver() {
   return ARINC717SetupForm != nullptr ? ARINC717SetupForm->Logic().Receiver() : nullptr;
 }
 
-TARINC717SetupForm::TARINC717SetupForm() : QDialog(MainWindowWidget()) {
+TARINC717SetupForm::TARINC717SetupForm() : QDialog(MainFormWidget()) {
   setObjectName(QStringLiteral("ARINC717SetupForm"));
   setWindowTitle(QStringLiteral("ARINC 717 Flight Data Recorder Configuration"));
   auto* layout = new QGridLayout(this);

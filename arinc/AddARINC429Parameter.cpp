@@ -70,7 +70,7 @@ std::array<std::string_view, kAddA429UnitsChoices> UnitsItems() {
 
 }  // namespace
 
-TAddARINC429Parameter::TAddARINC429Parameter() : QDialog(EntryWindowParent()) {
+TAddARINC429Parameter::TAddARINC429Parameter() : QDialog(MainFormWidget()) {
   setObjectName(QStringLiteral("AddARINC429Parameter"));
   setWindowTitle(Latin1Text(kAddA429Caption));
   setModal(true);

@@ -460,8 +460,7 @@ std::array<QPointer<TASCBParamTxForm1>, 2> windows;
 void ShowASCBParamTxForm1(int bus) {
   QPointer<TASCBParamTxForm1>& window = windows[static_cast<std::size_t>(bus)];
   if (window.isNull()) {
-    MainFormAccess* main = MainFormLink();
-    window = new TASCBParamTxForm1(bus, main ? main->Widget() : nullptr);
+    window = new TASCBParamTxForm1(bus, MainFormWidget());
   }
   ShowModeless(window);
 }
