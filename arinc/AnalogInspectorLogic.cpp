@@ -34,8 +34,6 @@ bool IsAnalogEntry(std::int32_t index) {
          SourceRangeOf(ChannelMap.Entry(index).SourceKind) == SourceRange::Analog;
 }
 
-std::string& Live(InspectorLiveTexts& live, InspectorLiveField field) { return live[static_cast<std::size_t>(field)]; }
-
 }  // namespace
 
 bool AnalogInspectorState::IsBound(std::int32_t index) const {
@@ -90,18 +88,9 @@ std::optional<InspectorLiveTexts> AnalogInspectorState::UpdateInspector() {
   Live(live, InspectorLiveField::IrigTime) = AnalogAdapterIrigText(AdapterLink.SelectedAdapterId);
   const std::int32_t index = InspectedEntry();
   if (index < 0) return live;
-  const ChannelMapEntry& entry = ChannelMap.Entry(index);
-  if (const DisplayRows rows = ShownDisplayRows(index); rows.count > 0 && DisplayTableState::IsDisplayRow(rows.first)) {
-    const DisplayTextRow& texts = DisplayTable.Row(rows.first);
-    Live(live, InspectorLiveField::Value) = FixedText(texts.Value);
-    Live(live, InspectorLiveField::Status) = FixedText(texts.Status);
-    Live(live, InspectorLiveField::GroupStatus) = FixedText(texts.GroupStatus);
-  }
-  Live(live, InspectorLiveField::Units) = FixedText(entry.Units);
-  // The formatter keeps the converter's count there.
-  const auto raw = static_cast<std::uint32_t>(entry.TypeCode);
-  Live(live, InspectorLiveField::RawHex) = HexWordText(raw);
-  Live(live, InspectorLiveField::RawBinary) = BinaryWordText(raw);
+  // The raw word is the converter's count, which the formatter keeps in the entry's type code.
+  const DisplayRows rows = ShownDisplayRows(index);
+  FillEntryLiveTexts(live, ChannelMap.Entry(index), rows.count > 0 ? rows.first : -1);
   return live;
 }
 

@@ -35,7 +35,6 @@ constexpr std::int32_t kMaxBinaryBytes = 0x10000;
 std::string& Field(InspectorDescription& description, InspectorField field) {
   return description.fields[static_cast<std::size_t>(field)];
 }
-std::string& Live(InspectorLiveTexts& live, InspectorLiveField field) { return live[static_cast<std::size_t>(field)]; }
 
 bool IsAscbdEntry(std::int32_t entry) {
   return entry >= 0 && entry < ChannelMap.Count() &&
@@ -110,8 +109,14 @@ InspectorLiveTexts LiveTexts(int row, std::int32_t entryIndex) {
   Live(live, InspectorLiveField::FrameCount) = HexWordText(Frames.DisplayFrameNumber);
   Live(live, InspectorLiveField::IrigTime) = InspectorIrigText(InspectedIrigTime());
   if (!IsAscbdEntry(entryIndex)) return live;
-  const ChannelMapEntry& entry = ChannelMap.Entry(entryIndex);
-  if (const std::int32_t displayRow = ChannelGrid.DisplayRowOfRow(row); DisplayTableState::IsDisplayRow(displayRow)) {
+  FillEntryLiveTexts(live, ChannelMap.Entry(entryIndex), ChannelGrid.DisplayRowOfRow(row));
+  return live;
+}
+
+}  // namespace
+
+void FillEntryLiveTexts(InspectorLiveTexts& live, const ChannelMapEntry& entry, std::int32_t displayRow) {
+  if (DisplayTableState::IsDisplayRow(displayRow)) {
     const DisplayTextRow& texts = DisplayTable.Row(displayRow);
     Live(live, InspectorLiveField::Value) = FixedText(texts.Value);
     Live(live, InspectorLiveField::Status) = FixedText(texts.Status);
@@ -121,10 +126,7 @@ InspectorLiveTexts LiveTexts(int row, std::int32_t entryIndex) {
   const auto raw = static_cast<std::uint32_t>(entry.TypeCode);
   Live(live, InspectorLiveField::RawHex) = HexWordText(raw);
   Live(live, InspectorLiveField::RawBinary) = BinaryWordText(raw);
-  return live;
 }
-
-}  // namespace
 
 InspectorWindow InspectorWindowFor(std::int32_t sourceKind) {
   switch (SourceRangeOf(sourceKind)) {

@@ -15,6 +15,8 @@
 
 namespace cvx {
 
+struct ChannelMapEntry;
+
 inline constexpr std::string_view kInspectorCaption = "ASCB-D Interactive Data Display";
 
 // The window a source kind's entry is inspected in.
@@ -97,6 +99,15 @@ struct InspectorDescription {
 };
 
 using InspectorLiveTexts = std::array<std::string, kInspectorLiveFields>;
+
+inline std::string& Live(InspectorLiveTexts& live, InspectorLiveField field) {
+  return live[static_cast<std::size_t>(field)];
+}
+
+// The live texts of the entry itself, for every inspector: the value, status and group status of its
+// display row when that is a row of the display table (-1 when it shows none), then its units and its
+// raw word in hexadecimal and binary.
+void FillEntryLiveTexts(InspectorLiveTexts& live, const ChannelMapEntry& entry, std::int32_t displayRow);
 
 struct InspectorRefresh {
   // Set when another entry came onto SelectedGridRow (or none), and at the first refresh after a show.
