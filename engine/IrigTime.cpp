@@ -8,6 +8,13 @@ std::string IrigDayTimeText(const IrigTimeFields& time) {
   return FormatText(" Day %3.3d %2.2d:%2.2d:%2.6f ", time.Day, time.Hours, time.Minutes, time.Seconds);
 }
 
+std::string PackedIrigDayTimeText(std::uint64_t packedIrig) {
+  const auto word = [packedIrig](int k) { return static_cast<std::uint32_t>((packedIrig >> (16 * k)) & 0xFFFF); };
+  IrigTimeFields time{};
+  DecodeIrigBcdTime(word(0), word(1), word(2), word(3), time);
+  return IrigDayTimeText(time);
+}
+
 namespace {
 
 std::int32_t Digit(std::uint32_t word, int lowBit) { return static_cast<std::int32_t>((word >> lowBit) & 0xF); }

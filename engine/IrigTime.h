@@ -21,6 +21,8 @@ int DecodeIrigBcdTime(std::uint32_t word0, std::uint32_t word1, std::uint32_t wo
 
 // " Day %3.3d %2.2d:%2.2d:%2.6f ": a decoded time as the inspectors and the analog windows show it.
 std::string IrigDayTimeText(const IrigTimeFields& time);
+// The same of a packed time (word 3 << 48 | ... | word 0), as the event marker dialog shows it too.
+std::string PackedIrigDayTimeText(std::uint64_t packedIrig);
 
 // The four IRIG words as one value, word 3 << 48 | word 2 << 32 | word 1 << 16 | word 0. Each word carries
 // its digits in its low 16 bits; anything above them is dropped so it cannot bleed into the next field.

@@ -42,13 +42,6 @@ std::string RemoteMarkerFile(const std::string& recordingBaseName, const std::st
 
 std::string DialogFrameText(std::uint32_t frameNumber) { return FormatText("%8.8X", frameNumber); }
 
-std::string DialogIrigText(std::uint64_t packedIrig) {
-  const auto word = [&](int index) { return static_cast<std::uint32_t>((packedIrig >> (16 * index)) & 0xFFFF); };
-  IrigTimeFields time{};
-  DecodeIrigBcdTime(word(0), word(1), word(2), word(3), time);
-  return IrigDayTimeText(time);
-}
-
 std::string DialogMarkerLine(const std::string& frame, const std::string& time, const std::string& comment) {
   return frame + ", " + time + ", " + comment + " \n";
 }
@@ -68,7 +61,7 @@ bool AppendMarkerLine(const std::string& path, const std::string& line) {
 void EventMarkerCore::OnEventMarkerCreate(const MarkerMoment& moment) {
   fields_.frame = DialogFrameText(moment.displayFrame);
   const bool playback = moment.mode == kModeAscbDPlayback || moment.mode == kModeAbcPlayback;
-  fields_.irig = DialogIrigText(playback ? moment.playbackIrig : moment.liveIrig);
+  fields_.irig = PackedIrigDayTimeText(playback ? moment.playbackIrig : moment.liveIrig);
   fields_.file = DialogMarkerFile(moment, fields_.file);
 }
 

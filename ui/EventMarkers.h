@@ -36,8 +36,6 @@ std::string RemoteMarkerFile(const std::string& recordingBaseName, const std::st
 
 // "%8.8X" of the frame number.
 std::string DialogFrameText(std::uint32_t frameNumber);
-// " Day %3.3d %2.2d:%2.2d:%2.6f " of the decoded IRIG time (seconds below 10 without a leading zero).
-std::string DialogIrigText(std::uint64_t packedIrig);
 // "<frame>, <time>, <comment> \n".
 std::string DialogMarkerLine(const std::string& frame, const std::string& time, const std::string& comment);
 // "%08X, %03llX:%02llX:%02llX:%02llX.%06llX, %s\n" of the frame number, the IRIG digits and the comment.

@@ -107,7 +107,7 @@ std::uint64_t InspectedIrigTime() {
 InspectorLiveTexts LiveTexts(int row, std::int32_t entryIndex) {
   InspectorLiveTexts live;
   Live(live, InspectorLiveField::FrameCount) = HexWordText(Frames.DisplayFrameNumber);
-  Live(live, InspectorLiveField::IrigTime) = InspectorIrigText(InspectedIrigTime());
+  Live(live, InspectorLiveField::IrigTime) = PackedIrigDayTimeText(InspectedIrigTime());
   if (!IsAscbdEntry(entryIndex)) return live;
   FillEntryLiveTexts(live, ChannelMap.Entry(entryIndex), ChannelGrid.DisplayRowOfRow(row));
   return live;
@@ -135,13 +135,6 @@ InspectorWindow InspectorWindowFor(std::int32_t sourceKind) {
     case SourceRange::Analog: return InspectorWindow::Analog;
     default: return InspectorWindow::None;
   }
-}
-
-std::string InspectorIrigText(std::uint64_t irig) {
-  const auto word = [irig](int k) { return static_cast<std::uint32_t>((irig >> (16 * k)) & 0xFFFF); };
-  IrigTimeFields time{};
-  DecodeIrigBcdTime(word(0), word(1), word(2), word(3), time);
-  return IrigDayTimeText(time);
 }
 
 InspectorState::Binding InspectorState::CurrentBinding() {

@@ -155,7 +155,4 @@ class InspectorState {
   std::optional<Binding> described_;
 };
 
-// The texts of a packed IRIG time (word 3 << 48 | ... | word 0): " Day %3.3d %2.2d:%2.2d:%2.6f ".
-std::string InspectorIrigText(std::uint64_t irig);
-
 }  // namespace cvx

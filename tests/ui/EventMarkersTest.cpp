@@ -80,7 +80,7 @@ TEST(EventMarkerLines, BothLayoutsFromTheIrigWordsByteForByte) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog);
-    EXPECT_EQ(DialogIrigText(c.irig), c.dialog);
+    EXPECT_EQ(PackedIrigDayTimeText(c.irig), c.dialog);
     EXPECT_EQ(RemoteMarkerLine(0x0012ABCD, c.irig, "Engine start"), c.remote);
   }
   EXPECT_EQ(DialogFrameText(0x12ABCD), "0012ABCD");
