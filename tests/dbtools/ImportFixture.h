@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -18,21 +17,13 @@
 #include "engine/Channelmap.h"
 #include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
-#include "platform/NamedMutex.h"
 #include "tests/arinc/FdrWorkbookFixture.h"
 #include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/MutexHeldElsewhere.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 
 namespace cvx::testing {
-
-// True when another thread gets "MappedParametersMutex" at once.
-inline bool MapMutexIsFree() {
-  return std::async(std::launch::async, [] {
-           MutexLock lock("MappedParametersMutex", std::chrono::milliseconds(0));
-           return lock.Locked();
-         }).get();
-}
 
 // The scripted boxes, each noting whether the map's mutex was free while it was up.
 class MutexWatchingDialogs final : public Dialogs {
@@ -42,7 +33,7 @@ class MutexWatchingDialogs final : public Dialogs {
 
   DialogResult MessageBox(const std::string& text, const std::string& caption, DialogButtons buttons,
                           DialogIcon icon) override {
-    mutexFreeAtEveryBox = mutexFreeAtEveryBox && MapMutexIsFree();
+    mutexFreeAtEveryBox = mutexFreeAtEveryBox && MutexFreeForOthers("MappedParametersMutex");
     return script.MessageBox(text, caption, buttons, icon);
   }
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
@@ -65,7 +56,7 @@ class RecordingImportProgress final : public XlsImportProgress {
   void Start() override { events.push_back("start"); }
   void Count(long count) override {
     counts.push_back(count);
-    mutexFreeWhileCounting = mutexFreeWhileCounting && MapMutexIsFree();
+    mutexFreeWhileCounting = mutexFreeWhileCounting && MutexFreeForOthers("MappedParametersMutex");
   }
   void Finish() override { events.push_back("finish"); }
 

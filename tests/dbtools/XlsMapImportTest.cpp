@@ -168,7 +168,7 @@ TEST_F(XlsMapImportTest, TheRowThatWouldReachTheGridsEndIsDroppedWithOneBoxOnceT
   EXPECT_EQ(shown[0].caption, "Corvexanth ASCB");
   EXPECT_EQ(shown[0].icon, DialogIcon::None);
   EXPECT_TRUE(dialogs_.mutexFreeAtEveryBox);
-  EXPECT_TRUE(MapMutexIsFree());
+  EXPECT_TRUE(MutexFreeForOthers("MappedParametersMutex"));
 
   // A table that holds 16,385 entries takes no more.
   ClearChannelMap();
@@ -237,7 +237,7 @@ TEST_F(XlsMapImportTest, AWorkbookOrANumberCellThatCannotBeReadLeavesTheMapAsItW
   }
   EXPECT_FALSE(MapEditing.MapModifiedFlag);
   EXPECT_TRUE(dialogs_.mutexFreeAtEveryBox);
-  EXPECT_TRUE(MapMutexIsFree());
+  EXPECT_TRUE(MutexFreeForOthers("MappedParametersMutex"));
 }
 
 TEST_F(XlsMapImportTest, LoadOverUnsavedEditsAsksFirstAndAppendAsksNothing) {

@@ -1,7 +1,6 @@
 #include "tests/engine/ChannelMapFixture.h"
 
 #include <cstring>
-#include <thread>
 
 #include "engine/ChannelDecode.h"
 #include "engine/LastSettings.h"
@@ -9,7 +8,6 @@
 #include "engine/PddDecoder.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
-#include "platform/NamedMutex.h"
 #include "tests/support/ChildProcess.h"
 
 namespace cvx::testing {
@@ -25,17 +23,6 @@ std::optional<std::uint32_t> RecordingTxWords::DefineArinc429TxWord(std::uint32_
   if (slotsLeft == 0) return std::nullopt;
   --slotsLeft;
   return nextSlot++;
-}
-
-bool MutexFreeForOthers(const char* name) {
-  bool free = false;
-  std::thread probe([&] {
-    NamedMutex& mutex = NamedMutex::Get(name);
-    free = mutex.TryLockFor(std::chrono::milliseconds(0));
-    if (free) mutex.Unlock();
-  });
-  probe.join();
-  return free;
 }
 
 void RecordingTxWords::RestartTxSlots(std::uint8_t adapterId, std::uint32_t txChannel) {

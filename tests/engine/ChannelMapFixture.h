@@ -43,9 +43,6 @@ class RecordingTxWords final : public Arinc429TxWords {
   std::function<void()> onDefine;
 };
 
-// Whether another thread could take the named mutex now: false while this thread (or another) holds it.
-bool MutexFreeForOthers(const char* name);
-
 class FixedAbcLengths final : public AbcMessageLengths {
  public:
   std::array<std::int32_t, 256> MessageLengths() const override;

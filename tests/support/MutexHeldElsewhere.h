@@ -11,6 +11,17 @@
 
 namespace cvx::testing {
 
+// Whether another thread could take the named mutex now: false while this thread (or another) holds it.
+inline bool MutexFreeForOthers(const std::string& name) {
+  return std::async(std::launch::async, [&name] {
+           NamedMutex& mutex = NamedMutex::Get(name);
+           const bool free = mutex.TryLockFor(std::chrono::milliseconds(0));
+           if (free) mutex.Unlock();
+           return free;
+         })
+      .get();
+}
+
 class MutexHeldElsewhere {
  public:
   ~MutexHeldElsewhere() { Release(); }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@
 #include "engine/Socketclass.h"
 #include "engine/StatusSendThread.h"
 #include "platform/ByteRecord.h"
-#include "platform/NamedMutex.h"
 #include "platform/RegistryStore.h"
 #include "tests/engine/RemoteCommandPeers.h"
 #include "tests/support/MutexHeldElsewhere.h"
@@ -31,16 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool MutexFreeForAnotherThread() {
-  return std::async(std::launch::async, [] {
-           NamedMutex& mutex = NamedMutex::Get("MappedParametersMutex");
-           const bool locked = mutex.TryLockFor(0ms);
-           if (locked) mutex.Unlock();
-           return locked;
-         })
-      .get();
-}
-
 // The main window as the tool sees it: each call written down, the restarts carried out by the real
 // threads' own functions, which the display refresh must not wait for.
 class JournalMain final : public AdminMainWindow {
@@ -49,12 +37,12 @@ class JournalMain final : public AdminMainWindow {
   void SetChannelGridColumnWidths() override { calls.push_back("widths"); }
   void RestartCommandPortThread() override {
     calls.push_back("command port");
-    EXPECT_TRUE(MutexFreeForAnotherThread());
+    EXPECT_TRUE(MutexFreeForOthers("MappedParametersMutex"));
     cvx::RestartCommandPortThread();
   }
   void RestartStatusSendThread() override {
     calls.push_back("status sender");
-    EXPECT_TRUE(MutexFreeForAnotherThread());
+    EXPECT_TRUE(MutexFreeForOthers("MappedParametersMutex"));
     cvx::RestartStatusSendThread();
   }
   bool SaveWindowSizeEnabled() const override { return saveSize; }
@@ -235,7 +223,7 @@ TEST_F(AdminToolCoreTest, ABadFieldOrABusyLockAppliesAndSavesNothingAndHoldsNoLo
       EXPECT_EQ(shown.back().icon, DialogIcon::Error);
       EXPECT_EQ(std::memcmp(&before, &LastSettings, sizeof before), 0);
       EXPECT_EQ(ReadFileBytes(Paths.settingsFile), fileBefore);
-      EXPECT_TRUE(MutexFreeForAnotherThread());
+      EXPECT_TRUE(MutexFreeForOthers("MappedParametersMutex"));
       EXPECT_TRUE(main.calls.empty());
     }
   }

@@ -5,11 +5,11 @@
 #include "ui/MapFileCommands.h"
 
 #include <filesystem>
-#include <future>
 
 #include "engine/FolderTree.h"
 #include "engine/MapExports.h"
 #include "platform/NamedMutex.h"
+#include "tests/support/MutexHeldElsewhere.h"
 #include "tests/ui/BoxProbeDialogs.h"
 #include "tests/ui/MapEditFixture.h"
 #include "tests/ui/MapSaveRecorder.h"
@@ -131,9 +131,7 @@ TEST_F(MapFileCommandsTest, ARefusedMapFileLeavesMapAndNameAsTheyWereAndIsShownW
   // Whether "MappedParametersMutex" was held (by any thread) as each box came.
   std::vector<bool> heldAtBox;
   BoxProbeDialogs probe(dialogs_, [&heldAtBox] {
-    heldAtBox.push_back(std::async(std::launch::async, [] {
-                          return !MutexLock("MappedParametersMutex", 0ms).Locked();
-                        }).get());
+    heldAtBox.push_back(!MutexFreeForOthers("MappedParametersMutex"));
   });
   const std::string bad = Paths.configFolder + "notes.map";
   WriteFileText(bad, "not a map");

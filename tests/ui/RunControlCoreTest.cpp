@@ -18,6 +18,7 @@
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
+#include "tests/support/MutexHeldElsewhere.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/ui/RunControlFakes.h"
@@ -488,7 +489,7 @@ TEST_F(PlaybackPositionTest, GoToAMissingSegmentOrPastTheTableFailsWithTheDispla
     EXPECT_FALSE(Playback.PlaybackOpen);
     EXPECT_FALSE(PlaybackFileHandle.Valid());
     // Another thread can take the file lock: it was released before the box.
-    EXPECT_TRUE(std::async(std::launch::async, [] { return MutexLock("ProtectSsdFile", 0ms).Locked(); }).get());
+    EXPECT_TRUE(MutexFreeForOthers("ProtectSsdFile"));
   }
 }
 
