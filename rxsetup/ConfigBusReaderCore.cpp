@@ -20,6 +20,7 @@
 #include "engine/RegistryLoad.h"
 #include "engine/RunControl.h"
 #include "engine/RunLog.h"
+#include "engine/Socketclass.h"
 #include "engine/TextUtil.h"
 #include "engine/TypedNumber.h"
 #include "platform/ByteRecord.h"
@@ -137,10 +138,6 @@ const char* ModeCaption(std::int32_t mode) {
 }
 
 int FontPoints(std::int32_t index) { return index == 1 ? 12 : index == 2 ? 14 : 10; }
-
-std::string AddressText(std::uint32_t address) {
-  return FormatText("%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF);
-}
 
 void SetFastPlayback(LastSettingsRecord& record, bool fast) {
   if (fast) {
@@ -320,7 +317,7 @@ bool ConfigBusReaderCore::PreparePlayback(std::int32_t mode) {
 bool ConfigBusReaderCore::ApplyFullConfiguration() {
   const std::uint32_t address = AdapterLink.Address(AdapterLink.SelectedAdapterId);
   RunControl.SelectedAdapterAddress = address;
-  const std::string addressText = AddressText(address);
+  const std::string addressText = FormatIpv4(address);
 
   const std::int32_t mode = LastSettings.AcquisitionMode;
   const bool ascbd = IsAscbdMode(mode);
