@@ -138,8 +138,8 @@ FtpStep KestrelFtp::GetFile(std::uint32_t address, const std::string& remoteName
 }
 
 FtpStep KestrelFtp::ResetKestrel() {
-  FtpResult result = Connect(AdapterLink.Address(AdapterLink.SelectedAdapterId.load()), passive_);
-  if (result) result = session_.Site("Reset");
+  const std::uint32_t address = AdapterLink.Address(AdapterLink.SelectedAdapterId.load());
+  const FtpResult result = SiteExpectingDrop(session_, AdapterFtpSettings(FormatIpv4(address), passive_), "Reset");
   if (!result) return Failed(result, kResetFailedText);
   // The adapter restarts; nothing more goes over this connection.
   return Done();

@@ -54,7 +54,8 @@ class KestrelFtp {
   FtpStep GetFile(std::uint32_t address, const std::string& remoteName, const std::string& localPath,
                   const std::string& failureText);
   // SITE Reset to the selected adapter in the mode of the transfer before; the session is closed after
-  // it, as the adapter restarts. A refused reset fails as a network error does.
+  // it, as the adapter restarts. Done on a positive reply or a connection the adapter dropped after the
+  // command, as "Update Hardware" counts it; a refused login or reset fails as a network error does.
   FtpStep ResetKestrel();
 
  private:
