@@ -150,17 +150,4 @@ KestrelFtp& UpdateFormFtp() {
   return ftp;
 }
 
-namespace {
-// User-interface thread only, like every action that claims it.
-bool ftpStepRunning = false;
-}  // namespace
-
-ExclusiveFtpStep::ExclusiveFtpStep() : claimed_(!ftpStepRunning) { ftpStepRunning = true; }
-
-ExclusiveFtpStep::~ExclusiveFtpStep() {
-  if (claimed_) ftpStepRunning = false;
-}
-
-bool ExclusiveFtpStep::Running() { return ftpStepRunning; }
-
 }  // namespace cvx

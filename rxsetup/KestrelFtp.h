@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/ftp/FtpSession.h"
+// The claim that the actions calling these steps take.
+#include "ui/ExclusiveFtpStep.h"
 
 namespace cvx {
 
@@ -70,23 +72,5 @@ class KestrelFtp {
 
 // The one link, as the update window owns it.
 KestrelFtp& UpdateFormFtp();
-
-// Claimed by each operator action that talks FTP to an adapter, for as long as it runs. The media format
-// keeps the event loop running through its long wait; meanwhile no other such action starts (one whose
-// claim fails does nothing).
-class ExclusiveFtpStep {
- public:
-  ExclusiveFtpStep();
-  ~ExclusiveFtpStep();
-  ExclusiveFtpStep(const ExclusiveFtpStep&) = delete;
-  ExclusiveFtpStep& operator=(const ExclusiveFtpStep&) = delete;
-
-  explicit operator bool() const { return claimed_; }
-  // Whether an action holds its claim now.
-  static bool Running();
-
- private:
-  bool claimed_;
-};
 
 }  // namespace cvx
