@@ -337,8 +337,9 @@ TEST_F(ProvisioningE2e, TheResetCountsOnlyAnAcceptanceOrADroppedLinkAndTheModule
     EXPECT_EQ(shown, c.shown);
     const FtpStep update = UpdateFormFtp().ResetKestrel();
     EXPECT_EQ(update.done, c.shown.empty());
-    EXPECT_EQ(update.boxes, c.reply.empty() ? std::vector<std::string>{}
-                                            : std::vector<std::string>{"FTP Response: " + c.reply, kResetFailedText});
+    const std::vector<std::string> updateBoxes =
+        c.reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{"FTP Response: " + c.reply, kResetFailedText};
+    EXPECT_EQ(update.boxes, updateBoxes);
   }
   AdapterLink.Reset();
   ScriptedDialogs dialogs;
