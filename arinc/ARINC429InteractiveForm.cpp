@@ -92,7 +92,7 @@ QWidget* TARINC429InteractiveForm::BuildWordPanel() {
   Parity = BitButton(panel, "Parity");
   RateEdit = new QLineEdit(panel);
   RateEdit->setObjectName(QStringLiteral("RateEdit"));
-  RateEdit->setValidator(new TypingLimit(kRateTyping, true, RateEdit));
+  RateEdit->setValidator(new DecimalTypingLimit(kRateTyping, RateEdit));
   RateEdit->setFixedWidth(RateEdit->fontMetrics().horizontalAdvance(QStringLiteral(" 1000.0 ")) + 12);
   SetTXButton = new QPushButton(QStringLiteral("SET TX ->"), panel);
   SetTXButton->setObjectName(QStringLiteral("SetTXButton"));

@@ -31,11 +31,16 @@ namespace {
 
 constexpr int kRefreshMs = 5000;
 
-QLineEdit* LimitedEdit(QWidget* parent, const char* name, int length, bool digitsOnly, const QString& widest) {
+QLineEdit* SizedEdit(QWidget* parent, const char* name, const QString& widest) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QLatin1String(name));
-  edit->setValidator(new TypingLimit(length, digitsOnly, edit));
   edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(widest) + 16);
+  return edit;
+}
+
+QLineEdit* LimitedEdit(QWidget* parent, const char* name, int length, bool digitsOnly, const QString& widest) {
+  QLineEdit* edit = SizedEdit(parent, name, widest);
+  edit->setValidator(new TypingLimit(length, digitsOnly, edit));
   return edit;
 }
 
@@ -151,7 +156,8 @@ QWidget* TAddARINC429Parameter::BuildRateAndDescription() {
   auto* rateBox = new QGroupBox(QStringLiteral("RATE (mS)"), row);
   rateBox->setObjectName(QStringLiteral("RATEMSGRP"));
   auto* rateLayout = new QHBoxLayout(rateBox);
-  RateEdit = LimitedEdit(rateBox, "RateEdit", 5, true, QStringLiteral("1000.0"));
+  RateEdit = SizedEdit(rateBox, "RateEdit", QStringLiteral("1000.0"));
+  RateEdit->setValidator(new DecimalTypingLimit(5, RateEdit));
   rateLayout->addWidget(RateEdit);
   rateLayout->addStretch();
   layout->addWidget(rateBox);

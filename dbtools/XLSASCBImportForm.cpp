@@ -169,6 +169,7 @@ QWidget* TXLSASCBImportForm::MakeFilterPanel() {
   connect(ApplyFilterButton, &QPushButton::clicked, this, [this] {
     TakeControls();
     logic_.ApplyFilterButtonClick();
+    ShowFilterText();
   });
   connect(ClearFilterButton, &QPushButton::clicked, this, [this] { logic_.ClearFilterButtonClick(); });
   return FilterPanel;
@@ -252,6 +253,11 @@ void TXLSASCBImportForm::TakeControls() {
   view.DescriptionCheckBox = DescriptionCheckBox->isChecked();
 }
 
+void TXLSASCBImportForm::ShowFilterText() {
+  const QString filtered = QString::fromStdString(logic_.View().FilterEdit);
+  if (FilterEdit->text() != filtered) FilterEdit->setText(filtered);
+}
+
 void TXLSASCBImportForm::ShowCurrentRecord() {
   if (logic_.RecordCount() == 0) return;
   const QModelIndex index = model_->index(logic_.CurrentRecord(), 1);
@@ -264,10 +270,6 @@ void TXLSASCBImportForm::ShowView(bool rowsChanged) {
   SetPanelColour(ImportXLSPanel, v.ImportXLSPanel);
   SetPanelColour(FilterPanel, v.FilterPanel);
   ImportedParmatersEdit->setText(QString::fromStdString(v.ImportedParmatersEdit));
-  FilterEdit->setText(QString::fromStdString(v.FilterEdit));
-  FunctionCheckBox->setChecked(v.FunctionCheckBox);
-  NameCheckBox->setChecked(v.NameCheckBox);
-  DescriptionCheckBox->setChecked(v.DescriptionCheckBox);
   FilteredRecordCountEdit->setText(QString::fromStdString(v.FilteredRecordCountEdit));
   FilteredMessage->setVisible(v.FilteredMessageShown);
   SelectedParameterdEdit->setText(QString::fromStdString(v.SelectedParameterdEdit));

@@ -58,8 +58,12 @@ class TXLSASCBImportForm final : public QDialog {
   QWidget* MakeSelectionRow();
   void MakeGrid();
   // The view's texts, colours and, when the rows are others, the grid, its layout and an empty selection.
+  // The filter's edit and boxes are the operator's: a refresh leaves them as typed.
   void ShowView(bool rowsChanged);
+  // The filter's edit and boxes as the logic filters by them.
   void TakeControls();
+  // The blank an empty filter became.
+  void ShowFilterText();
   void ShowCurrentRecord();
 
   XlsAscbImportLogic logic_;

@@ -31,6 +31,7 @@ namespace {
 
 constexpr const char* kEhmQuery = "Select * From [RCTExport$]   ;";
 constexpr std::chrono::milliseconds kProgressInterval{50};
+constexpr const char* kNothingSelectedText = "No rows are selected for import.";
 
 bool IsWorkbookName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -320,7 +321,11 @@ void XlsAscbImportLogic::ImportSelectedClick() {
     return;
   }
   // Nothing selected replaces nothing: the map is not cleared by a click on an empty selection.
-  if (selected_.empty() || !MayReplaceMap(MapImportMode::Load)) return;
+  if (selected_.empty()) {
+    AppDialogs().MessageBox(kNothingSelectedText, "Corvexanth", DialogButtons::Ok, DialogIcon::Information);
+    return;
+  }
+  if (!MayReplaceMap(MapImportMode::Load)) return;
   view_.ImportedParmatersEdit = FormatText(" %d ", RecordCount());
   view_.ProgressBarMaximum = static_cast<int>(selected_.size());
   view_.ProgressBarPosition = 0;

@@ -74,6 +74,7 @@ void ASCBABCThread::Execute() {
     RaiseReceiveBuffer(sockets[bus], "ASCB-ABC 0");
     sockets[bus].SetNonBlocking();
   }
+  NoteLiveFrame();
 
   while (!Terminated()) {
     if (LastSettings.AcquisitionMode != kModeAbcLive) {
@@ -117,6 +118,7 @@ void ASCBABCThread::TakeDatagram(int bus, std::span<const std::uint8_t> datagram
   const AbcFrame frame = datagram.first<kAbcFrameBytes>();
   const int slot = TakeAbcFrame(bus, frame);
   ++AbcLive.FramesTaken[bus];
+  NoteLiveFrame();
   // Bus-1 frames change neither the frame number nor the IRIG time.
   if (bus == 0) {
     Frames.LatestFrameIrig = AbcFrameIrig(frame);

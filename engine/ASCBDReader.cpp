@@ -107,6 +107,7 @@ void ASCBD24KRAWReadThread::Execute() {
     return;
   }
   boundPort_ = static_cast<std::uint16_t>(socket.LocalPort());
+  NoteLiveFrame();
   RaiseReceiveBuffer(socket, "24K");
   socket.SetNonBlocking();
 
@@ -161,6 +162,7 @@ bool ASCBD24KRAWReadThread::FromSelectedAdapter(std::uint32_t senderHostOrder) c
 
 void ASCBD24KRAWReadThread::CountFrame(std::uint32_t senderHostOrder, AscbdRecordKind kind) {
   ++RunControl.AscbdDatagramCount;
+  NoteLiveFrame();
   AscbdLive.LastAscbdSourceId = static_cast<std::uint8_t>(senderHostOrder & 0xFF);
   AscbdLive.LastRecordBytes = static_cast<std::uint32_t>(RecordBytes(kind));
 }

@@ -20,4 +20,13 @@ void ResetRunControlState() {
   Reset(Frames);
 }
 
+void NoteLiveFrame(std::chrono::steady_clock::time_point at) {
+  Frames.LastLiveFrameTime = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+std::chrono::steady_clock::time_point LastLiveFrame() {
+  const std::chrono::nanoseconds since(Frames.LastLiveFrameTime.load());
+  return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
+}
+
 }  // namespace cvx

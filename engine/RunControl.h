@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -74,6 +75,9 @@ struct FrameState {
   // IRIG time of the last frame the ASCB-D playback reader played.
   std::atomic<std::uint64_t> PlaybackIrig{0};
   std::atomic<std::uint64_t> FormatterIrig{0};
+  // When a live reader last took a frame of the selected adapter, or began to listen for one (steady
+  // clock, nanoseconds since its epoch): the display tells a link that went silent by it.
+  std::atomic<std::int64_t> LastLiveFrameTime{0};
 };
 
 extern RunControlState RunControl;
@@ -82,5 +86,9 @@ extern FrameState Frames;
 
 // Puts the three back as they are at program start (for tests and a new acquisition).
 void ResetRunControlState();
+
+// LastLiveFrameTime written and read as a time.
+void NoteLiveFrame(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
+std::chrono::steady_clock::time_point LastLiveFrame();
 
 }  // namespace cvx

@@ -36,15 +36,10 @@ bool DroppedAfterCommand(const FtpResult& result) {
          (result.osError == 0 || result.osError == ECONNRESET || result.osError == EPIPE);
 }
 
-// Connects and sends the SITE command, which the peer may answer by dropping the connection; on failure
-// the session is closed and the two boxes shown.
+// On failure the session is closed and the two boxes shown.
 bool SendSiteExpectingDrop(FtpSession& session, const FtpSettings& settings, const std::string& command,
                            const std::string& consequence) {
-  FtpResult result = session.Connect(settings);
-  if (result) {
-    result = session.Site(command);
-    if (DroppedAfterCommand(result)) result = FtpResult{};
-  }
+  const FtpResult result = SiteExpectingDrop(session, settings, command);
   if (result) return true;
   const std::string text = FtpFailureText(result, session);
   session.Disconnect();
@@ -98,6 +93,13 @@ bool LoadRegistries(FtpSession& session, const FtpSettings& settings, const std:
 }
 
 }  // namespace
+
+FtpResult SiteExpectingDrop(FtpSession& session, const FtpSettings& settings, const std::string& command) {
+  FtpResult result = session.Connect(settings);
+  if (!result) return result;
+  result = session.Site(command);
+  return DroppedAfterCommand(result) ? FtpResult{} : result;
+}
 
 bool IsProvisioningAddress(const std::string& text) {
   std::uint32_t address = 0;

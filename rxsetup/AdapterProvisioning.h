@@ -42,6 +42,11 @@ std::optional<std::uint32_t> FileCrc32(const std::string& path, int& error);
 // remoteName; 0 when sent, -1 after the two boxes.
 int PutFileToKestrel(const std::string& fileText, const std::string& addressText, const char* remoteName);
 
+// Connects and sends the SITE command, which the peer may answer, or acknowledge by dropping the
+// connection (a reset, or a close before any reply) as an adapter does when it restarts and the MAU NIC
+// when it changes mode: that drop is success. The session is left to the caller.
+FtpResult SiteExpectingDrop(FtpSession& session, const FtpSettings& settings, const std::string& command);
+
 // SITE "Reset" to the adapter at addressText, then the session closed. 0 when the adapter accepted it or
 // dropped the connection after it (it restarts); a refused connection or login or a negative reply
 // gives -1 after the two boxes.

@@ -12,10 +12,15 @@
 #include "platform/ftp/FtpSession.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/AdapterProvisioning.h"
+#include "ui/ExclusiveFtpStep.h"
 
 namespace cvx {
 
 namespace {
+
+constexpr const char* kFtpStepRunningText =
+    "An adapter window is transferring files to a Kestrel-10 or formatting its media; nothing was uploaded. Try "
+    "again once it has ended.";
 
 struct UploadStep {
   const char* remoteName;
@@ -102,6 +107,13 @@ bool AutoFtpUploads(const std::string& adapterAddress, ReceiveSetupControls& con
     if (repaint) repaint();
     return ok;
   };
+  if (!zeb.box && !nic.box && !esc.box) return true;
+  // The adapter windows' FTP steps and these uploads never talk to an adapter at the same time.
+  const ExclusiveFtpStep exclusive;
+  if (!exclusive) {
+    ShowError(kFtpStepRunningText, kProvisioningCaption);
+    return false;
+  }
   int uploaded = 0;
   if (zeb.box) {
     if (MapEditing.CurrentMapFileName.empty()) {

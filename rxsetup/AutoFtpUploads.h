@@ -15,8 +15,9 @@ namespace cvx {
 // "ZEB.CFG FTP ERROR", "NIC Registry FTP ERROR" or "ESCAPE Registry FTP ERROR"), writes five, paints
 // its box red and returns false with no reset armed. A ZEB.CFG upload first saves the MAP file and its
 // exports, and uploads nothing when one of them could not be written. repaint shows the boxes' colours
-// while the transfers block. True when every checked upload succeeded (the reset is armed when at
-// least one did) or none was checked.
+// while the transfers block. They hold the adapter windows' FTP claim (ExclusiveFtpStep); while one of
+// those windows holds it, nothing is sent and a box says why. True when every checked upload succeeded
+// (the reset is armed when at least one did) or none was checked.
 bool AutoFtpUploads(const std::string& adapterAddress, ReceiveSetupControls& controls,
                     const std::function<void()>& repaint);
 

@@ -138,8 +138,8 @@ FtpStep KestrelFtp::GetFile(std::uint32_t address, const std::string& remoteName
 }
 
 FtpStep KestrelFtp::ResetKestrel() {
-  FtpResult result = Connect(AdapterLink.Address(AdapterLink.SelectedAdapterId.load()), passive_);
-  if (result) result = session_.Site("Reset");
+  const std::uint32_t address = AdapterLink.Address(AdapterLink.SelectedAdapterId.load());
+  const FtpResult result = SiteExpectingDrop(session_, AdapterFtpSettings(FormatIpv4(address), passive_), "Reset");
   if (!result) return Failed(result, kResetFailedText);
   // The adapter restarts; nothing more goes over this connection.
   return Done();
@@ -149,18 +149,5 @@ KestrelFtp& UpdateFormFtp() {
   static KestrelFtp ftp;
   return ftp;
 }
-
-namespace {
-// User-interface thread only, like every action that claims it.
-bool ftpStepRunning = false;
-}  // namespace
-
-ExclusiveFtpStep::ExclusiveFtpStep() : claimed_(!ftpStepRunning) { ftpStepRunning = true; }
-
-ExclusiveFtpStep::~ExclusiveFtpStep() {
-  if (claimed_) ftpStepRunning = false;
-}
-
-bool ExclusiveFtpStep::Running() { return ftpStepRunning; }
 
 }  // namespace cvx

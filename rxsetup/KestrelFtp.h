@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/ftp/FtpSession.h"
+// The claim that the actions calling these steps take.
+#include "ui/ExclusiveFtpStep.h"
 
 namespace cvx {
 
@@ -54,7 +56,8 @@ class KestrelFtp {
   FtpStep GetFile(std::uint32_t address, const std::string& remoteName, const std::string& localPath,
                   const std::string& failureText);
   // SITE Reset to the selected adapter in the mode of the transfer before; the session is closed after
-  // it, as the adapter restarts. A refused reset fails as a network error does.
+  // it, as the adapter restarts. Done on a positive reply or a connection the adapter dropped after the
+  // command, as "Update Hardware" counts it; a refused login or reset fails as a network error does.
   FtpStep ResetKestrel();
 
  private:
@@ -69,23 +72,5 @@ class KestrelFtp {
 
 // The one link, as the update window owns it.
 KestrelFtp& UpdateFormFtp();
-
-// Claimed by each operator action that talks FTP to an adapter, for as long as it runs. The media format
-// keeps the event loop running through its long wait; meanwhile no other such action starts (one whose
-// claim fails does nothing).
-class ExclusiveFtpStep {
- public:
-  ExclusiveFtpStep();
-  ~ExclusiveFtpStep();
-  ExclusiveFtpStep(const ExclusiveFtpStep&) = delete;
-  ExclusiveFtpStep& operator=(const ExclusiveFtpStep&) = delete;
-
-  explicit operator bool() const { return claimed_; }
-  // Whether an action holds its claim now.
-  static bool Running();
-
- private:
-  bool claimed_;
-};
 
 }  // namespace cvx

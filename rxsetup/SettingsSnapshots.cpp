@@ -1,5 +1,6 @@
 #include "rxsetup/SettingsSnapshots.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
 #include "platform/RegularFile.h"
+#include "platform/db/DbText.h"
 #include "ui/BackgroundThreads.h"
 
 namespace cvx {
@@ -39,15 +41,22 @@ void RestartChangedThreads(const ThreadSettings& before, const ThreadSettings& a
   }
 }
 
+// "Load Saved Settings" lists the names ending in "set", so a name typed without it gets ".set".
+std::string SnapshotPath(const std::string& typed) {
+  const std::string_view ending = std::string_view(typed).substr(typed.size() - std::min<std::size_t>(typed.size(), 3));
+  return EqualWithoutCase(ending, "set") ? typed : typed + ".set";
+}
+
 }  // namespace
 
 void SaveSettingsClick(ConfigBusReaderCore& core, const SnapshotPathPrompt& askPath) {
-  const std::optional<std::string> path = askPath("Save settings as", "config_setting_" + MakeTimeStampName() + ".set");
-  if (!path) return;
+  const std::optional<std::string> typed = askPath("Save settings as", "config_setting_" + MakeTimeStampName() + ".set");
+  if (!typed) return;
+  const std::string path = SnapshotPath(*typed);
   LastSettingsRecord snapshot = LastSettings;
   if (!core.StoreFormToSettings(snapshot)) return;
-  const FileResult written = WriteFileAtomically(*path, &snapshot, sizeof snapshot);
-  if (!written) ShowError("The settings could not be saved to " + *path + ": " + std::strerror(written.error), kCaption);
+  const FileResult written = WriteFileAtomically(path, &snapshot, sizeof snapshot);
+  if (!written) ShowError("The settings could not be saved to " + path + ": " + std::strerror(written.error), kCaption);
 }
 
 bool ReadSettingsSnapshot(const std::string& path, LastSettingsRecord& record, std::string& why) {

@@ -18,7 +18,8 @@ namespace cvx {
 using SnapshotPathPrompt = std::function<std::optional<std::string>(const std::string& label, const std::string& proposal)>;
 
 // "Save Settings": the dialog's controls stored over a copy of the live record, which is saved whole under
-// the name typed ("config_setting_" and the time stamp proposed, no extension added). The live record
+// the name typed ("config_setting_" and the time stamp proposed; ".set" added to a name that does not
+// end in "set" in any case, which the load would not list). The live record
 // stays as it was; a file that cannot be written is told in a box.
 void SaveSettingsClick(ConfigBusReaderCore& core, const SnapshotPathPrompt& askPath);
 

@@ -1,5 +1,7 @@
 #include "ui/ChannelGridModel.h"
 
+#include <QColor>
+
 #include <algorithm>
 #include <chrono>
 
@@ -10,6 +12,17 @@
 #include "platform/qt/WindowEdits.h"
 
 namespace cvx {
+
+namespace {
+
+const QColor kStaleValueColour(0x80, 0x80, 0x80);
+
+// The cells the repaint writes from the display table.
+bool IsValueColumn(GridColumn kind) {
+  return kind == GridColumn::Value || kind == GridColumn::ParameterStatus || kind == GridColumn::GroupStatus;
+}
+
+}  // namespace
 
 std::string ChannelGridCopy::CellText(int row, GridColumn column) const {
   const int gridRow = row + 1;
@@ -87,10 +100,19 @@ int ChannelGridModel::rowCount(const QModelIndex& parent) const { return parent.
 
 int ChannelGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
+void ChannelGridModel::SetValuesStale(bool stale) {
+  if (stale == valuesStale_) return;
+  valuesStale_ = stale;
+  if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::ForegroundRole});
+}
+
 QVariant ChannelGridModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  if (!index.isValid()) return {};
+  const GridColumn kind = ColumnKind(index.column());
+  if (role == Qt::ForegroundRole) return valuesStale_ && IsValueColumn(kind) ? QVariant(kStaleValueColour) : QVariant();
+  if (role != Qt::DisplayRole) return {};
   // Cells hold 8-bit Windows-1252 text.
-  return QString::fromLatin1(source_->CellText(index.row(), ColumnKind(index.column())));
+  return QString::fromLatin1(source_->CellText(index.row(), kind));
 }
 
 QVariant ChannelGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -49,6 +49,8 @@ class ChannelGridModel final : public QAbstractTableModel {
   // After an edit of the map: every row read again, and the columns taken again from the settings (the
   // model reset when they changed, which the result tells).
   bool Refresh();
+  // While the link is dead the value and status cells are drawn grey; their texts stay.
+  void SetValuesStale(bool stale);
   GridColumn ColumnKind(int column) const { return columnKinds_[static_cast<std::size_t>(column)]; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -63,6 +65,7 @@ class ChannelGridModel final : public QAbstractTableModel {
   int rows_ = 0;
   int columns_ = 1;
   std::array<GridColumn, kGridColumnKinds> columnKinds_{};
+  bool valuesStale_ = false;
 };
 
 }  // namespace cvx

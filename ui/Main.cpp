@@ -457,9 +457,13 @@ QWidget* TMainForm::BuildStatusStrip() {
   IrigTimeLabel = StripLabel(Panel3, "IrigTimeLabel", " IRIG Time: 001:00:00:00.0000000");
   IrigLockedLabel = StripLabel(Panel3, "IrigLockedLabel", "Unlocked");
   IrigLockedLabel->setContentsMargins(4, 0, 4, 0);
+  DataLinkLabel = StripLabel(Panel3, "DataLinkLabel", "No ASCB data");
+  DataLinkLabel->setContentsMargins(4, 0, 4, 0);
   FileLabel = StripLabel(Panel3, "FileLabel", "Current File:");
-  for (QLabel* hidden : {IrigLockedLabel, FileLabel}) hidden->hide();
-  for (QLabel* label : {ActiveNics, FrameNumberLabel, IrigTimeLabel, IrigLockedLabel}) indicators->addWidget(label);
+  for (QLabel* hidden : {IrigLockedLabel, DataLinkLabel, FileLabel}) hidden->hide();
+  for (QLabel* label : {ActiveNics, FrameNumberLabel, IrigTimeLabel, IrigLockedLabel, DataLinkLabel}) {
+    indicators->addWidget(label);
+  }
   indicators->addStretch(1);
   file->addWidget(FileLabel, 1);
 
@@ -614,6 +618,8 @@ void TMainForm::ApplyRepaint(const MainRepaint& repaint) {
   FrameNumberLabel->setText(QString::fromStdString(strip.frameNumber));
   IrigTimeLabel->setText(QString::fromStdString(strip.irigTime));
   ShowIndicator(*IrigLockedLabel, strip.irigLocked);
+  ShowIndicator(*DataLinkLabel, strip.dataLink);
+  gridModel_->SetValuesStale(repaint.valuesStale);
   PlaybackPosLabel->setVisible(strip.playbackPosition);
   PlaybackTrackBar->setVisible(strip.playbackPosition);
   PlaybackTrackBar->setMaximum(repaint.trackBarMaximum);

@@ -178,6 +178,8 @@ class TMainForm final : public QMainWindow,
   QLabel* FrameNumberLabel = nullptr;
   QLabel* IrigTimeLabel = nullptr;
   QLabel* IrigLockedLabel = nullptr;
+  // "No ASCB data" while live reception hears nothing.
+  QLabel* DataLinkLabel = nullptr;
   QLabel* FileLabel = nullptr;
   QPushButton* CSVFileBtn = nullptr;
   QPushButton* RecordFrameBtn = nullptr;

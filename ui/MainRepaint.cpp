@@ -19,6 +19,7 @@ constexpr std::uint8_t kTimeRecordedBit = 0x80;
 constexpr std::uint8_t kIrigLockedBit = 0x02;
 constexpr int kIdleRepaintsBeforeFollowing = 30;
 constexpr std::uint64_t kBytesPerMegabyte = 1048576;
+constexpr std::chrono::seconds kDeadLinkSilence{1};
 
 Indicator Recorded() { return {"Recorded", IndicatorColour::Silver, true}; }
 
@@ -46,6 +47,11 @@ Indicator LiveIrigLock() {
   return IrigLockIndicator(AdapterLink.StatusSnapshot(id), AdapterLink.IsLive(id));
 }
 
+bool LinkDead(const AcquisitionReaders& readers, std::chrono::steady_clock::time_point now) {
+  const bool live = readers.AscbdLiveRunning() || readers.AbcLiveRunning();
+  return live && now - LastLiveFrame() >= kDeadLinkSilence;
+}
+
 bool AnyAdapterLive() {
   for (int id = kFirstAdapterId; id <= kLastAdapterId; ++id) {
     if (AdapterLink.IsLive(id)) return true;
@@ -62,8 +68,9 @@ Indicator IrigLockIndicator(const AdapterStatusRecord& status, bool live) {
   return {"Unlocked", IndicatorColour::Red, true};
 }
 
-StatusStripTexts ReadStatusStrip(const AcquisitionReaders& readers) {
+StatusStripTexts ReadStatusStrip(const AcquisitionReaders& readers, std::chrono::steady_clock::time_point now) {
   StatusStripTexts strip;
+  if (LinkDead(readers, now)) strip.dataLink = {"No ASCB data", IndicatorColour::Red, true};
   strip.errorTotal = FormatText("%llu", static_cast<unsigned long long>(ChannelMap.TotalStatusErrorCount.load()));
   strip.fileLabel = FileLabel(readers);
   strip.frameNumber = FormatText(" ASCB Frame Number: %X", Frames.DisplayFrameNumber.load());
@@ -108,7 +115,8 @@ TrackBarStep TrackBarFollower::Repaint(int barPosition, int maximum) {
 
 MainRepaint MainRepaintCore::Repaint(const RepaintItems& items, int trackBarValue) {
   MainRepaint repaint;
-  repaint.strip = ReadStatusStrip(readers_);
+  repaint.strip = ReadStatusStrip(readers_, now_());
+  repaint.valuesStale = repaint.strip.dataLink.shown;
   repaint.trackBarMaximum = static_cast<int>(PlaybackPositions.TrackBarMaximum());
   if (repaint.strip.playbackPosition) repaint.trackBar = follower_.Repaint(trackBarValue, repaint.trackBarMaximum);
   if (items.onceASecond) {

@@ -1,10 +1,14 @@
 // The display refresh's repaint of the tool bar and the status strip, without Qt: the texts, colours and
-// visibility each control gets from the engine's state, and the playback track bar's follow rule.
+// visibility each control gets from the engine's state, the playback track bar's follow rule, and the
+// dead link of live reception.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/AdapterTables.h"
 #include "engine/DisplayUpdateThread.h"
@@ -30,6 +34,8 @@ struct StatusStripTexts {
   std::string frameNumber;
   std::string irigTime;
   Indicator irigLocked;
+  // "No ASCB data" (red) while live reception has taken no frame for 1 s, else hidden.
+  Indicator dataLink;
   // PlaybackPosLabel and PlaybackTrackBar; hidden, they take PlaybackTimeLabel and Go with them.
   bool playbackPosition = false;
   Indicator dtctr;
@@ -37,7 +43,8 @@ struct StatusStripTexts {
 };
 
 // From the engine's state as it is now.
-StatusStripTexts ReadStatusStrip(const AcquisitionReaders& readers);
+StatusStripTexts ReadStatusStrip(const AcquisitionReaders& readers,
+                                 std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 struct TrackBarStep {
   // PlaybackTimeLabel and Go shown or hidden; nothing: left as they are.
@@ -67,15 +74,20 @@ struct MainRepaint {
   std::optional<std::string> recordTimeLeft;
   // The engine ended the recording for lack of space: Record ASCB comes back.
   bool recordButtonsBack = false;
+  // The link is dead: the grid draws its value and status cells grey; their texts stay as they are.
+  bool valuesStale = false;
 };
 
 class MainRepaintCore {
  public:
-  explicit MainRepaintCore(const AcquisitionReaders& readers) : readers_(readers) {}
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit MainRepaintCore(const AcquisitionReaders& readers, Clock now = std::chrono::steady_clock::now)
+      : readers_(readers), now_(std::move(now)) {}
   MainRepaint Repaint(const RepaintItems& items, int trackBarValue);
 
  private:
   const AcquisitionReaders& readers_;
+  Clock now_;
   TrackBarFollower follower_;
 };
 

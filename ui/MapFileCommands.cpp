@@ -7,6 +7,7 @@
 #include "engine/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/MapEditState.h"
+#include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
 #include "ui/MainFormAccess.h"
 #include "ui/MapSaving.h"
@@ -17,6 +18,7 @@ namespace cvx {
 namespace {
 
 constexpr std::chrono::milliseconds kMapWait{5000};
+constexpr const char* kMapInUseText = "The channel map is in use; the MAP file was not loaded.";
 
 // False when the operator cancelled or the save they asked for failed, so that no edit is lost.
 bool MayDropEdits(const char* question) {
@@ -67,6 +69,7 @@ void LoadMapFile1Click(MapEditView& view) {
   MapEditing.CurrentMapFileName = *path;
   const MapLoadResult result = ReloadMapIntoGrid(view);
   if (!result.Loaded()) MapEditing.CurrentMapFileName = previous;
+  if (result.status == MapLoadStatus::NotInstalled) ShowError(kMapInUseText, "Corvexanth");
   ShowMapLoadResult(result);
 }
 
@@ -78,10 +81,12 @@ MapLoadResult ReloadMapIntoGrid(MapEditView& view) {
   MapLoadResult result;
   {
     WaitCursor cursor;
-    result = LoadMapFileQuietly();
-    if (!result.Loaded()) return result;
+    // One hold for the entries and the grid: a display pass between them would write the rows of the
+    // old grid from the new entries.
     MutexLock lock("MappedParametersMutex", kMapWait);
     if (!lock) return {MapLoadStatus::NotInstalled};
+    result = LoadMapFileQuietly();
+    if (!result.Loaded()) return result;
     InitializeChannelGrid();
     SortChannelMap();
     BuildChannelGrid();

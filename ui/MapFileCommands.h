@@ -14,13 +14,15 @@ namespace cvx {
 // "&Clear Map": after "Save MAP editor before clearing?" while edited, an empty map and grid at its top.
 void NewMapFileClick(MapEditView& view);
 // "Load Map": after "Save MAP editor first?" while edited, the MAP file chosen replaces the map; a file
-// refused leaves the map and CurrentMapFileName as they were and says why.
+// refused, or a map that stayed in use for the whole wait, leaves the map and CurrentMapFileName as they
+// were and says why.
 void LoadMapFile1Click(MapEditView& view);
 // "Save Mapping &As And Generate CFG" and "Save Mapping As and Generate CFG (Old MAP Format)".
 void SaveMapAsClick();
 void SaveMappingOLDFORMATAsandGenerateCFG1Click();
 
-// CurrentMapFileName loaded into the map, then the grid rebuilt in the settings' columns. A refusal
+// CurrentMapFileName loaded into the map, then the grid rebuilt in the settings' columns, both in one hold
+// of "MappedParametersMutex" (NotInstalled when it was not had in time, nothing changed). A refusal
 // leaves the map as it was; it and a transmit channel out of slots are returned, not shown: the caller
 // may hold "MappedParametersMutex" and shows them by ShowMapLoadResult once it holds none.
 [[nodiscard]] MapLoadResult ReloadMapIntoGrid(MapEditView& view);

@@ -17,6 +17,7 @@
 #include "engine/RunLog.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
+#include "ui/ExclusiveFtpStep.h"
 #include "ui/MapSaving.h"
 #include "ui/ReceiveSetupLink.h"
 
@@ -138,9 +139,16 @@ void RunControlCore::ASCBDSetupClick() {
   view_.ScrollGridToFirstRow();
 }
 
+const char* RunControlCore::RemoteStartBlocker() const {
+  if (setupOpen_) return "the receive set-up is open";
+  // The start's Config OK would run its uploads and restart the reader beside that step.
+  if (ExclusiveFtpStep::Running()) return "an adapter window's FTP transfer or media format is running";
+  return nullptr;
+}
+
 int RunControlCore::RemoteStartLive() {
-  if (setupOpen_) {
-    LogDroppedRemoteCommand("start live reception", "the receive set-up is open");
+  if (const char* blocker = RemoteStartBlocker()) {
+    LogDroppedRemoteCommand("start live reception", blocker);
     return -1;
   }
   if (MapEditing.MapModifiedFlag) {
@@ -160,8 +168,8 @@ int RunControlCore::RemoteStartLive() {
 }
 
 void RunControlCore::RemoteStartRecording() {
-  if (setupOpen_) {
-    LogDroppedRemoteCommand("start recording", "the receive set-up is open");
+  if (const char* blocker = RemoteStartBlocker()) {
+    LogDroppedRemoteCommand("start recording", blocker);
     return;
   }
   LogRemoteCommand("start recording");

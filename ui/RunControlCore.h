@@ -65,12 +65,14 @@ class RunControlCore {
   void ASCBDSetupClick();
   // Command 1 of the command port: the receive set-up loaded from the settings (its database kept) and
   // accepted live as its OK accepts it, then the reader of the mode; 0, or -1 when the set-up refused.
-  // Dropped (-1) while the receive set-up is open, whose OK it would take from the operator, and while
-  // the channel map has unsaved edits, which the set-up would reload over. One run-log line says it
-  // started or why it was dropped.
+  // Dropped (-1) while the receive set-up is open, whose OK it would take from the operator, while an
+  // adapter window's FTP step or media format wait runs (ExclusiveFtpStep), and while the channel map
+  // has unsaved edits, which the set-up would reload over. One run-log line says it started or why it
+  // was dropped.
   int RemoteStartLive();
   // Command 2: live reception started first unless a live reader runs, then Record; nothing is recorded
-  // when that start refused. Dropped while the receive set-up is open. A run-log line as for command 1.
+  // when that start refused. Dropped while the receive set-up is open or an adapter window's FTP step
+  // runs. A run-log line as for command 1.
   void RemoteStartRecording();
   // Also the live readers' request for a new recording at the file limit, and the remote start.
   void RecordFrameBtnClick();
@@ -89,6 +91,8 @@ class RunControlCore {
  private:
   // The recording kind the running reader and the selected adapter agree on, after the refusals.
   void StartRecording(bool ascbd);
+  // Why the command port's starts are dropped now, for the run log; nothing when they may run.
+  const char* RemoteStartBlocker() const;
 
   RunControlView& view_;
   std::atomic<bool>& remoteCommandsReady_;

@@ -16,4 +16,15 @@ class TypingLimit final : public QValidator {
   bool digitsOnly_;
 };
 
+// The same limit for a number with a decimal point, as a rate in milliseconds is typed: digits, at most
+// one point, and blanks, which the windows' own texts put before the number.
+class DecimalTypingLimit final : public QValidator {
+ public:
+  DecimalTypingLimit(int maxLength, QObject* parent);
+  State validate(QString& input, int& position) const override;
+
+ private:
+  int maxLength_;
+};
+
 }  // namespace cvx

@@ -113,12 +113,21 @@ TEST_F(A429EntryWindowsTest, TheTreeRootOpensTheAddWindowWhoseHeardLabelIsAddedW
     EXPECT_EQ(add.ARINClabel->text(), " 012");
     EXPECT_EQ(add.ChannelGroup->checkedId(), 2);
     EXPECT_EQ(add.RateEdit->text(), "50.0");
+    // Digits and one point are typed; a text that is no rate is refused and the window stays.
+    add.RateEdit->clear();
+    QTest::keyClicks(add.RateEdit, ".");
+    add.OK->click();
+    EXPECT_TRUE(add.isVisible());
+    add.RateEdit->clear();
+    QTest::keyClicks(add.RateEdit, "2x0..5");
+    EXPECT_EQ(add.RateEdit->text(), "20.5");
     EXPECT_FALSE(SaveScreenshot(add, "TAddARINC429Parameter").empty());
     add.OK->click();
   }));
   EXPECT_FALSE(AddARINC429Parameter->Refreshing());
-  ExpectAdded(kAdapter, 2, 012, 50.0, "ARINC-429 Data");
-  EXPECT_TRUE(dialogs_.Messages().empty());
+  ExpectAdded(kAdapter, 2, 012, 20.5, "ARINC-429 Data");
+  ASSERT_EQ(dialogs_.Messages().size(), 1u);
+  EXPECT_EQ(dialogs_.Messages()[0].text, "'.' is not a valid floating point value");
 }
 
 TEST_F(A429EntryWindowsTest, InspectShowsAReceivedWordLiveAndSendsAnEditedTransmitWord) {
@@ -177,19 +186,25 @@ TEST_F(A429EntryWindowsTest, InspectShowsAReceivedWordLiveAndSendsAnEditedTransm
   window.UnitsGroup->button(1)->click();
   window.A429DataEdit->setText("2A");
   window.RateEdit->clear();
-  QTest::keyClicks(window.RateEdit, "5x0.");
-  EXPECT_EQ(window.RateEdit->text(), "50");
+  QTest::keyClicks(window.RateEdit, "2x0..5");
+  EXPECT_EQ(window.RateEdit->text(), "20.5");
   window.SetTXButton->click();
   const std::uint32_t expected = WithArinc429Parity(0301u | 1u << 9 | 0x2Au << 10 | 1u << 29, Arinc429Parity::Even);
   std::vector<CapturedCommand> sent = capture.Commands(1);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].code, static_cast<std::uint32_t>(AdapterCommandCode::A429TxData));
-  EXPECT_EQ(sent[0].words, (std::array<std::uint32_t, 5>{0, 0, 5, expected, 0}));
+  // 20.5 ms over the channel's 10 ms master rate.
+  EXPECT_EQ(sent[0].words, (std::array<std::uint32_t, 5>{0, 0, 2, expected, 0}));
   EXPECT_EQ(window.Parity->text(), (expected >> 31) ? "1" : "0");
-  EXPECT_EQ(window.RateEdit->text(), " 50.0");
-  EXPECT_EQ(window.InfoEdit(A429InfoField::BusRate)->text(), " 50.00 ms   20.0 Hz");
+  EXPECT_EQ(window.RateEdit->text(), " 20.5");
+  EXPECT_EQ(window.InfoEdit(A429InfoField::BusRate)->text(), " 20.50 ms   48.8 Hz");
   EXPECT_TRUE(MapEditing.MapModifiedFlag);
   EXPECT_FALSE(SaveScreenshot(window, "TARINC429InteractiveForm-TX").empty());
+  // The rate the window shows, with its blank, is typed on as it stands.
+  window.RateEdit->end(false);
+  QTest::keyClick(window.RateEdit, Qt::Key_Backspace);
+  QTest::keyClicks(window.RateEdit, "7");
+  EXPECT_EQ(window.RateEdit->text(), " 20.7");
   // A double click in the data edit sends too.
   capture.Clear();
   QTest::mouseDClick(window.A429DataEdit, Qt::LeftButton);

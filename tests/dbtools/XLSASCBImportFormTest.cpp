@@ -102,5 +102,51 @@ TEST_F(XLSASCBImportFormTest, AnExportIsOpenedFilteredSelectedAndImported) {
   EXPECT_FALSE(Form().Logic().Connected());
 }
 
+TEST_F(XLSASCBImportFormTest, TheFilterControlsKeepWhatIsTypedThroughEveryRefreshOfTheView) {
+  const std::string db = folder_.Root() + "/demo.db";
+  ASSERT_TRUE(BuildEscapeDatabase(db));
+  const std::string book = EscapeWorkbook("ehm", db, 1, "EHM.XLS");
+  WindowCommands.loadEhmExport();
+  dialogs_.script.ChooseFileNext(book);
+  QTest::mouseClick(Form().OpenExcelASCBFileButton, Qt::LeftButton);
+  ASSERT_EQ(Grid().model()->rowCount(), 22);
+  // An empty filter becomes a blank, which the edit shows.
+  QTest::mouseClick(Form().ApplyFilterButton, Qt::LeftButton);
+  EXPECT_EQ(Form().FilterEdit->text(), QStringLiteral(" "));
+  Form().FilterEdit->setText(QStringLiteral("OIL"));
+  Form().FunctionCheckBox->setChecked(true);
+  QTest::mouseClick(Form().ApplyFilterButton, Qt::LeftButton);
+
+  // Typed after that filter, and kept by Clear Filter, Select ALL, an import's progress and Open.
+  Form().FilterEdit->setText(QStringLiteral("TEMP"));
+  Form().FunctionCheckBox->setChecked(false);
+  Form().DescriptionCheckBox->setChecked(true);
+  const auto expectTyped = [](const char* after) {
+    EXPECT_EQ(Form().FilterEdit->text(), QStringLiteral("TEMP")) << after;
+    EXPECT_FALSE(Form().FunctionCheckBox->isChecked()) << after;
+    EXPECT_FALSE(Form().NameCheckBox->isChecked()) << after;
+    EXPECT_TRUE(Form().DescriptionCheckBox->isChecked()) << after;
+  };
+  QTest::mouseClick(Form().ClearFilterButton, Qt::LeftButton);
+  ASSERT_EQ(Grid().model()->rowCount(), 22);
+  expectTyped("Clear Filter");
+  EXPECT_FALSE(SaveScreenshot(Form(), "ehm_import_clear_filter_keeps_typing").empty());
+  QTest::mouseClick(Form().SelectALL, Qt::LeftButton);
+  expectTyped("Select ALL");
+  QTest::mouseClick(Form().ImportSelected, Qt::LeftButton);
+  ASSERT_EQ(ChannelMap.Count(), 22);
+  expectTyped("Import Selected");
+  dialogs_.script.ChooseFileNext(book);
+  QTest::mouseClick(Form().OpenExcelASCBFileButton, Qt::LeftButton);
+  expectTyped("Open");
+
+  // Nothing selected: said, and the map stays.
+  ASSERT_TRUE(Grid().selectionModel()->selectedRows().isEmpty());
+  QTest::mouseClick(Form().ImportSelected, Qt::LeftButton);
+  EXPECT_EQ(ChannelMap.Count(), 22);
+  ASSERT_EQ(dialogs_.Messages().size(), 1u);
+  EXPECT_EQ(dialogs_.Messages()[0].text, "No rows are selected for import.");
+}
+
 }  // namespace
 }  // namespace cvx::testing

@@ -230,6 +230,8 @@ TEST_F(XlsAscbImportTest, AnImportAsksBeforeReplacingUnsavedEditsAndNeedsAnOpenW
   MapEditing.MapModifiedFlag = true;
   logic_.ImportSelectedClick();
   EXPECT_EQ(ChannelMap.Count(), 1) << "nothing selected";
+  ASSERT_EQ(dialogs_.Messages().size(), 1u) << "nothing selected is said";
+  EXPECT_EQ(dialogs_.Messages()[0].text, "No rows are selected for import.");
   logic_.SelectALLClick();
   dialogs_.script.AnswerNext(DialogResult::Cancel);
   logic_.ImportSelectedClick();
@@ -238,8 +240,8 @@ TEST_F(XlsAscbImportTest, AnImportAsksBeforeReplacingUnsavedEditsAndNeedsAnOpenW
   logic_.ImportSelectedClick();
   EXPECT_EQ(ChannelMap.Count(), 6);
   const std::vector<ShownMessage> shown = dialogs_.Messages();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, "Save MAP editor first?");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].text, "Save MAP editor first?");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/ByteRecord.h"
 #include "rxsetup/AutoFtpUploads.h"
 #include "rxsetup/HardwareSetUpdate.h"
+#include "rxsetup/KestrelFtp.h"
 #include "tests/rxsetup/ReceiveSetupFixture.h"
 
 namespace cvx::testing {
@@ -180,6 +181,32 @@ TEST_F(HardwareSetUpdateTest, ConfigOkUploadsRefuseBeforeConnectingAndArmNoReset
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(AdapterCommandMailboxes.TakeArmed(armed), 0u);
+}
+
+TEST_F(HardwareSetUpdateTest, ConfigOkUploadsHoldTheAdapterWindowsFtpClaimAndSendNothingWhileAWindowHoldsIt) {
+  ReceiveSetupControls& c = core_.Controls();
+  c.AutoFTPNICCheckBox1 = true;
+  SetFixedText(LastSettings.NicRegistryPath, Demo("Demo_Baseline.le_reg"));
+  {
+    const ExclusiveFtpStep formatting;
+    ASSERT_TRUE(formatting);
+    int repaints = 0;
+    EXPECT_FALSE(AutoFtpUploads("127.0.0.17", c, [&] { ++repaints; }));
+    EXPECT_EQ(repaints, 0);
+    c.AutoFTPNICCheckBox1 = false;
+    EXPECT_TRUE(AutoFtpUploads("127.0.0.17", c, nullptr)) << "nothing to upload needs no claim";
+    c.AutoFTPNICCheckBox1 = true;
+  }
+  EXPECT_EQ(Shown(), std::vector<std::string>{"An adapter window is transferring files to a Kestrel-10 or formatting "
+                                              "its media; nothing was uploaded. Try again once it has ended."});
+  EXPECT_EQ(c.AutoFTPNICColour, IndicatorColour::Normal);
+  EXPECT_EQ(RunLogText().find("FTP NIC.REG"), std::string::npos);
+
+  // Free, the uploads claim it while they run.
+  std::vector<bool> claimedWhileSending;
+  EXPECT_FALSE(AutoFtpUploads("0.0.0.0", c, [&] { claimedWhileSending.push_back(ExclusiveFtpStep::Running()); }));
+  EXPECT_EQ(claimedWhileSending, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(ExclusiveFtpStep::Running());
 }
 
 }  // namespace

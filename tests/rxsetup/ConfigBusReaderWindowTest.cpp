@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -28,6 +30,7 @@
 #include "engine/LastSettings.h"
 #include "engine/PlaybackFile.h"
 #include "engine/PlaybackPositionTable.h"
+#include "platform/qt/QtDialogs.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "tests/rxsetup/DemoWorkspace.h"
 #include "tests/support/TempBaseFolder.h"
@@ -207,6 +210,49 @@ class PaintedValues final : public QObject {
  private:
   QProgressBar& bar_;
 };
+
+// The names a file dialog's list shows, greyed ones left out.
+QStringList ListedFiles(const QFileDialog& dialog) {
+  QStringList names;
+  const auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+  if (view == nullptr) return names;
+  const QAbstractItemModel& model = *view->model();
+  for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+    const QModelIndex index = model.index(row, 0, view->rootIndex());
+    if (index.flags() & Qt::ItemIsEnabled) names << index.data().toString();
+  }
+  return names;
+}
+
+TEST_F(ConfigBusReaderWindowTest, SelectDatabaseFileOffersTheDatabaseKindsFirstSoTheDemoDatabaseIsListed) {
+  StartOnTheDemo();
+  QtDialogs fileDialogs;
+  QStringList filters;
+  QString selectedFilter;
+  QStringList listed;
+  bool shot = false;
+  RunSetup([&] {
+    QTimer::singleShot(0, ConfigBusReader, [&] {
+      QFileDialog* dialog = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); },
+                                  5000));
+      filters = dialog->nameFilters();
+      selectedFilter = dialog->selectedNameFilter();
+      QTest::qWaitFor([&] { return (listed = ListedFiles(*dialog)).contains(QStringLiteral("escape_demo.db")); }, 5000);
+      shot = Screenshot(*dialog, "receive-setup-select-database");
+      dialog->reject();
+    });
+    Control<QPushButton>("ConfigDBSelectBtn")->click();
+    ConfigBusReader->ConfigCancelBtn->click();
+  });
+  SetAppDialogs(&dialogs_);
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_EQ(filters[0], QStringLiteral("ESCAPE Database Files (*.mdb *.accdb *.db)"));
+  EXPECT_EQ(selectedFilter, filters[0]);
+  EXPECT_TRUE(listed.contains(QStringLiteral("escape_demo.db"))) << listed.join(QStringLiteral(", ")).toStdString();
+  EXPECT_FALSE(listed.contains(QStringLiteral("Demo.map")));
+  EXPECT_TRUE(shot);
+}
 
 TEST_F(ConfigBusReaderWindowTest, GenConsumeAllRunsWhileTheDialogWaitsWithItsBarRisingThenSaysItIsComplete) {
   StartOnTheDemo();

@@ -103,9 +103,25 @@ TEST_F(SettingsSnapshotsTest, ASnapshotHoldsTheDialogsStateAndALoadPutsItBackInP
   EXPECT_EQ(commandPortStarts + statusSenderStarts, 0);
 }
 
-TEST_F(SettingsSnapshotsTest, AFileThatIsNotAWholeRecordKeepsTheLiveRecordAndANameWithoutSetIsNotListed) {
-  Save("bench");
-  EXPECT_EQ(ReadFileBytes(config_ + "bench").size(), sizeof(LastSettingsRecord));
+TEST_F(SettingsSnapshotsTest, ANameNotEndingInSetIsSavedWithDotSetSoThatTheLoadListsIt) {
+  const struct {
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"bench", "bench.set"}, {"flight.map", "flight.map.set"}, {"Ground.SET", "Ground.SET"},
+               {"reset", "reset"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Save(c.typed);
+    EXPECT_EQ(ReadFileBytes(config_ + c.saved).size(), sizeof(LastSettingsRecord));
+    if (std::string(c.typed) != c.saved) {
+      EXPECT_FALSE(std::filesystem::exists(config_ + c.typed));
+    }
+  }
+  Load(std::nullopt);
+  EXPECT_EQ(files_.listed, (std::vector<std::string>{"bench.set", "flight.map.set", "Ground.SET", "reset"}));
+}
+
+TEST_F(SettingsSnapshotsTest, AFileThatIsNotAWholeRecordKeepsTheLiveRecord) {
   const Bytes live = RecordBytes(LastSettings);
   WriteFileBytes(config_ + "short.set", live.data(), live.size() - 1);
   Bytes longer = live;
@@ -125,7 +141,7 @@ TEST_F(SettingsSnapshotsTest, AFileThatIsNotAWholeRecordKeepsTheLiveRecordAndANa
   // Cancel says nothing; an empty folder says so.
   Load(std::nullopt);
   EXPECT_EQ(Shown().size(), 3u);
-  for (const char* name : {"short.set", "long.SET", "bench"}) std::filesystem::remove(config_ + name);
+  for (const char* name : {"short.set", "long.SET"}) std::filesystem::remove(config_ + name);
   Load("x.set");
   EXPECT_EQ(Shown().back(), "No configuration setting files found");
 }

@@ -133,6 +133,46 @@ TEST_F(MainRepaintTest, WithNoReaderNothingButTheCountersShows) {
   EXPECT_EQ(strip.errorTotal, "0");
 }
 
+TEST_F(MainRepaintTest, ADeadLinkOfLiveReceptionSaysNoAscbDataAndGreysTheValuesUntilTheNextFrame) {
+  using namespace std::chrono_literals;
+  const auto start = std::chrono::steady_clock::time_point(100h);
+  auto now = start;
+  MainRepaintCore core(readers_, [&now] { return now; });
+  const Indicator dead{"No ASCB data", IndicatorColour::Red, true};
+  const struct {
+    const char* reception;
+    bool ascbdLive;
+    bool abcLive;
+    bool playback;
+    std::chrono::milliseconds sinceFrame;
+    bool shown;
+  } cases[] = {
+      {"ASCB-D live, a frame just now", true, false, false, 0ms, false},
+      {"ASCB-D live, quiet for less than 1 s", true, false, false, 999ms, false},
+      {"ASCB-D live, quiet for 1 s", true, false, false, 1000ms, true},
+      {"A/B/C live, quiet for 3 s", false, true, false, 3000ms, true},
+      {"playback, no live frame for long", false, false, true, 60000ms, false},
+      {"no reader", false, false, false, 60000ms, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reception);
+    readers_.ascbdLive = c.ascbdLive;
+    readers_.abcLive = c.abcLive;
+    readers_.ascbdPlayback = c.playback;
+    NoteLiveFrame(start);
+    now = start + c.sinceFrame;
+    const MainRepaint repaint = core.Repaint({}, 0);
+    EXPECT_EQ(repaint.strip.dataLink, c.shown ? dead : Indicator{});
+    EXPECT_EQ(repaint.valuesStale, c.shown);
+  }
+  // The next frame brings the link back.
+  readers_.ascbdLive = true;
+  readers_.abcLive = readers_.ascbdPlayback = false;
+  EXPECT_TRUE(core.Repaint({}, 0).valuesStale);
+  NoteLiveFrame(now);
+  EXPECT_EQ(core.Repaint({}, 0).strip.dataLink, Indicator{});
+}
+
 TEST_F(MainRepaintTest, TheTrackBarFollowsPlaybackUntilTakenAndAgain30IdleRepaintsAfterItLastMoved) {
   readers_.ascbdPlayback = true;
   for (std::uint32_t i = 0; i < 10; ++i) PlaybackPositions.Append({0, 0, i * 100, 1, i * 80});

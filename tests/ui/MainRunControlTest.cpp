@@ -122,6 +122,12 @@ class MainRunControlTest : public ProgramFixture {
     AscbdLive.LastAscbdSourceId = 17;
     Frames.DisplayFrameNumber = 0x2F1A;
     Frames.FormatterIrig = 0x01231405'59012345ull;
+    NoteLiveFrame();
+  }
+
+  // The colour the grid draws a cell's text in; invalid for the view's own.
+  static QColor CellColour(int row, int column) {
+    return MainForm->ChannelGrid->model()->index(row, column).data(Qt::ForegroundRole).value<QColor>();
   }
 
   static RepaintItems OnceASecond(const char* timeLeft = "") {
@@ -218,6 +224,36 @@ TEST_F(MainRunControlTest, LiveAndRecordingTheStripShowsTheFrameTimeLockFileAndT
   EXPECT_FALSE(MainForm->StopRecFrameBtn->isVisible());
   EXPECT_EQ(Text(MainForm->RecTimeLeft), "Record Time Left: HHH:MM:SS");
   EXPECT_FALSE(MainForm->FileLabel->isVisible());
+}
+
+TEST_F(MainRunControlTest, ADeadLinkSaysNoAscbDataAndGreysTheValuesWhichKeepTheirTextsUntilTheNextFrame) {
+  StartWindow();
+  ShowChannels();
+  ASSERT_NO_FATAL_FAILURE(Adapter17Streams());
+  readers_.ascbdLive = true;
+  MainForm->UpdateChannelGrid(OnceASecond());
+  EXPECT_FALSE(MainForm->DataLinkLabel->isVisible());
+  EXPECT_FALSE(CellColour(0, 4).isValid());
+
+  // The adapter fell silent: the strip says so and the value, status and group cells go grey.
+  NoteLiveFrame(std::chrono::steady_clock::now() - 2s);
+  MainForm->UpdateChannelGrid(OnceASecond());
+  EXPECT_TRUE(MainForm->DataLinkLabel->isVisible());
+  EXPECT_EQ(Text(MainForm->DataLinkLabel), "No ASCB data");
+  EXPECT_EQ(MainForm->DataLinkLabel->palette().color(QPalette::Window), QColor(Qt::red));
+  EXPECT_EQ(Text(MainForm->IrigLockedLabel), "Locked") << "the rest of the strip as the adapter last told";
+  const QAbstractItemModel& grid = *MainForm->ChannelGrid->model();
+  EXPECT_EQ(grid.index(0, 4).data().toString().toStdString(), "  12450.250000");
+  EXPECT_EQ(grid.index(0, 5).data().toString().toStdString(), "NORMAL OPERATION");
+  for (int column : {4, 5, 6}) EXPECT_EQ(CellColour(0, column), QColor(0x80, 0x80, 0x80)) << column;
+  EXPECT_FALSE(CellColour(0, 1).isValid()) << "the name keeps its colour";
+  EXPECT_TRUE(Screenshot("main-dead-link"));
+
+  // The next frame: the strip and the cells as before.
+  NoteLiveFrame();
+  MainForm->UpdateChannelGrid(OnceASecond());
+  EXPECT_FALSE(MainForm->DataLinkLabel->isVisible());
+  EXPECT_FALSE(CellColour(0, 4).isValid());
 }
 
 TEST_F(MainRunControlTest, InPlaybackADragShowsTheLabelAndGoUntil30IdleRepaintsAndGoSeeks) {

@@ -155,6 +155,66 @@ TEST_F(MapFileCommandsTest, ARefusedMapFileLeavesMapAndNameAsTheyWereAndIsShownW
   EXPECT_EQ(heldAtBox, (std::vector<bool>{false, false, false, false}));
 }
 
+// The transmit-word peer of the channel map, which a load asks while it installs the map's entries: there
+// it tells whether another thread, a display pass, could take "MappedParametersMutex" once the install's
+// own hold of it ends. Transmits nothing.
+class HoldProbe final : public Arinc429TxWords {
+ public:
+  double TxMasterRate(std::uint32_t, std::uint32_t) const override {
+    NamedMutex& mutex = NamedMutex::Get("MappedParametersMutex");
+    mutex.Unlock();
+    freeAfterInstall.push_back(MutexFreeForOthers("MappedParametersMutex"));
+    EXPECT_TRUE(mutex.TryLockFor(0ms));
+    return 0.0;
+  }
+  std::optional<std::uint32_t> DefineArinc429TxWord(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                    std::uint8_t) override {
+    return std::nullopt;
+  }
+  void RestartTxSlots(std::uint8_t, std::uint32_t) override {}
+
+  mutable std::vector<bool> freeAfterInstall;
+};
+
+TEST_F(MapFileCommandsTest, LoadMapInstallsTheEntriesAndRebuildsTheGridInOneHoldOfTheMutex) {
+  ClearChannelMap();
+  ChannelMapEntry transmit = DefaultChannelMapEntry();
+  SetFixedText(transmit.Name, "TX");
+  transmit.SourceKind = 100;
+  transmit.Key[1] = 17;
+  transmit.Key[2] = 4;
+  transmit.Key[3] = 0301;
+  transmit.ChannelNumber = 2;
+  transmit.SizeInWords = 1;
+  ChannelMap.Append(transmit, 0);
+  const std::string path = Paths.configFolder + "transmit.map";
+  MapEditing.CurrentMapFileName = path;
+  ASSERT_TRUE(SaveMapFile());
+  MapOf({{0, 1}, {1, 1}});
+  MapEditing = MapEditingState{};
+  HoldProbe probe;
+  ChannelMapPeers.arinc429 = &probe;
+  dialogs_.ChooseFileNext(path);
+  LoadMapFile1Click(view_);
+  EXPECT_EQ(Channels(), std::vector<std::string>{"TX@2"});
+  EXPECT_EQ(ChannelGrid.ChannelOfRow(1), 2u);
+  EXPECT_EQ(probe.freeAfterInstall, std::vector<bool>{false}) << "no display pass between the entries and the grid";
+
+  // A map that stays busy: nothing changes, and the operator is told.
+  MapOf({{0, 1}, {1, 1}});
+  MapEditing = MapEditingState{};
+  MapEditing.CurrentMapFileName = Paths.configFolder + "flight.map";
+  MutexHeldElsewhere busy;
+  busy.Hold("MappedParametersMutex");
+  dialogs_.ChooseFileNext(path);
+  LoadMapFile1Click(view_);
+  busy.Release();
+  EXPECT_EQ(Channels(), (std::vector<std::string>{"E0@0", "E1@1"}));
+  EXPECT_EQ(MapEditing.CurrentMapFileName, Paths.configFolder + "flight.map");
+  ASSERT_EQ(dialogs_.Messages().size(), 1u);
+  EXPECT_EQ(dialogs_.Messages()[0].text, "The channel map is in use; the MAP file was not loaded.");
+}
+
 TEST_F(MapFileCommandsTest, TheReloadUnderTheCallersMutexReturnsItsRefusalAndRebuildsTheGridWhenItLoads) {
   const std::string good = SavedMap("good.map");
   MapOf({{0, 1}});

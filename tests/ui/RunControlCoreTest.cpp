@@ -22,6 +22,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/ui/RunControlFakes.h"
+#include "ui/ExclusiveFtpStep.h"
 #include "ui/MapSaving.h"
 
 namespace cvx::testing {
@@ -347,6 +348,28 @@ TEST_F(RunControlCoreTest, RemoteStartsAreDroppedWithALogLineWhileTheSetUpIsOpen
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(after.find(edited, first + 1), std::string::npos) << "one line for each command";
   EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+TEST_F(RunControlCoreTest, RemoteStartsAreDroppedWithALogLineWhileAnAdapterWindowsFtpStepOrFormatWaitRuns) {
+  FakeReceiveSetup setup;
+  {
+    const ExclusiveFtpStep formatting;
+    ASSERT_TRUE(formatting);
+    EXPECT_EQ(core_.RemoteStartLive(), -1);
+    core_.RemoteStartRecording();
+  }
+  EXPECT_TRUE(setup.calls.empty()) << "no Config OK beside the step";
+  EXPECT_TRUE(readers_.started.empty());
+  EXPECT_FALSE(RunControl.RecordingActive);
+  const std::string log = RunLogText();
+  const std::string reason = " dropped, an adapter window's FTP transfer or media format is running";
+  EXPECT_NE(log.find("Command port: start live reception" + reason), std::string::npos);
+  EXPECT_NE(log.find("Command port: start recording" + reason), std::string::npos);
+  EXPECT_TRUE(dialogs_.Messages().empty());
+
+  // Once the step has ended the start runs.
+  EXPECT_EQ(core_.RemoteStartLive(), 0);
+  EXPECT_EQ(readers_.started, std::vector<std::int32_t>{kModeAscbDLive});
 }
 
 TEST_F(RunControlCoreTest, RemoteRecordingStartsLiveReceptionFirstOnlyWhenNoLiveReaderRuns) {

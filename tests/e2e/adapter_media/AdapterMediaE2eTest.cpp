@@ -484,19 +484,25 @@ TEST_F(AdapterMediaE2e, FormatMediaFormatsEachCardItsWayKeepsItsConfigurationFil
   EXPECT_EQ(format(15, false), std::vector<std::string>{"Connection error occurred."});
 
   // A silent adapter: the wait ends at its limit, the windows repainting with the status meanwhile, and a
-  // second Format Media does nothing.
+  // second Format Media and a start from the command port do nothing.
   FormatCompletionLimit = 1500ms;
   PaintCounter paints(Kestrel10->findChild<QWidget*>(QStringLiteral("Status_Packet_Counter")));
   QString counterDuringWait;
   bool stepHeld = false;
+  int remoteStart = 0;
   QTimer::singleShot(1000, Kestrel10, [&] {
     counterDuringWait = Text(Kestrel10, "Status_Packet_Counter");
     stepHeld = ExclusiveFtpStep::Running();
     Kestrel10->ReformatButton->click();
+    remoteStart = MainForm->RemoteStartLive();
   });
   const QString counterBefore = Text(Kestrel10, "Status_Packet_Counter");
   EXPECT_EQ(format(14, false), std::vector<std::string>{kFormatTimeoutText});
   EXPECT_TRUE(stepHeld);
+  EXPECT_EQ(remoteStart, -1);
+  EXPECT_NE(RunLogText().find("Command port: start live reception dropped, an adapter window's FTP transfer or "
+                              "media format is running"),
+            std::string::npos);
   EXPECT_NE(counterDuringWait, counterBefore);
   EXPECT_GT(paints.paints, 0);
   EXPECT_EQ(FtpCommands(log_, 14), std::vector<std::string>{"SITE full format"});

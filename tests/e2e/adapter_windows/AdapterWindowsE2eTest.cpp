@@ -1,5 +1,6 @@
 // The adapter windows end to end: the program with its real threads on the fixed ports, and two simulated
-// adapters (3, level 12 with every capability; 17, level 5) that act on the commands the windows send.
+// adapters (3, level 12 with every capability; 17, level 5) that act on the commands the windows send; and
+// the demo's adapters, whose windows show what adapter 17 reports.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -214,6 +215,55 @@ TEST_F(AdapterWindowsE2e, TheWindowsWatchAndCommandTwoAdaptersUntilOneFallsSilen
   EXPECT_TRUE(MainForm->close());
   windows_.reset();
   EXPECT_EQ(sim3->Stop(), 0);
+}
+
+// The demo's adapters as scripts/run plays them: every adapter window of adapter 17 shows what it reports.
+TEST_F(AdapterWindowsE2e, OnTheDemoAdapter17FillsThePerformanceMonitorTakesThePcsTimeAndRecordsItsStreams) {
+  const std::string log = folder_.Root() + "/demo-sim.log";
+  auto simulator = Simulator({"--config", SourcePath("tools/kestrel-sim/demo.json")}, log);
+  ASSERT_TRUE(simulator->Started());
+  PrepareProcess();
+  windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
+  ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 10000));
+  MainForm->Kestrel_Control->click();
+  ASSERT_EQ(AdapterLink.SelectedAdapterId, 17);
+  ASSERT_TRUE(WaitForText(Kestrel10, "AscbVersionEdit", QStringLiteral("eASCB")));
+
+  // Its exceed counters and engine loads, before any recording.
+  Kestrel10->OpenRecInfoButton->click();
+  ASSERT_TRUE(Kest10RecInfoForm1->isVisible());
+  EXPECT_TRUE(WaitForText(Kest10RecInfoForm1, "ParamDecEngineLoadEdit", QStringLiteral("37%")));
+  EXPECT_EQ(Text(Kest10RecInfoForm1, "ParamEncEngineLoadEdit"), QStringLiteral("12%"));
+  EXPECT_TRUE(WaitForText(Kest10RecInfoForm1, "DecFrmExceedCntEdit", [](const QString& n) { return n.toInt() >= 1; },
+                          10000));
+
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const QString today = QString::asprintf("%03d:", local.tm_yday + 1);
+  Kestrel10->SetFromPCButton->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Logged(log, R"("event": "time-set", "adapter": 17)"); }, 5000));
+  EXPECT_TRUE(WaitForText(Kestrel10, "IRIG", [&](const QString& irig) { return irig.startsWith(today); }));
+
+  // The multi-stream window records ASCB and ARINC-717 onto the card; the monitor shows both streams.
+  Kestrel10->RecCtlButton->click();
+  ASSERT_TRUE(Kest10RecForm1->isVisible());
+  Kest10RecForm1->A429CheckBox->click();
+  Kest10RecForm1->StartButton->click();
+  EXPECT_TRUE(WaitForText(Kest10RecForm1, "StatusPanel", QStringLiteral("Recording")));
+  EXPECT_TRUE(WaitForText(Kest10RecInfoForm1, "AscbFileEdit", [](const QString& name) { return name.endsWith(".RAW"); }));
+  EXPECT_TRUE(WaitForText(Kest10RecInfoForm1, "A717FileEdit", [](const QString& name) { return name.endsWith(".717"); }));
+  EXPECT_TRUE(WaitForText(Kest10RecInfoForm1, "AscbBufSizeEdit", QStringLiteral("4194304")));
+  EXPECT_FALSE(SaveScreenshot(*Kestrel10, "e2e-demo-kestrel10").empty());
+  EXPECT_FALSE(SaveScreenshot(*Kest10RecInfoForm1, "e2e-demo-performance-monitor").empty());
+  Kest10RecForm1->StopButton->click();
+  EXPECT_TRUE(WaitForText(Kest10RecForm1, "StatusPanel", QStringLiteral("Not Recording")));
+  EXPECT_TRUE(dialogs_.Messages().empty());
+
+  EXPECT_TRUE(MainForm->close());
+  windows_.reset();
+  EXPECT_EQ(simulator->Stop(), 0);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "rxsetup/AdapterProvisioning.h"
 #include "rxsetup/AscbHwUpdate.h"
 #include "rxsetup/ConfigBusReader.h"
+#include "rxsetup/KestrelFtp.h"
 #include "tests/e2e/ftp/FtpPeers.h"
 #include "tests/e2e/receive_setup/ReceiveSetupProgram.h"
 #include "tests/platform/qt/QtTestSupport.h"
@@ -306,16 +307,24 @@ TEST_F(ProvisioningE2e, ConfigOkPutsTheCheckedFilesAndArmsTheResetAndARefusedOne
 
 TEST_F(ProvisioningE2e, TheResetCountsOnlyAnAcceptanceOrADroppedLinkAndTheModuleRefusingDownloadModeStopsAll) {
   CreateFolderTree();
+  // "KS10 Update" resets the adapter selected in the status window, with the same rule.
+  AdapterLink.Reset();
+  const std::vector<std::uint8_t> status7(sizeof(AdapterStatusRecord), 0);
+  ASSERT_TRUE(AdapterLink.StoreStatusDatagram(HostOrderAddress("127.0.0.7"), status7));
+  AdapterLink.SelectedAdapterId = 7;
   const struct {
     const char* name;
     std::vector<std::string> options;
     std::vector<std::string> shown;
+    std::string reply;
   } cases[] = {
-      {"accepted and closed", {}, {}},
-      {"reset without a reply", {"--site", "Reset=reset"}, {}},
-      {"closed without a reply", {"--site", "Reset=close"}, {}},
-      {"refused", {"--site", "Reset=500 Not now."}, {"Last FTP Response: 500 Not now.", "Error resetting Kestrel-10"}},
-      {"login refused", {"--refuse-login"}, {"Last FTP Response: 530 Login incorrect.", "Error resetting Kestrel-10"}},
+      {"accepted and closed", {}, {}, ""},
+      {"reset without a reply", {"--site", "Reset=reset"}, {}, ""},
+      {"closed without a reply", {"--site", "Reset=close"}, {}, ""},
+      {"refused", {"--site", "Reset=500 Not now."}, {"Last FTP Response: 500 Not now.", "Error resetting Kestrel-10"},
+       "500 Not now."},
+      {"login refused", {"--refuse-login"}, {"Last FTP Response: 530 Login incorrect.", "Error resetting Kestrel-10"},
+       "530 Login incorrect."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,7 +335,13 @@ TEST_F(ProvisioningE2e, TheResetCountsOnlyAnAcceptanceOrADroppedLinkAndTheModule
     std::vector<std::string> shown;
     for (const ShownMessage& message : dialogs.Messages()) shown.push_back(message.text);
     EXPECT_EQ(shown, c.shown);
+    const FtpStep update = UpdateFormFtp().ResetKestrel();
+    EXPECT_EQ(update.done, c.shown.empty());
+    const std::vector<std::string> updateBoxes =
+        c.reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{"FTP Response: " + c.reply, kResetFailedText};
+    EXPECT_EQ(update.boxes, updateBoxes);
   }
+  AdapterLink.Reset();
   ScriptedDialogs dialogs;
   EXPECT_EQ(ResetKestrel("127.0.0.9"), -1);
   ASSERT_EQ(dialogs.Messages().size(), 2u);

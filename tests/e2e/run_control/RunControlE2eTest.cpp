@@ -20,6 +20,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -156,6 +157,23 @@ TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValu
   EXPECT_NE(before, after);
   EXPECT_NE(before[0], "") << "ALTITUDE_BARO shows a value";
   EXPECT_NE(before[0], after[0]) << "ALTITUDE_BARO moves";
+
+  // The demo's capture reads alone: a header row, and each entry's name before its value.
+  MainForm->CSVFileBtn->click();
+  ASSERT_TRUE(RunControl.CsvCaptureActive);
+  const std::string demoCapture = Paths.recordingsFolder + "Data.csv";
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const std::string text = ReadFileText(demoCapture);
+    return std::count(text.begin(), text.end(), '\n') >= 2;
+  }, 5000));
+  MainForm->CSVFileBtn->click();
+  ASSERT_FALSE(RunControl.CsvCaptureActive);
+  std::istringstream demoLines(ReadFileText(demoCapture));
+  std::string header, firstRow;
+  std::getline(demoLines, header);
+  std::getline(demoLines, firstRow);
+  EXPECT_NE(header.find("Parameter Name,Value,Param Status,Group Status,"), std::string::npos) << header;
+  EXPECT_NE(firstRow.find("ALTITUDE_BARO"), std::string::npos) << firstRow;
 
   // A CSV capture of every frame, then Record ASCB.
   SetFixedText(LastSettings.CsvFilePath, Paths.recordingsFolder + "live.csv");
