@@ -50,7 +50,7 @@ const std::vector<SetFileButton> kSetFileButtons = {
 };
 
 const FileDialogRequest kSetDatabaseDialog =
-    OpenDialog("Select ESCAPE Database File", ".mdb", "MS Access Files|*.mdb|All Files|*", "");
+    OpenDialog("Select ESCAPE Database File", ".mdb", kDatabaseFileFilter, "");
 
 AscbRxTabConfigLogic::AscbRxTabConfigLogic(ConfigBusReaderCore& receive, SavedSetsPrompt& sets, std::string path)
     : receive_(receive), sets_(sets), path_(std::move(path)), lastFolder_(Paths.configFolder) {

@@ -37,10 +37,9 @@ namespace cvx {
 std::string SelectedConfigurationName;
 
 // The kinds of ESCAPE database the query layer opens, offered first.
-const FileDialogRequest kDatabaseOpenDialog{"Select Database File", "", "",
-                                            "ESCAPE Database Files|*.mdb;*.accdb;*.db|MS Access Files|*.mdb;*.accdb|"
-                                            "All Files|*",
-                                            1, ".mdb"};
+const char* const kDatabaseFileFilter =
+    "ESCAPE Database Files|*.mdb;*.accdb;*.db|MS Access Files|*.mdb;*.accdb|All Files|*";
+const FileDialogRequest kDatabaseOpenDialog{"Select Database File", "", "", kDatabaseFileFilter, 1, ".mdb"};
 const FileDialogRequest kMapOpenDialog{"Select MAP File", "", "", "NVB Map Files|*.map|All Files|*", 1, ".map"};
 const FileDialogRequest kNicRegOpenDialog{"Select NIC Registry", "", "", "NIC Registry Files|*.*reg|All Files|*", 1,
                                           ".le_reg"};

@@ -74,6 +74,7 @@ struct ReceiveSetupControls {
 };
 
 // The file dialogs of the dialog's "Change" buttons.
+extern const char* const kDatabaseFileFilter;
 extern const FileDialogRequest kDatabaseOpenDialog;
 extern const FileDialogRequest kMapOpenDialog;
 extern const FileDialogRequest kNicRegOpenDialog;

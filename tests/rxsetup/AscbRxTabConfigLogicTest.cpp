@@ -185,6 +185,7 @@ TEST_F(AscbRxTabConfigLogicTest, EachChangeButtonPutsItsChosenFileIntoItsEdit) {
   dialogs_.ChooseFileNext(Demo("escape_demo.db"));
   Tool().EscDbButtonClick();
   EXPECT_EQ(dialogs_.FileRequests().back().title, "Select ESCAPE Database File");
+  EXPECT_EQ(dialogs_.FileRequests().back().filter.rfind("ESCAPE Database Files|*.mdb;*.accdb;*.db|", 0), 0u);
   EXPECT_EQ(Tool().Controls().configurationIndex, 0);
   EXPECT_EQ(Tool().Controls().configurationText, "Demo Baseline");
 }
