@@ -15,6 +15,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/RegistryStore.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -125,10 +126,10 @@ QWidget* TA429RecConvForm1::BuildEquipIdGroup() {
   auto* group = new QGroupBox(QStringLiteral("Equipment IDs (Hex)"), this);
   auto* grid = new QGridLayout(group);
   for (int channel = 0; channel < 4; ++channel) {
-    grid->addWidget(new QLabel(QStringLiteral("Channel %1").arg(channel), group), channel, 0);
     auto* edit = new QLineEdit(group);
     edit->setObjectName(QStringLiteral("EquipIdCh%1Edit").arg(channel));
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0xFFFF")) + 16);
+    grid->addWidget(CaptionFor(edit, QStringLiteral("Channel %1").arg(channel)), channel, 0);
     grid->addWidget(edit, channel, 1);
     EquipIdEdits[static_cast<std::size_t>(channel)] = edit;
   }
@@ -157,10 +158,10 @@ QWidget* TA429RecConvForm1::BuildSegmentSizeGroup() {
 
 QLineEdit* TA429RecConvForm1::AddFileRow(QGridLayout* grid, int row, const QString& caption, const char* editName,
                                          const char* buttonName, void (TA429RecConvForm1::*browse)()) {
-  grid->addWidget(new QLabel(caption, this), row, 0);
   auto* edit = new QLineEdit(this);
   edit->setObjectName(QLatin1String(editName));
   edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 60);
+  grid->addWidget(CaptionFor(edit, caption), row, 0);
   grid->addWidget(edit, row, 1);
   auto* button = new QPushButton(QStringLiteral("Browse..."), this);
   button->setObjectName(QLatin1String(buttonName));

@@ -13,6 +13,7 @@
 
 #include "arinc/ARINC717SetupForm.h"
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -110,8 +111,8 @@ TA717DisplayForm1::TA717DisplayForm1(A717ReceiverSource receiver)
   FrameCntEdit = ReadOnlyEdit(this, "FrameCntEdit");
   SynchWordEdit = ReadOnlyEdit(this, "SynchWordEdit");
   top->addWidget(new QLabel(QStringLiteral("Status"), this), 0, 0);
-  top->addWidget(new QLabel(QStringLiteral("Sub-Frames Received "), this), 0, 1);
-  top->addWidget(new QLabel(QStringLiteral("Current Sync Word"), this), 0, 2);
+  top->addWidget(CaptionFor(FrameCntEdit, QStringLiteral("Sub-Frames Received ")), 0, 1);
+  top->addWidget(CaptionFor(SynchWordEdit, QStringLiteral("Current Sync Word")), 0, 2);
   top->addWidget(StatusPanel, 1, 0);
   top->addWidget(FrameCntEdit, 1, 1);
   top->addWidget(SynchWordEdit, 1, 2);

@@ -46,11 +46,12 @@ QPushButton* BitButton(QWidget* parent, const char* name) {
   return button;
 }
 
-QLabel* Caption(QWidget* parent, const char* text) {
-  auto* label = new QLabel(QLatin1String(text), parent);
+QLabel* Centred(QLabel* label) {
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
+
+QLabel* Caption(QWidget* parent, const char* text) { return Centred(new QLabel(QLatin1String(text), parent)); }
 
 }  // namespace
 
@@ -98,12 +99,12 @@ QWidget* TARINC429InteractiveForm::BuildWordPanel() {
   SetTXButton->setObjectName(QStringLiteral("SetTXButton"));
   SetTXButton->setAutoDefault(false);
 
-  grid->addWidget(Caption(panel, "LABEL (Octal)"), 0, 0);
+  grid->addWidget(Centred(CaptionFor(A429LABEL, QStringLiteral("LABEL (Octal)"))), 0, 0);
   grid->addWidget(Caption(panel, "SDI"), 0, 1, 1, 2);
-  grid->addWidget(Caption(panel, "Data"), 0, 3);
+  grid->addWidget(Centred(CaptionFor(A429DataEdit, QStringLiteral("Data"))), 0, 3);
   grid->addWidget(Caption(panel, "SSM"), 0, 4, 1, 2);
   grid->addWidget(Caption(panel, "PARITY"), 0, 6);
-  grid->addWidget(Caption(panel, "RATE MS"), 0, 7);
+  grid->addWidget(Centred(CaptionFor(RateEdit, QStringLiteral("RATE MS"))), 0, 7);
   int column = 0;
   for (QWidget* control : std::initializer_list<QWidget*>{A429LABEL, SDIMS, SDILS, A429DataEdit, SSMMS, SSMLS, Parity,
                                                           RateEdit, SetTXButton}) {
@@ -162,7 +163,7 @@ QWidget* TARINC429InteractiveForm::BuildInformationPanel() {
     const A429InfoRow& row = kA429InfoRows[i];
     const bool wide = i <= static_cast<std::size_t>(A429InfoField::TreePath);
     info_[i] = ReadOnlyEdit(panel, row.editName, wide ? 44 : 22);
-    auto* label = new QLabel(Latin1Text(row.label), panel);
+    QLabel* label = CaptionFor(info_[i], Latin1Text(row.label));
     if (row.label.empty()) {
       SelectedParameterBusRateLabel = label;
       label->setObjectName(QStringLiteral("SelectedParameterBusRateLabel"));

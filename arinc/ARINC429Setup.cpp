@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/TypingLimit.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -93,7 +94,7 @@ QButtonGroup* MakeRadioGroup(QWidget* parent, QLayout* into, const QString& name
 }
 
 void AddCaptionedEdit(QGridLayout* layout, int row, const QString& caption, QLineEdit* edit) {
-  layout->addWidget(new QLabel(caption, edit->parentWidget()), row, 0);
+  layout->addWidget(CaptionFor(edit, caption), row, 0);
   layout->addWidget(edit, row, 1);
 }
 

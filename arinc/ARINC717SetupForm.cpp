@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "arinc/A717DisplayForm1.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -121,7 +122,7 @@ QWidget* TARINC717SetupForm::MakeSettings() {
   UdpPortEdit->setObjectName(QStringLiteral("UdpPortEdit"));
   UdpPortEdit->setFixedWidth(UdpPortEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 16);
   connect(UdpPortEdit, &QLineEdit::textEdited, this, [this](const QString& text) { logic_.SetUdpPort(text.toStdString()); });
-  grid->addWidget(new QLabel(QStringLiteral("UDP Receive Port"), settings), 0, 0);
+  grid->addWidget(CaptionFor(UdpPortEdit, QStringLiteral("UDP Receive Port")), 0, 0);
   grid->addWidget(UdpPortEdit, 0, 1, Qt::AlignLeft);
 
   grid->addWidget(MakeWordRates(settings), 1, 0, 1, 3);
@@ -132,7 +133,7 @@ QWidget* TARINC717SetupForm::MakeSettings() {
   connect(ConfigEdit, &QLineEdit::textEdited, this, &TARINC717SetupForm::ConfigEditChange);
   connect(ConfigEdit, &QLineEdit::editingFinished, this, &TARINC717SetupForm::ConfigEditExit);
   BrowseButton = MakeButton("BrowseButton", QStringLiteral("Browse"), &TARINC717SetupForm::BrowseButtonClick);
-  grid->addWidget(new QLabel(QStringLiteral("FDR Spreadsheet"), settings), 2, 0);
+  grid->addWidget(CaptionFor(ConfigEdit, QStringLiteral("FDR Spreadsheet")), 2, 0);
   grid->addWidget(ConfigEdit, 2, 1);
   grid->addWidget(BrowseButton, 2, 2);
 
@@ -140,7 +141,7 @@ QWidget* TARINC717SetupForm::MakeSettings() {
   SheetComboBox->setObjectName(QStringLiteral("SheetComboBox"));
   SheetComboBox->setMinimumWidth(SheetComboBox->fontMetrics().averageCharWidth() * 24);
   connect(SheetComboBox, &QComboBox::activated, this, &TARINC717SetupForm::SheetComboBoxChange);
-  grid->addWidget(new QLabel(QStringLiteral("Sheet Name"), settings), 3, 0);
+  grid->addWidget(CaptionFor(SheetComboBox, QStringLiteral("Sheet Name")), 3, 0);
   grid->addWidget(SheetComboBox, 3, 1, Qt::AlignLeft);
   return settings;
 }

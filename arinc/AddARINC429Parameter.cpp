@@ -16,6 +16,7 @@
 #include "arinc/A429WindowSupport.h"
 #include "engine/Arinc429Word.h"
 #include "platform/qt/TypingLimit.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -121,9 +122,9 @@ QWidget* TAddARINC429Parameter::BuildLabelAndAdapter() {
   layout->setContentsMargins(0, 0, 0, 0);
   ARINClabel = LimitedEdit(column, "ARINClabel", 3, true, QStringLiteral(" 000 "));
   IDManualEdit = LimitedEdit(column, "IDManualEdit", 3, true, QStringLiteral(" 000 "));
-  layout->addWidget(new QLabel(QStringLiteral("ARINC LABEL\n(Octal)"), column), 0, 0);
+  layout->addWidget(CaptionFor(ARINClabel, QStringLiteral("ARINC LABEL\n(Octal)")), 0, 0);
   layout->addWidget(ARINClabel, 0, 1);
-  layout->addWidget(new QLabel(QStringLiteral("Kestrel-10 ID"), column), 1, 0);
+  layout->addWidget(CaptionFor(IDManualEdit, QStringLiteral("Kestrel-10 ID")), 1, 0);
   layout->addWidget(IDManualEdit, 1, 1);
   ActiveKestrelListBox = new QListWidget(column);
   ActiveKestrelListBox->setObjectName(QStringLiteral("ActiveKestrelListBox"));

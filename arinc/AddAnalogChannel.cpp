@@ -38,7 +38,7 @@ QLineEdit* TextEdit(QWidget* parent, const char* name, int characters) {
 }
 
 void AddRow(QGridLayout& grid, int row, int column, const char* caption, QWidget* control) {
-  grid.addWidget(new QLabel(QLatin1String(caption), control->parentWidget()), row, column);
+  grid.addWidget(CaptionFor(control, QLatin1String(caption)), row, column);
   grid.addWidget(control, row, column + 1);
 }
 

@@ -49,10 +49,10 @@ QProgressBar* Bar(QWidget* parent, const char* name) {
 }
 
 // A caption over its control.
-QVBoxLayout* Captioned(QWidget* parent, const char* caption, QWidget* control) {
+QVBoxLayout* Captioned(const char* caption, QWidget* control) {
   auto* column = new QVBoxLayout();
   column->setSpacing(2);
-  column->addWidget(new QLabel(QLatin1String(caption), parent));
+  column->addWidget(CaptionFor(control, QLatin1String(caption)));
   column->addWidget(control);
   return column;
 }
@@ -95,19 +95,19 @@ TConfigVerificationForm::TConfigVerificationForm() {
   OpenReportButton->setObjectName(QStringLiteral("OpenReportButton"));
 
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(Captioned(this, "Selected ESCAPE Database File Name and Path", DBFileNameDisplay));
-  layout->addLayout(Captioned(this, "Selected Aircraft Configuration", ConfigurationNameDisplay));
-  layout->addLayout(Captioned(this, "Selected ZEB Configuration File Name and Path", CFGFileNameDisplay));
-  layout->addLayout(Captioned(this, "Text Report Output File Name and Path", ReportFileNameDisplay));
-  layout->addLayout(Captioned(this, "CSV Report Output File Name and Path", CSVReportFileNameDisplay));
+  layout->addLayout(Captioned("Selected ESCAPE Database File Name and Path", DBFileNameDisplay));
+  layout->addLayout(Captioned("Selected Aircraft Configuration", ConfigurationNameDisplay));
+  layout->addLayout(Captioned("Selected ZEB Configuration File Name and Path", CFGFileNameDisplay));
+  layout->addLayout(Captioned("Text Report Output File Name and Path", ReportFileNameDisplay));
+  layout->addLayout(Captioned("CSV Report Output File Name and Path", CSVReportFileNameDisplay));
   auto* progress = new QGridLayout();
   progress->setColumnStretch(1, 1);
-  progress->addLayout(Captioned(this, "ZEB Configuration Records Read", CFGFileRecordsDisplay), 0, 0);
-  progress->addLayout(Captioned(this, "ZEB Configuration Record Read Progress", CFGLoadProgressBar), 0, 1);
-  progress->addLayout(Captioned(this, "ESCAPE Parameters Read", DBParametersDisplay), 1, 0);
-  progress->addLayout(Captioned(this, "ESCAPE Database Unique Parameter Read Progress", ProgressBarLoadDB), 1, 1);
-  progress->addLayout(Captioned(this, "Discrepency Count", DiscCountEdit), 2, 0);
-  progress->addLayout(Captioned(this, "Config File vs. Database Verification Progress", ProgressBarChecking), 2, 1);
+  progress->addLayout(Captioned("ZEB Configuration Records Read", CFGFileRecordsDisplay), 0, 0);
+  progress->addLayout(Captioned("ZEB Configuration Record Read Progress", CFGLoadProgressBar), 0, 1);
+  progress->addLayout(Captioned("ESCAPE Parameters Read", DBParametersDisplay), 1, 0);
+  progress->addLayout(Captioned("ESCAPE Database Unique Parameter Read Progress", ProgressBarLoadDB), 1, 1);
+  progress->addLayout(Captioned("Discrepency Count", DiscCountEdit), 2, 0);
+  progress->addLayout(Captioned("Config File vs. Database Verification Progress", ProgressBarChecking), 2, 1);
   layout->addLayout(progress);
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(DoneMessage);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -136,7 +137,7 @@ QWidget* TXLSASCBImportForm::MakeImportPanel() {
   ImportedParmatersEdit = CountEdit(ImportXLSPanel, "ImportedParmatersEdit");
   row->addWidget(OpenExcelASCBFileButton);
   row->addStretch();
-  row->addWidget(new QLabel(QStringLiteral("Imported Parameters:"), ImportXLSPanel));
+  row->addWidget(CaptionFor(ImportedParmatersEdit, QStringLiteral("Imported Parameters:")));
   row->addWidget(ImportedParmatersEdit);
   connect(OpenExcelASCBFileButton, &QPushButton::clicked, this, [this] { logic_.OpenExcelASCBFileButtonClick(); });
   return ImportXLSPanel;
@@ -164,7 +165,7 @@ QWidget* TXLSASCBImportForm::MakeFilterPanel() {
   row->addWidget(DescriptionCheckBox);
   row->addWidget(ClearFilterButton);
   row->addStretch();
-  row->addWidget(new QLabel(QStringLiteral("Filtered Records:"), FilterPanel));
+  row->addWidget(CaptionFor(FilteredRecordCountEdit, QStringLiteral("Filtered Records:")));
   row->addWidget(FilteredRecordCountEdit);
   connect(ApplyFilterButton, &QPushButton::clicked, this, [this] {
     TakeControls();
@@ -199,7 +200,7 @@ QWidget* TXLSASCBImportForm::MakeSelectionRow() {
   row->addStretch();
   row->addWidget(SelectALL);
   row->addWidget(ImportSelected);
-  row->addWidget(new QLabel(QStringLiteral("Selected:"), rowWidget));
+  row->addWidget(CaptionFor(SelectedParameterdEdit, QStringLiteral("Selected:")));
   row->addWidget(SelectedParameterdEdit);
   connect(SelectALL, &QPushButton::clicked, this, [this] {
     logic_.SelectALLClick();

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -46,7 +47,7 @@ TXLSProgressForm::TXLSProgressForm() {
   QPalette palette = Counter->palette();
   palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::WindowText));
   Counter->setPalette(palette);
-  auto* count = new QLabel(QStringLiteral("Record Count"), this);
+  QLabel* count = CaptionFor(Counter, QStringLiteral("Record Count"));
   auto* counterColumn = new QVBoxLayout();
   counterColumn->addWidget(Counter, 0, Qt::AlignHCenter);
   counterColumn->addWidget(count, 0, Qt::AlignHCenter);

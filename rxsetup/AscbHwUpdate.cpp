@@ -11,6 +11,7 @@
 
 #include "platform/ByteRecord.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/WindowEdits.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "rxsetup/WindowControls.h"
 
@@ -50,11 +51,11 @@ AscbHwUpdateClass::AscbHwUpdateClass(QTabWidget& pageControl, const HardwareSetR
 
 QLineEdit* AscbHwUpdateClass::AddRow(QWidget& panel, QGridLayout& rows, const char* label, const std::string& text) {
   const int row = NextGridRow(rows);
-  rows.addWidget(new QLabel(QLatin1String(label), &panel), row, 0);
   auto* edit = new QLineEdit(DisplayText(text), &panel);
   edit->setReadOnly(true);
   edit->setMinimumWidth(220);
   edit->setCursorPosition(0);
+  rows.addWidget(CaptionFor(edit, QLatin1String(label)), row, 0);
   rows.addWidget(edit, row, 1);
   return edit;
 }

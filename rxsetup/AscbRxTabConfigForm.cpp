@@ -11,6 +11,7 @@
 
 #include "engine/FolderTree.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/WindowEdits.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "rxsetup/Kest10SetSelectForm.h"
 #include "rxsetup/WindowControls.h"
@@ -77,10 +78,10 @@ QPushButton* TAscbRxTabConfigForm1::Button(QWidget* parent, const char* name, co
 
 void TAscbRxTabConfigForm1::AddFieldRow(QWidget& panel, QGridLayout& rows, SetField field, const char* label) {
   const int row = NextGridRow(rows);
-  rows.addWidget(new QLabel(QLatin1String(label), &panel), row, 0);
   auto* edit = new QLineEdit(&panel);
   edit->setObjectName(QLatin1String(InfoOf(field).editName));
   edit->setMinimumWidth(420);
+  rows.addWidget(CaptionFor(edit, QLatin1String(label)), row, 0);
   rows.addWidget(edit, row, 1);
   edits_[static_cast<std::size_t>(field)] = edit;
   if (const SetFileButton* change = FileButtonOf(field)) {
@@ -104,7 +105,7 @@ QWidget* TAscbRxTabConfigForm1::MakeDatabasePanel() {
   ConfigComboBox->lineEdit()->setReadOnly(true);
   ConfigComboBox->dropDown = [this] { Run([this] { logic_.ConfigComboBoxDropDown(); }); };
   const int row = NextGridRow(*rows);
-  rows->addWidget(new QLabel(QStringLiteral("Configuration"), panel), row, 0);
+  rows->addWidget(CaptionFor(ConfigComboBox, QStringLiteral("Configuration")), row, 0);
   rows->addWidget(ConfigComboBox, row, 1);
   AddFieldRow(*panel, *rows, SetField::MapFile, "Mapping File");
   return panel;

@@ -22,6 +22,7 @@
 #include "dbtools/ConsumeAllGenerator.h"
 #include "engine/FolderTree.h"
 #include "platform/qt/TypingLimit.h"
+#include "platform/qt/WindowEdits.h"
 #include "rxsetup/AscbHwUpdate.h"
 #include "rxsetup/AscbRxTabConfigForm.h"
 #include "rxsetup/HardwareSets.h"
@@ -188,7 +189,7 @@ QCheckBox* TConfigBusReader::CheckBox(QWidget* parent, const char* name, const Q
 
 void TConfigBusReader::AddFileRow(QGridLayout* layout, int row, const QString& caption, QLineEdit* edit,
                                   QPushButton* change) {
-  layout->addWidget(new QLabel(caption, edit->parentWidget()), row, 0);
+  layout->addWidget(CaptionFor(edit, caption), row, 0);
   layout->addWidget(edit, row, 1);
   layout->addWidget(change, row, 2);
 }
@@ -226,7 +227,7 @@ QWidget* TConfigBusReader::MakeDatabaseBox() {
     core_.ConfigDBConfigComboBoxChange(index);
     ShowControls();
   });
-  layout->addWidget(new QLabel(QStringLiteral("Configuration"), box), 1, 0);
+  layout->addWidget(CaptionFor(ConfigDBConfigComboBox, QStringLiteral("Configuration")), 1, 0);
   layout->addWidget(ConfigDBConfigComboBox, 1, 1, 1, 2);
   auto* consumeAll = new QHBoxLayout();
   GenConsAllButton = Button(box, "GenConsAllButton", QStringLiteral("Gen Consume All"),
@@ -294,7 +295,7 @@ QWidget* TConfigBusReader::MakeRecordingBox() {
   UserMinuteLimitEdit = new QLineEdit(box);
   UserMinuteLimitEdit->setObjectName(QStringLiteral("UserMinuteLimitEdit"));
   UserMinuteLimitEdit->setMaximumWidth(80);
-  layout->addWidget(new QLabel(QStringLiteral("File Limit (minutes)"), box), 1, 0);
+  layout->addWidget(CaptionFor(UserMinuteLimitEdit, QStringLiteral("File Limit (minutes)")), 1, 0);
   layout->addWidget(UserMinuteLimitEdit, 1, 1, Qt::AlignLeft);
   LegacyZebFileExtCheckBox = CheckBox(box, "LegacyZebFileExtCheckBox", QStringLiteral("Legacy ZEB File Extension Mode"));
   CircRecModeCheckBox = CheckBox(box, "CircRecModeCheckBox", QStringLiteral("Circular Recording Mode"));
@@ -322,7 +323,7 @@ QWidget* TConfigBusReader::MakePlaybackBox() {
   IrigStartTimeEdit->setMaximumWidth(IrigStartTimeEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000:00:00:0000")));
   ExtractIrigButton =
       Button(box, "ExtractIrigButton", QStringLiteral("Extract"), &ConfigBusReaderCore::ExtractIrigButtonClick);
-  layout->addWidget(new QLabel(QStringLiteral("IRIG Start Time"), box), 1, 0);
+  layout->addWidget(CaptionFor(IrigStartTimeEdit, QStringLiteral("IRIG Start Time")), 1, 0);
   auto* start = new QHBoxLayout();
   start->addWidget(IrigStartTimeEdit);
   start->addWidget(ExtractIrigButton);
@@ -357,7 +358,7 @@ QWidget* TConfigBusReader::MakeCsvBox() {
   UDPAddress = new QLineEdit(box);
   UDPAddress->setObjectName(QStringLiteral("UDPAddress"));
   UDPAddress->setValidator(new TypingLimit(kUdpAddressLength, false, UDPAddress));
-  layout->addWidget(new QLabel(QStringLiteral("UDP Output Base Address"), box), 2, 0);
+  layout->addWidget(CaptionFor(UDPAddress, QStringLiteral("UDP Output Base Address")), 2, 0);
   layout->addWidget(UDPAddress, 2, 1);
   return box;
 }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/WindowEdits.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/WindowControls.h"
 
@@ -55,7 +56,7 @@ TKest10PlaybackForm1::TKest10PlaybackForm1() : AdapterWindowBase(0, false) {
   IrigEdit = new QLineEdit(QLatin1String(kIrigStartDefault), this);
   IrigEdit->setObjectName(QStringLiteral("IrigEdit"));
   IrigEdit->setFixedWidth(IrigEdit->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00:000")) + 12);
-  irig->addWidget(new QLabel(QStringLiteral("IRIG Start Time"), this));
+  irig->addWidget(CaptionFor(IrigEdit, QStringLiteral("IRIG Start Time")));
   irig->addWidget(IrigEdit);
   irig->addWidget(new QLabel(QStringLiteral(" (DDD:HH:MM:SS)"), this));
   irig->addStretch(1);

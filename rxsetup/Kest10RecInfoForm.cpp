@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "engine/LastSettings.h"
+#include "platform/qt/WindowEdits.h"
 #include "rxsetup/AdapterStatusDisplays.h"
 #include "rxsetup/RecordingControlLogic.h"
 #include "rxsetup/WindowControls.h"
@@ -27,7 +28,7 @@ constexpr int kFigureChars = 11;
 constexpr int kFileNameChars = 63;
 
 void AddCaptionedRow(QGridLayout* grid, int row, const QString& caption, QWidget* control, int columns = 1) {
-  grid->addWidget(new QLabel(caption, control->parentWidget()), row, 0, Qt::AlignRight);
+  grid->addWidget(CaptionFor(control, caption), row, 0, Qt::AlignRight);
   grid->addWidget(control, row, 1, 1, columns);
 }
 
@@ -78,6 +79,9 @@ QWidget* TKest10RecInfoForm1::MakeStreamFigures() {
     for (int row = 0; row < 5; ++row) {
       const QByteArray name = QByteArray(streams[column]) + rows[row].suffix;
       QLineEdit* edit = MakeStatusEdit(group, name.constData(), kFigureChars);
+      // A figure of the table is read by its column and its row; a row's caption serves three figures.
+      edit->setAccessibleName(
+          QStringLiteral("%1 %2").arg(QLatin1String(headings[column]), QLatin1String(rows[row].caption).chopped(1)));
       if (column == 0) grid->addWidget(new QLabel(QLatin1String(rows[row].caption), group), kFirstFigureRow + row, 0,
                                        Qt::AlignRight);
       grid->addWidget(edit, kFirstFigureRow + row, column + 1, Qt::AlignLeft);

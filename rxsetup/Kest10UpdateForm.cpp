@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/WindowEdits.h"
 #include "rxsetup/Kest10SetSelectForm.h"
 #include "rxsetup/WindowControls.h"
 
@@ -79,10 +80,10 @@ QGroupBox* TKest10UpdateForm1::MakePanel(const QString& caption, std::initialize
     const UpdateFileSlot& info = SlotInfo(slot);
     const std::size_t i = static_cast<std::size_t>(slot);
     const QString name = QLatin1String(info.name);
-    rows->addWidget(new QLabel(QLatin1String(info.panelLabel), panel), row, 0, 1, 3);
     edits_[i] = new QLineEdit(panel);
     edits_[i]->setObjectName(name + QStringLiteral("Edit"));
     edits_[i]->setMinimumWidth(edits_[i]->fontMetrics().averageCharWidth() * kPathEditCharacters);
+    rows->addWidget(CaptionFor(edits_[i], QLatin1String(info.panelLabel)), row, 0, 1, 3);
     buttons_[i] = MakeButton(panel, (info.name + std::string("Button")).c_str(), QStringLiteral("Change"));
     buttons_[i]->setAutoDefault(false);
     boxes_[i] = new QCheckBox(QStringLiteral("Update"), panel);

@@ -17,6 +17,7 @@
 
 #include "engine/LastSettings.h"
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
 #include "rxsetup/AdapterStatusDisplays.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
@@ -54,7 +55,7 @@ QFormLayout* MakeForm(QGroupBox* group) {
 }
 
 void AddRow(QFormLayout* form, const QString& caption, QWidget* control) {
-  form->addRow(new QLabel(caption, control->parentWidget()), control);
+  form->addRow(CaptionFor(control, caption), control);
 }
 
 }  // namespace
@@ -109,7 +110,8 @@ QWidget* TKestrel10::MakeTimeAndVersions() {
   auto* group = new QGroupBox(this);
   auto* form = MakeForm(group);
   auto* time = new QHBoxLayout();
-  time->addWidget(MakeStatusEdit(group, "IRIG", 19));
+  QLineEdit* irig = MakeStatusEdit(group, "IRIG", 19);
+  time->addWidget(irig);
   QLabel* lock = MakeStatusPanel(group, "IrigLockedLabel", QStringLiteral("Unlocked"), StatusColour::Red);
   lock->setFixedWidth(lock->fontMetrics().horizontalAdvance(QStringLiteral("Recorded")) + 16);
   QSizePolicy keepPlace = lock->sizePolicy();
@@ -117,7 +119,7 @@ QWidget* TKestrel10::MakeTimeAndVersions() {
   lock->setSizePolicy(keepPlace);
   lock->hide();
   time->addWidget(lock);
-  form->addRow(new QLabel(QStringLiteral("IRIG TIME"), group), time);
+  form->addRow(CaptionFor(irig, QStringLiteral("IRIG TIME")), time);
   AddRow(form, QStringLiteral("CPU 0 SW VERSION"), MakeStatusEdit(group, "CPU0VER", 33));
   AddRow(form, QStringLiteral("CPU 1 SW VERSION"), MakeStatusEdit(group, "CPU1VER", 33));
   AddRow(form, QStringLiteral("FPGA CONFIG VER"), MakeStatusEdit(group, "firmware_version", 10));

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "platform/qt/WindowEdits.h"
+
 namespace cvx {
 
 namespace {
@@ -74,7 +76,7 @@ QLabel* MakeStatusPanel(QWidget* parent, const char* name, const QString& text, 
 QLayout* Captioned(const QString& caption, QWidget* control) {
   auto* layout = new QVBoxLayout();
   layout->setSpacing(1);
-  layout->addWidget(new QLabel(caption, control->parentWidget()));
+  layout->addWidget(CaptionFor(control, caption));
   layout->addWidget(control);
   return layout;
 }

@@ -37,7 +37,7 @@ TASCBParamForm::TASCBParamForm() {
     palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::WindowText));
     edit->setPalette(palette);
     edit->setMinimumWidth(380);
-    fields->addWidget(new QLabel(Latin1Text(row.label), this), static_cast<int>(i), 0);
+    fields->addWidget(CaptionFor(edit, Latin1Text(row.label)), static_cast<int>(i), 0);
     fields->addWidget(edit, static_cast<int>(i), 1);
     edits_[i] = edit;
   }

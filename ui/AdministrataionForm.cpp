@@ -343,7 +343,7 @@ QWidget* TAdministrataionForm::BuildMiscPanel() {
   for (const AdminCheckBox& box : kMiscBoxes) {
     // The texts are too long for one line; a label beside the box wraps them.
     QCheckBox* control = CheckBox(panel, box.name, "");
-    auto* label = new QLabel(QLatin1String(box.caption), panel);
+    QLabel* label = CaptionFor(control, QLatin1String(box.caption));
     label->setObjectName(QLatin1String(box.name) + QStringLiteral("Label"));
     label->setWordWrap(true);
     label->setMinimumWidth(kMiscLabelWidth);

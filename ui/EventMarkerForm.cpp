@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/ModelessWindow.h"
+#include "platform/qt/WindowEdits.h"
 #include "ui/MainFormAccess.h"
 
 namespace cvx {
@@ -22,10 +23,10 @@ QWidget* CreateEventMarkerForm() {
 namespace {
 
 QLineEdit* CaptionedEdit(QWidget* parent, QVBoxLayout* layout, const char* caption, const char* name, bool readOnly) {
-  layout->addWidget(new QLabel(QLatin1String(caption), parent));
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QLatin1String(name));
   edit->setReadOnly(readOnly);
+  layout->addWidget(CaptionFor(edit, QLatin1String(caption)));
   layout->addWidget(edit);
   return edit;
 }

@@ -89,10 +89,12 @@ QWidget* TInspector::BuildDescription() {
   ByteValueCBox = new QComboBox(box);
   ByteValueCBox->setObjectName(QStringLiteral("ByteValueCBox"));
   ByteValueCBox->setMinimumContentsLength(22);
+  LByteValue->setBuddy(ByteValueCBox);
   LDispFormat = new QLabel(Latin1Text(kDisplayFormatLabel), box);
   LDispFormat->setObjectName(QStringLiteral("LDispFormat"));
   DispFormatCBox = new QComboBox(box);
   DispFormatCBox->setObjectName(QStringLiteral("DispFormatCBox"));
+  LDispFormat->setBuddy(DispFormatCBox);
   for (const std::string_view item : kDisplayFormatItems) DispFormatCBox->addItem(Latin1Text(item));
   // A Binary entry has no display format and an integer one no bytes: the two share a row.
   grid->addWidget(LByteValue, 8, 0);

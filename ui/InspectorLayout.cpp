@@ -11,7 +11,7 @@ namespace cvx {
 QLineEdit* AddInspectorField(QGridLayout& grid, QWidget* parent, std::string_view label, std::string_view editName,
                              const InspectorPlace& place, int characters) {
   QLineEdit* edit = ReadOnlyEdit(parent, editName, place.span > 1 ? 2 * characters : characters);
-  grid.addWidget(new QLabel(Latin1Text(label), parent), place.row, place.column);
+  grid.addWidget(CaptionFor(edit, Latin1Text(label)), place.row, place.column);
   grid.addWidget(edit, place.row, place.column + 1, 1, place.span);
   return edit;
 }

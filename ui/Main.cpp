@@ -430,7 +430,9 @@ QWidget* TMainForm::BuildToolBar() {
     bar->addWidget(widget);
   }
   bar->addStretch(1);
-  bar->addWidget(StripLabel(Panel2, "TotStsErrCntLabel", "Total Status Error Count:"));
+  QLabel* errorCountLabel = StripLabel(Panel2, "TotStsErrCntLabel", "Total Status Error Count:");
+  errorCountLabel->setBuddy(TotStsErrCntEdit);
+  bar->addWidget(errorCountLabel);
   bar->addWidget(TotStsErrCntEdit);
   const QMargins margins = bar->contentsMargins();
   FixCounterSize(*DTCTR, bar->sizeHint().height() - margins.top() - margins.bottom());

@@ -114,9 +114,9 @@ THowManyBytes::THowManyBytes() {
   ParamNameEdit->setObjectName(QStringLiteral("ParamNameEdit"));
   ParamNameEdit->setReadOnly(true);
   BytesEdit = DigitsEdit(this, "BytesEdit");
-  fields->addWidget(Caption(this, "Parameter"), 0, 0);
+  fields->addWidget(CaptionFor(ParamNameEdit, QStringLiteral("Parameter")), 0, 0);
   fields->addWidget(ParamNameEdit, 1, 0);
-  fields->addWidget(Caption(this, "Number of Bytes to Copy"), 0, 1);
+  fields->addWidget(CaptionFor(BytesEdit, QStringLiteral("Number of Bytes to Copy")), 0, 1);
   fields->addWidget(BytesEdit, 1, 1);
   fields->setColumnStretch(0, 2);
   fields->setColumnStretch(1, 1);
@@ -198,8 +198,8 @@ TChangeChannelNumberForm::TChangeChannelNumberForm() {
   setWindowTitle(QStringLiteral("Change Channel Number"));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Caption(this, "ZEB Channel Number"));
   ChanEdit = DigitsEdit(this, "ChanEdit");
+  layout->addWidget(CaptionFor(ChanEdit, QStringLiteral("ZEB Channel Number")));
   layout->addWidget(ChanEdit);
   layout->addWidget(Explanation(this, kChannelNumberExplanation));
   Button1 = MakeButton(this, "Button1", "OK");
@@ -316,6 +316,7 @@ TSaveAsForm::TSaveAsForm() {
   SaveAsFileEdit = new QLineEdit(QStringLiteral("SaveAsFileName"), this);
   SaveAsFileEdit->setObjectName(QStringLiteral("SaveAsFileEdit"));
   SaveAsFileEdit->setMinimumWidth(320);
+  SaveAsLabel->setBuddy(SaveAsFileEdit);
   layout->addWidget(SaveAsFileEdit);
   SaveMapFileAsBtn = MakeButton(this, "SaveMapFileAsBtn", "OK");
   SaveMapFileAsBtn->setDefault(true);

@@ -15,6 +15,12 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, std::string_view name, int characters) 
   return edit;
 }
 
+QLabel* CaptionFor(QWidget* control, const QString& caption) {
+  auto* label = new QLabel(caption, control->parentWidget());
+  label->setBuddy(control);
+  return label;
+}
+
 void ShowChangedText(QLineEdit& edit, const QString& text) {
   if (edit.text() == text) return;
   edit.setText(text);

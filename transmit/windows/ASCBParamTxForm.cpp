@@ -70,8 +70,6 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, const char* text) {
   return Named(new QCheckBox(QString::fromLatin1(text), parent), name);
 }
 
-QLabel* Label(QWidget* parent, const char* text) { return new QLabel(QString::fromLatin1(text), parent); }
-
 bool Inside(const QWidget* widget, const QWidget* area) {
   return widget != nullptr && (widget == area || area->isAncestorOf(widget));
 }
@@ -124,18 +122,18 @@ QWidget* TASCBParamTxForm1::BuildControls() {
   auto* layout = new QVBoxLayout(central);
 
   auto* panel = new QGridLayout;
-  panel->addWidget(Label(central, "Destination IP Address"), 0, 0);
   DestIpAddrComboBox = Named(new DestinationComboBox(central, [this] { DestIpAddrComboBoxDropDown(); }),
                              "DestIpAddrComboBox");
+  panel->addWidget(CaptionFor(DestIpAddrComboBox, QStringLiteral("Destination IP Address")), 0, 0);
   DestIpAddrComboBox->setEditable(true);
   DestIpAddrComboBox->setInsertPolicy(QComboBox::NoInsert);
   panel->addWidget(DestIpAddrComboBox, 0, 1, 1, 3);
-  panel->addWidget(Label(central, "Base Destination UDP Port "), 1, 0);
   UdpPortEdit = Named(new QLineEdit(central), "UdpPortEdit");
+  panel->addWidget(CaptionFor(UdpPortEdit, QStringLiteral("Base Destination UDP Port ")), 1, 0);
   UdpPortEdit->setFixedWidth(64);
   panel->addWidget(UdpPortEdit, 1, 1);
-  panel->addWidget(Label(central, "Datagrams Sent"), 1, 2, Qt::AlignRight);
   DgramCntEdit = Named(new QLineEdit(QStringLiteral("0"), central), "DgramCntEdit");
+  panel->addWidget(CaptionFor(DgramCntEdit, QStringLiteral("Datagrams Sent")), 1, 2, Qt::AlignRight);
   DgramCntEdit->setReadOnly(true);
   DgramCntEdit->setFixedWidth(90);
   panel->addWidget(DgramCntEdit, 1, 3);
@@ -159,8 +157,8 @@ QWidget* TASCBParamTxForm1::BuildControls() {
 
   auto* search = new QGroupBox(QStringLiteral("Search"), central);
   auto* searchGrid = new QGridLayout(search);
-  searchGrid->addWidget(Label(search, "Match String"), 0, 0);
   MatchStringEdit = Named(new QLineEdit(search), "MatchStringEdit");
+  searchGrid->addWidget(CaptionFor(MatchStringEdit, QStringLiteral("Match String")), 0, 0);
   searchGrid->addWidget(MatchStringEdit, 0, 1, 1, 2);
   SearchChannelCheckBox = CheckBox(search, "SearchChannelCheckBox", "Search Channel");
   SearchNameCheckBox = CheckBox(search, "SearchNameCheckBox", "Search Parameter Name");

@@ -15,6 +15,7 @@
 
 #include "platform/qt/ModelessWindow.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/WindowEdits.h"
 #include "rxsetup/WindowControls.h"
 #include "ui/MainFormAccess.h"
 
@@ -136,14 +137,14 @@ QWidget* TAscbTxConfigForm1::BuildAdapterAndMode() {
 QWidget* TAscbTxConfigForm1::BuildPlayback() {
   auto* group = new QGroupBox(QStringLiteral("Playback Transmit Configuration"), this);
   auto* grid = new QGridLayout(group);
-  grid->addWidget(Label(group, "Playback File"), 0, 0);
   PBFileEdit = Edit(group, "PBFileEdit");
+  grid->addWidget(CaptionFor(PBFileEdit, QStringLiteral("Playback File")), 0, 0);
   PBFileEdit->setMinimumWidth(kPathEditWidth);
   grid->addWidget(PBFileEdit, 0, 1, 1, 4);
   PBFileChangeButton = Button(group, "PBFileChangeButton", "Change");
   grid->addWidget(PBFileChangeButton, 0, 5);
-  grid->addWidget(Label(group, "IRIG Start Time"), 1, 0);
   IrigStartEdit = Edit(group, "IrigStartEdit");
+  grid->addWidget(CaptionFor(IrigStartEdit, QStringLiteral("IRIG Start Time")), 1, 0);
   IrigStartEdit->setFixedWidth(IrigStartEdit->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00:00")) + 24);
   grid->addWidget(IrigStartEdit, 1, 1);
   grid->addWidget(Label(group, "(DDD:HH:MM:SS)"), 1, 2);
@@ -177,8 +178,8 @@ QWidget* TAscbTxConfigForm1::BuildLive() {
   };
   int line = 0;
   for (const auto& row : rows) {
-    paths->addWidget(Label(group, row.label), line, 0);
     this->*row.edit = Edit(group, row.editName);
+    paths->addWidget(CaptionFor(this->*row.edit, QLatin1String(row.label)), line, 0);
     (this->*row.edit)->setMinimumWidth(kPathEditWidth);
     paths->addWidget(this->*row.edit, line, 1);
     this->*row.change = Button(group, row.changeName, "Change");
