@@ -8,6 +8,7 @@
 #include "engine/AscbdFormat.h"
 #include "engine/RunLog.h"
 #include "platform/ByteRecord.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -15,14 +16,6 @@ namespace {
 
 // Large blocks keep the reads few; the size is a whole number of records.
 constexpr std::size_t kRecordsPerBlock = 65536;
-
-bool IsReadableFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  std::error_code error;
-  return !std::filesystem::is_directory(path, error);
-}
 
 std::uint64_t FileSize(const std::string& path) {
   std::error_code error;
@@ -34,7 +27,9 @@ std::uint64_t FileSize(const std::string& path) {
 
 std::vector<RecordingSegment> FindRecordingSegments(const std::string& firstPath) {
   std::vector<RecordingSegment> segments;
-  if (PathSegmentNumber(firstPath) < 0 || !IsReadableFile(firstPath)) return segments;
+  int openError = 0;
+  const FileHandle first(OpenRegularFileStream(firstPath, openError));
+  if (PathSegmentNumber(firstPath) < 0 || !first) return segments;
   segments.push_back({firstPath, FileSize(firstPath)});
   const std::string base = PathWithoutExtension(firstPath);
   std::error_code error;
@@ -55,8 +50,9 @@ A429RecordingReader::A429RecordingReader(std::vector<RecordingSegment> segments)
 
 A429RecordingReader::~A429RecordingReader() { CloseSegment(); }
 
-bool A429RecordingReader::OpenSegment() {
-  file_ = std::fopen(segments_[next_].path.c_str(), "rb");
+bool A429RecordingReader::OpenSegment(int& error) {
+  // A later segment that is a FIFO or a device stops the conversion here rather than hanging it.
+  file_ = OpenRegularFileStream(segments_[next_].path, error);
   ++next_;
   return file_ != nullptr;
 }
@@ -78,7 +74,7 @@ A429RecordingReader::Status A429RecordingReader::NextBlock(std::span<const A429R
   for (;;) {
     if (file_ == nullptr) {
       if (next_ == segments_.size()) return Status::End;
-      if (!OpenSegment()) return ReadFailed(std::strerror(errno));
+      if (int error = 0; !OpenSegment(error)) return ReadFailed(OpenErrorText(error).c_str());
     }
     const std::size_t count = std::fread(bytes_.data(), 1, bytes_.size(), file_);
     if (std::ferror(file_)) return ReadFailed(std::strerror(errno != 0 ? errno : EIO));

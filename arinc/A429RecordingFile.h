@@ -29,7 +29,7 @@ inline std::uint32_t RecordNanoseconds(const A429RecordingRecord& record) {
 
 // The segments of a recording from the first one named (its extension a number, see PathSegmentNumber):
 // it and every following one that exists, the extension's number + 1 written with at least two digits,
-// each with its size. Empty when the first cannot be opened for reading.
+// each with its size. Empty when the first is not a regular file that can be read.
 struct RecordingSegment {
   std::string path;
   std::uint64_t size = 0;
@@ -55,7 +55,7 @@ class A429RecordingReader {
   const std::vector<RecordingSegment>& Segments() const { return segments_; }
 
  private:
-  bool OpenSegment();
+  bool OpenSegment(int& error);
   void CloseSegment();
   Status ReadFailed(const char* reason);
 

@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kReceiveBufferBytes = 32768;
 constexpr auto kSettleTime = 300ms;
 // A pass at least this often ages the labels of an adapter that fell silent.
 constexpr auto kIdleWait = 100ms;
@@ -94,19 +93,8 @@ bool A429Receiver::BindSockets() {
 
 void A429Receiver::SizeReceiveBuffers() {
   for (std::size_t n = 0; n < sockets_.size(); ++n) {
-    SocketClass& socket = *sockets_[n];
-    const int original = socket.ReceiveBufferSize();
-    if (original >= 0) {
-      RunLogWrite("\n%-25s ARINC429 RX%zu SO_RCVBUF original Value: %ld", LogTimeNow().text, n, long{original});
-    }
-    if (socket.SetReceiveBuffer(kReceiveBufferBytes) == 0) {
-      RunLogWrite("\n%-25s ARINC429 RX%zu SO_RCVBUF set to: %ld", LogTimeNow().text, n, long{kReceiveBufferBytes});
-    }
-    // Linux grants twice what was asked for; the line shows what it granted.
-    const int granted = socket.ReceiveBufferSize();
-    if (granted >= 0) {
-      RunLogWrite("\n%-25s ARINC429 RX%zu SO_RCVBUF New Value: %ld", LogTimeNow().text, n, long{granted});
-    }
+    const std::string channel = "ARINC429 RX" + std::to_string(n);
+    RaiseReceiveBuffer(*sockets_[n], {channel + " SO_RCVBUF", "set to", channel});
   }
 }
 

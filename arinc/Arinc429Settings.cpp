@@ -8,6 +8,7 @@
 
 #include "engine/FolderTree.h"
 #include "engine/RunLog.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -94,8 +95,9 @@ void A429SettingsState::SetDefaultSettings() {
 }
 
 A429SettingsRead A429SettingsState::Load(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
-  if (!file && errno == ENOENT) {
+  int error = 0;
+  const FileHandle file(OpenRegularFileStream(path, error));
+  if (!file && error == ENOENT) {
     SetDefaultSettings();
     const FileResult written = Save(path);
     if (written) return A429SettingsRead::Defaulted;
@@ -105,15 +107,13 @@ A429SettingsRead A429SettingsState::Load(const std::string& path) {
   }
   if (!file) {
     RunLogWrite("\n%-25s ARINC-429 settings file %s cannot be read: %s", LogTimeNow().text, path.c_str(),
-                std::strerror(errno));
+                OpenErrorText(error).c_str());
     return A429SettingsRead::Unreadable;
   }
   // One byte more than the file is asked for, so that a longer file is told from a whole one.
   std::vector<std::uint8_t> bytes(kA429SettingsFileBytes + 1);
-  const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
+  const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (std::ferror(file.get()) != 0) {
     RunLogWrite("\n%-25s ARINC-429 settings file %s cannot be read", LogTimeNow().text, path.c_str());
     return A429SettingsRead::Unreadable;
   }

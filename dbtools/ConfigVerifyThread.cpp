@@ -11,6 +11,7 @@
 #include "engine/Queryutil.h"
 #include "engine/RunLog.h"
 #include "platform/ByteRecord.h"
+#include "platform/RegularFile.h"
 #include "platform/db/DbQuery.h"
 
 namespace cvx {
@@ -144,10 +145,12 @@ std::int32_t ConfigVerifyThread::ReadCfgFile(const std::string& path) {
     return kCfgLogNotCreated;
   }
   std::fprintf(log, "Configuration File: %s\n", path.c_str());
-  std::FILE* cfg = std::fopen(path.c_str(), "rbe");
+  int error = 0;
+  std::FILE* cfg = OpenRegularFileStream(path, error);
   if (cfg == nullptr) {
     std::fclose(log);
-    RunLogWrite("\n%-25s Failure during open of Configuration File: %s", LogTime().c_str(), path.c_str());
+    RunLogWrite("\n%-25s Failure during open of Configuration File: %s (%s)", LogTime().c_str(), path.c_str(),
+                OpenErrorText(error).c_str());
     return kCfgFileNotOpened;
   }
   std::uint32_t fileCount = 0;

@@ -71,7 +71,7 @@ void ASCBABCThread::Execute() {
   for (int bus = 0; bus < kAbcBuses; ++bus) {
     boundPorts_[bus] = static_cast<std::uint16_t>(sockets[bus].LocalPort());
     // The same run-log texts for both sockets.
-    RaiseReceiveBuffer(sockets[bus], "ASCB-ABC 0");
+    RaiseReceiveBuffer(sockets[bus], {"UDP ASCB-ABC 0 O_RCVBUF", "Requested Value", "ASCB-ABC 0"});
     sockets[bus].SetNonBlocking();
   }
   NoteLiveFrame();

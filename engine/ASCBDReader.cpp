@@ -19,9 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRequestedReceiveBuffer = 16777216;
-// Below this a burst of frames (a gigabit link full of them) overflows the socket.
-constexpr int kSufficientReceiveBuffer = 4 * 1024 * 1024;
 // The longest the reader sleeps with nothing to do before it looks at the mode again; a stop ends it.
 constexpr auto kIdleWait = 100ms;
 
@@ -40,30 +37,6 @@ std::string BindFailureText(std::string_view data, std::uint16_t port) {
   return "Cannot claim required UDP port for receiving raw " + std::string(data) +
          " data from the Kestrel-10. Close any other applications which may be claiming UDP port " +
          std::to_string(port) + " and then re-run the ASCB Rx Configuration.";
-}
-
-void RaiseReceiveBuffer(SocketClass& socket, const char* reader) {
-  if (const int original = socket.ReceiveBufferSize(); original >= 0) {
-    RunLogWrite("\n%-25s UDP %s O_RCVBUF original Value: %ld", LogTimeNow().text, reader, long{original});
-  }
-  if (socket.SetReceiveBuffer(kRequestedReceiveBuffer) == 0) {
-    RunLogWrite("\n%-25s UDP %s O_RCVBUF Requested Value: %ld", LogTimeNow().text, reader,
-                long{kRequestedReceiveBuffer});
-  }
-  if (const int granted = socket.ReceiveBufferSize(); granted >= 0) {
-    RunLogWrite("\n%-25s UDP %s O_RCVBUF New Value: %ld", LogTimeNow().text, reader, long{granted});
-    if (const std::string advice = ReceiveBufferAdvice(reader, kRequestedReceiveBuffer, granted); !advice.empty()) {
-      RunLogWrite("\n%-25s %s", LogTimeNow().text, advice.c_str());
-    }
-  }
-}
-
-std::string ReceiveBufferAdvice(const char* reader, int asked, int granted) {
-  if (granted >= kSufficientReceiveBuffer) return {};
-  return "UDP " + std::string(reader) + " receive buffer: asked for " + std::to_string(asked) + " bytes, granted " +
-         std::to_string(granted) + "; below 4 MiB frames are lost in bursts. The system's limit net.core.rmem_max "
-         "caps it: raise it as root with \"sysctl -w net.core.rmem_max=" + std::to_string(asked) +
-         "\" (a file in /etc/sysctl.d keeps it).";
 }
 
 void AscbdLiveState::Reset() {
@@ -108,7 +81,7 @@ void ASCBD24KRAWReadThread::Execute() {
   }
   boundPort_ = static_cast<std::uint16_t>(socket.LocalPort());
   NoteLiveFrame();
-  RaiseReceiveBuffer(socket, "24K");
+  RaiseReceiveBuffer(socket, {"UDP 24K O_RCVBUF", "Requested Value", "24K"});
   socket.SetNonBlocking();
 
   while (!Terminated()) {

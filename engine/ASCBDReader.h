@@ -51,15 +51,8 @@ struct AscbdLiveReaderHooks {
   std::function<void()> RecordFrameBtnClick;
 };
 
-// What both live readers do with their sockets: the box text for a port they cannot bind ("ASCB" or
-// "ASCB-ABC" data), and the 16 MiB receive buffer asked for, with the three run-log lines of the reader
-// ("24K", "ASCB-ABC 0"). The kernel may grant less than asked (net.core.rmem_max caps it); each figure is
-// logged as read, and a grant below 4 MiB adds the line of ReceiveBufferAdvice.
+// The box text of both live readers for a port they cannot bind ("ASCB" or "ASCB-ABC" data).
 std::string BindFailureText(std::string_view data, std::uint16_t port);
-void RaiseReceiveBuffer(SocketClass& socket, const char* reader);
-// The run-log text (without time stamp) for a receive buffer granted below 4 MiB, with what was asked
-// and how to raise the system's limit; empty for 4 MiB or more.
-std::string ReceiveBufferAdvice(const char* reader, int asked, int granted);
 
 class ASCBD24KRAWReadThread final : public WorkerThread {
  public:

@@ -20,8 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Pause after nothing, a short datagram or one read while remote commands are held back.
-constexpr auto kIdlePause = 100ms;
+// The longest wait for a datagram (a stop ends it at once), and the pause after a receive that failed, so
+// that the loop cannot spin. No datagram is ever followed by a pause: a peer that floods the port with
+// datagrams it ignores must not make it miss the good ones.
+constexpr auto kIdleWait = 100ms;
 
 std::atomic<RemoteCommandTarget*> remoteCommandTarget{nullptr};
 
@@ -52,6 +54,10 @@ bool IsSeparator(char c) { return c == ',' || c == ';' || c == ' ' || c == '\t' 
 
 CheckedDatagram CheckCommandDatagram(const std::uint8_t* bytes, int length, std::uint32_t magic) {
   CheckedDatagram checked;
+  if (length < 0) {
+    checked.check = DatagramCheck::TooLong;
+    return checked;
+  }
   if (length < static_cast<int>(sizeof(CommandPortDatagram))) return checked;
   const RecordReader datagram(bytes, static_cast<std::size_t>(length));
   CommandPortDatagram head{};
@@ -113,7 +119,8 @@ bool SenderLogLimiter::ShouldLog(std::uint32_t sender, std::chrono::steady_clock
 }
 
 std::uint32_t CommandPortCounters::Received() const {
-  return Queued + Short + WrongMagic + NotReady + Unknown + SenderRefused + QueueFull + AlreadyRunning + MarkersDropped;
+  return Queued + Short + TooLong + WrongMagic + NotReady + Unknown + SenderRefused + QueueFull + AlreadyRunning +
+         MarkersDropped;
 }
 
 // Accepted commands on their way to the user-interface thread, in arrival order. At most one drain call
@@ -219,41 +226,39 @@ const CommandPortCounters& CmdMonitorThread::Counters() const { return queue_->c
 
 void CmdMonitorThread::Execute() {
   if (!socket_) return;
-  while (!Terminated()) {
-    const int ready = socket_->WaitReadable(static_cast<int>(kIdlePause.count()));
-    if (ready < 0) SleepFor(kIdlePause);
-    if (ready <= 0) continue;
-    std::uint32_t sender = 0;
-    std::uint16_t senderPort = 0;
-    const int length = socket_->ReceiveFromAny(buffer_.data(), buffer_.size(), sender, senderPort);
-    if (length >= 0 && !CommandPortSenderAllowed(sender, allowedSenders_)) {
-      RefuseSender(sender);
-      continue;
-    }
-    if (!TakeDatagram(length)) SleepFor(kIdlePause);
+  // The slot also names the sender of a datagram too long for the buffer, so that the sender is checked
+  // before the length.
+  DatagramSlot slot{std::span(buffer_)};
+  const int descriptor[] = {socket_->Handle()};
+  while (WaitReadable(descriptor, kIdleWait)) {
+    const int received = socket_->ReceiveMany({&slot, 1});
+    if (received < 0) SleepFor(kIdleWait);
+    if (received == 1) TakeDatagram(slot);
   }
   LogCounters();
 }
 
-bool CmdMonitorThread::TakeDatagram(int length) {
+void CmdMonitorThread::TakeDatagram(const DatagramSlot& slot) {
+  if (!CommandPortSenderAllowed(slot.senderHostOrder, allowedSenders_)) {
+    RefuseSender(slot.senderHostOrder);
+    return;
+  }
   CommandPortCounters& counters = queue_->counters;
-  CheckedDatagram checked = CheckCommandDatagram(buffer_.data(), length, magic_);
-  if (checked.check == DatagramCheck::Short) {
-    ++counters.Short;
-    return false;
+  CheckedDatagram checked = CheckCommandDatagram(buffer_.data(), slot.length, magic_);
+  switch (checked.check) {
+    case DatagramCheck::Short: ++counters.Short; return;
+    case DatagramCheck::TooLong: ++counters.TooLong; return;
+    case DatagramCheck::WrongMagic: ++counters.WrongMagic; return;
+    case DatagramCheck::Accepted: break;
   }
   const RemoteCommandTarget* target = AppRemoteCommandTarget();
   if (!target || !target->RemoteCommandsReady()) {
     ++counters.NotReady;
-    return false;
-  }
-  if (checked.check == DatagramCheck::WrongMagic) {
-    ++counters.WrongMagic;
-    return true;
+    return;
   }
   if (!IsRemoteCommand(checked.command.command)) {
     ++counters.Unknown;
-    return true;
+    return;
   }
   switch (queue_->Add(std::move(checked.command))) {
     case RemoteCommandQueue::Push::QueuedAndDrainNeeded:
@@ -272,7 +277,6 @@ bool CmdMonitorThread::TakeDatagram(int length) {
       [[fallthrough]];
     case RemoteCommandQueue::Push::MarkerDropped: ++counters.MarkersDropped; break;
   }
-  return true;
 }
 
 void CmdMonitorThread::RefuseSender(std::uint32_t sender) {
@@ -285,11 +289,11 @@ void CmdMonitorThread::RefuseSender(std::uint32_t sender) {
 void CmdMonitorThread::LogCounters() const {
   const CommandPortCounters& c = queue_->counters;
   if (c.Received() == 0) return;
-  RunLogWrite("\n%-25s Command port closed: %u datagrams, %u queued, %u short, %u wrong magic, %u not ready, "
-              "%u unknown, %u refused senders, %u dropped (queue full), %u dropped (already running), "
+  RunLogWrite("\n%-25s Command port closed: %u datagrams, %u queued, %u short, %u too long, %u wrong magic, "
+              "%u not ready, %u unknown, %u refused senders, %u dropped (queue full), %u dropped (already running), "
               "%u event markers dropped",
-              LogTimeNow().text, c.Received(), c.Queued.load(), c.Short.load(), c.WrongMagic.load(),
-              c.NotReady.load(), c.Unknown.load(), c.SenderRefused.load(), c.QueueFull.load(),
+              LogTimeNow().text, c.Received(), c.Queued.load(), c.Short.load(), c.TooLong.load(),
+              c.WrongMagic.load(), c.NotReady.load(), c.Unknown.load(), c.SenderRefused.load(), c.QueueFull.load(),
               c.AlreadyRunning.load(), c.MarkersDropped.load());
 }
 

@@ -48,15 +48,15 @@ struct RemoteCommand {
   std::string comment;
 };
 
-enum class DatagramCheck { Short, WrongMagic, Accepted };
+enum class DatagramCheck { Short, TooLong, WrongMagic, Accepted };
 
 struct CheckedDatagram {
   DatagramCheck check = DatagramCheck::Short;
   RemoteCommand command;
 };
 
-// Checks one received datagram (length as the socket gave it, -1 for none or one that did not fit).
-// Accepted ones carry their command; command 5 also its comment: the bytes from byte 8 on, at most
+// Checks one received datagram (length as the socket gave it, -1 for one longer than the 4,096 bytes
+// read). Accepted ones carry their command; command 5 also its comment: the bytes from byte 8 on, at most
 // 1,024, with every control character (NUL, CR, LF, ...) made a blank, because each marker is one line
 // of a text file.
 CheckedDatagram CheckCommandDatagram(const std::uint8_t* bytes, int length, std::uint32_t magic);
@@ -93,6 +93,7 @@ class SenderLogLimiter {
 struct CommandPortCounters {
   std::atomic<std::uint32_t> Queued{0};
   std::atomic<std::uint32_t> Short{0};
+  std::atomic<std::uint32_t> TooLong{0};
   std::atomic<std::uint32_t> WrongMagic{0};
   std::atomic<std::uint32_t> NotReady{0};
   std::atomic<std::uint32_t> Unknown{0};
@@ -131,8 +132,8 @@ class CmdMonitorThread final : public WorkerThread {
   void Execute() override;
 
  private:
-  // False when the loop should pause before the next receive.
-  bool TakeDatagram(int length);
+  // The sender first, then the datagram; one that is not taken costs its counter and nothing more.
+  void TakeDatagram(const DatagramSlot& slot);
   void RefuseSender(std::uint32_t sender);
   void LogCounters() const;
 

@@ -15,9 +15,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/RunLog.h"
+
 namespace cvx {
 
 namespace {
+
+// Below this a burst of frames (a gigabit link full of them) overflows the socket.
+constexpr int kSufficientReceiveBuffer = 4 * 1024 * 1024;
 
 sockaddr_in MakeAddress(std::uint32_t networkOrderAddress, std::uint16_t port) {
   sockaddr_in address;
@@ -37,6 +42,31 @@ void IgnoreBrokenPipes() {
 int AsResult(ssize_t n) { return n < 0 ? -1 : static_cast<int>(n); }
 
 }  // namespace
+
+void RaiseReceiveBuffer(SocketClass& socket, const ReceiveBufferLines& lines) {
+  const char* head = lines.head.c_str();
+  if (const int original = socket.ReceiveBufferSize(); original >= 0) {
+    RunLogWrite("\n%-25s %s original Value: %ld", LogTimeNow().text, head, long{original});
+  }
+  if (socket.SetReceiveBuffer(kRequestedReceiveBuffer) == 0) {
+    RunLogWrite("\n%-25s %s %s: %ld", LogTimeNow().text, head, lines.asked, long{kRequestedReceiveBuffer});
+  }
+  if (const int granted = socket.ReceiveBufferSize(); granted >= 0) {
+    RunLogWrite("\n%-25s %s New Value: %ld", LogTimeNow().text, head, long{granted});
+    if (const std::string advice = ReceiveBufferAdvice(lines.reader, kRequestedReceiveBuffer, granted);
+        !advice.empty()) {
+      RunLogWrite("\n%-25s %s", LogTimeNow().text, advice.c_str());
+    }
+  }
+}
+
+std::string ReceiveBufferAdvice(const std::string& reader, int asked, int granted) {
+  if (granted >= kSufficientReceiveBuffer) return {};
+  return "UDP " + reader + " receive buffer: asked for " + std::to_string(asked) + " bytes, granted " +
+         std::to_string(granted) + "; below 4 MiB frames are lost in bursts. The system's limit net.core.rmem_max "
+         "caps it: raise it as root with \"sysctl -w net.core.rmem_max=" + std::to_string(asked) +
+         "\" (a file in /etc/sysctl.d keeps it).";
+}
 
 bool ParseIpv4(const std::string& dotted, std::uint32_t& networkOrder) {
   in_addr address{};

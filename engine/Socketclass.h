@@ -19,8 +19,8 @@ struct DatagramSlot {
   std::uint16_t senderPort = 0;
 };
 
-// Every operation returns -1 on failure, and -1 at once when the socket could not be created; nothing
-// here logs or shows anything, the callers decide what a failure means.
+// Every operation returns -1 on failure, and -1 at once when the socket could not be created; no
+// operation logs or shows anything, the callers decide what a failure means.
 class SocketClass {
  public:
   static constexpr std::uint8_t kUdp = 1;
@@ -83,6 +83,24 @@ class SocketClass {
   // Readiness poll of a non-blocking TCP receive, as the original class kept it (1 µs).
   int readinessTimeoutUs_ = 1;
 };
+
+// The receive buffer the UDP readers of adapter data ask for. Linux grants at most twice
+// net.core.rmem_max (often 416 KiB in all), so what was granted is logged.
+inline constexpr int kRequestedReceiveBuffer = 16777216;
+
+// How a reader's run log tells its socket's receive buffer: "<head> original Value: N", "<head> <asked>:
+// N" and "<head> New Value: N", with reader naming it in the line of ReceiveBufferAdvice.
+struct ReceiveBufferLines {
+  std::string head;  // "UDP 24K O_RCVBUF", "ARINC429 RX0 SO_RCVBUF"
+  const char* asked;  // "Requested Value", "set to"
+  std::string reader;  // "24K", "ARINC429 RX0"
+};
+// Asks for kRequestedReceiveBuffer with the reader's three run-log lines (the run log is the readers', not
+// the socket's), each figure as read; a grant below 4 MiB adds the line of ReceiveBufferAdvice.
+void RaiseReceiveBuffer(SocketClass& socket, const ReceiveBufferLines& lines);
+// The run-log text (without time stamp) for a receive buffer granted below 4 MiB, with what was asked
+// and how to raise the system's limit; empty for 4 MiB or more.
+std::string ReceiveBufferAdvice(const std::string& reader, int asked, int granted);
 
 // Parses a dotted IPv4 text into network byte order; false for anything that is not exactly an address.
 bool ParseIpv4(const std::string& dotted, std::uint32_t& networkOrder);

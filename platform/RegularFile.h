@@ -1,19 +1,27 @@
 // Opening for reading the files that settings and operators name: only regular files are opened, as a
-// FIFO or a device named instead would block the reader for ever or feed it without end.
+// FIFO or a device named instead would block the reader for ever or feed it without end; and a reader
+// that takes a whole file gives the most it can hold, so that a larger file is refused before any byte of
+// it is read.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cvx {
 
 // The error of a path that names something other than a regular file (errno values are positive).
 inline constexpr int kNotRegularFile = -1;
+// The error of a regular file larger than its reader takes.
+inline constexpr int kFileTooLarge = -2;
+// For a reader that reads a fixed number of bytes whatever the file's size.
+inline constexpr std::uint64_t kAnyFileSize = UINT64_MAX;
 
-// A read-only descriptor of the regular file at path, or -1 with error set: errno, or kNotRegularFile.
-// The open never waits, whatever the path names.
-int OpenRegularFile(const std::string& path, int& error);
+// A read-only descriptor of the regular file at path, or -1 with error set: errno, kNotRegularFile, or
+// kFileTooLarge when it holds more than maxBytes. The open never waits, whatever the path names.
+int OpenRegularFile(const std::string& path, int& error, std::uint64_t maxBytes = kAnyFileSize);
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -21,9 +29,17 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // The same as a binary stdio stream, or nullptr.
-std::FILE* OpenRegularFileStream(const std::string& path, int& error);
+std::FILE* OpenRegularFileStream(const std::string& path, int& error, std::uint64_t maxBytes = kAnyFileSize);
 
-// What an error of the two says: "not a regular file", or the system's text of the errno.
-std::string OpenErrorText(int error);
+// The whole regular file at path when it holds at most maxBytes; false with error set as for the open
+// (and kFileTooLarge for a file that grew past maxBytes while it was read), bytes then empty.
+bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes, int& error);
+
+// What an error of these says: "not a regular file", "larger than 16 MiB" (the maxBytes the reader gave),
+// or the system's text of the errno.
+std::string OpenErrorText(int error, std::uint64_t maxBytes = kAnyFileSize);
+
+// A size as a reader's limit is told: "2 GiB", "16 MiB", "40 KiB", or "40,964 bytes" when it is none.
+std::string ByteCountText(std::uint64_t bytes);
 
 }  // namespace cvx

@@ -68,7 +68,7 @@ bool PrepareRegistries(std::vector<MauNicRegistry>& registries) {
     int error = 0;
     const std::optional<std::uint32_t> crc = FileCrc32(registry.path, error);
     if (!crc) {
-      ShowFailure("Cannot read " + registry.path + ": " + OpenErrorText(error), kMauNicLoadFailedText);
+      ShowFailure("Cannot read " + registry.path + ": " + OpenErrorText(error, kMaxUploadBytes), kMauNicLoadFailedText);
       return false;
     }
     registry.crc = *crc;
@@ -123,7 +123,7 @@ std::string FtpFailureText(const FtpResult& result, const FtpSession& session, c
 }
 
 std::optional<std::uint32_t> FileCrc32(const std::string& path, int& error) {
-  const FileHandle file(OpenRegularFileStream(path, error));
+  const FileHandle file(OpenRegularFileStream(path, error, kMaxUploadBytes));
   if (!file) return std::nullopt;
   std::vector<std::uint8_t> piece(kCrcPieceBytes);
   std::uint32_t crc = 0;

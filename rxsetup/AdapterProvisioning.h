@@ -35,7 +35,8 @@ inline constexpr const char* kProvisioningReplyPrefix = "Last FTP Response: ";
 std::string FtpFailureText(const FtpResult& result, const FtpSession& session,
                            const char* replyPrefix = kProvisioningReplyPrefix);
 
-// The standard CRC-32 of a whole file, read in 32 KiB pieces; nothing (error set) when it cannot be read.
+// The standard CRC-32 of a whole file, read in 32 KiB pieces; nothing (error set) when it cannot be read or
+// is not one an upload sends (a regular file of at most kMaxUploadBytes).
 std::optional<std::uint32_t> FileCrc32(const std::string& path, int& error);
 
 // The file of fileText (trimmed; blank: nothing to send, 0) to the adapter at addressText under

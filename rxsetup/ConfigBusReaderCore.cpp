@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/AbcDefinition.h"
 #include "engine/AcquisitionThreads.h"
@@ -25,6 +24,7 @@
 #include "engine/TypedNumber.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
+#include "platform/RegularFile.h"
 #include "rxsetup/AutoFtpUploads.h"
 #include "rxsetup/PlaybackPreparation.h"
 #include "ui/AscbAbcCsvLoaderLogic.h"
@@ -128,7 +128,11 @@ std::string FolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string() + "/";
 }
 
-bool FileOpensForReading(const std::string& path) { return std::ifstream(path, std::ios::binary).is_open(); }
+// Only a regular file: a FIFO or a device named as the MAP would hang the load that follows.
+bool FileOpensForReading(const std::string& path) {
+  int error = 0;
+  return FileHandle(OpenRegularFileStream(path, error)) != nullptr;
+}
 
 const char* ModeCaption(std::int32_t mode) {
   switch (mode) {

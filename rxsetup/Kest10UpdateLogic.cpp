@@ -5,6 +5,7 @@
 #include "engine/TextUtil.h"
 #include "platform/Dialogs.h"
 #include "platform/RegularFile.h"
+#include "platform/ftp/FtpSession.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/KestrelFtp.h"
 #include "ui/MainFormAccess.h"
@@ -41,8 +42,12 @@ void Kest10UpdateLogic::ChangeSlotFile(UpdateSlot slot) {
 bool Kest10UpdateLogic::SlotFileExists(UpdateSlot slot) const {
   const std::string& path = slots_[static_cast<std::size_t>(slot)].path;
   int error = 0;
-  if (!path.empty() && FileHandle(OpenRegularFileStream(path, error))) return true;
-  ShowAdapterError((std::string(SlotInfo(slot).messageName) + " File Not Found.").c_str());
+  if (!path.empty() && FileHandle(OpenRegularFileStream(path, error, kMaxUploadBytes))) return true;
+  const std::string file = std::string(SlotInfo(slot).messageName) + " File";
+  // Checked here rather than by the upload, so that no file of the update goes before the refusal.
+  const std::string refusal = error == kFileTooLarge ? file + " is " + OpenErrorText(error, kMaxUploadBytes) + "."
+                                                     : file + " Not Found.";
+  ShowAdapterError(refusal.c_str());
   return false;
 }
 
@@ -119,8 +124,13 @@ void Kest10UpdateLogic::SaveSet1Click() {
     name = kDefaultSetName;
   }
   std::vector<std::string> names = ReadSetList(store);
+  const bool listed = std::ranges::find(names, name) != names.end();
+  if (!listed && names.size() >= kMaxUpdateSets) {
+    ShowAdapterError(("At most " + std::to_string(kMaxUpdateSets) + " sets are kept: delete one first.").c_str());
+    return;
+  }
   bool saved = true;
-  if (std::ranges::find(names, name) == names.end()) {
+  if (!listed) {
     names.push_back(name);
     saved = WriteSetList(store, names);
   }

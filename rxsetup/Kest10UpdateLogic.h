@@ -42,8 +42,8 @@ class Kest10UpdateLogic {
   void ClearSlots() { slots_ = {}; }
   // The slot's "Change": a chosen file becomes its path and checks its box; a cancel changes nothing.
   void ChangeSlotFile(UpdateSlot slot);
-  // True for a slot whose path names a file that opens for reading; else false after its box
-  // ("System Configuration File Not Found.").
+  // True for a slot whose path names a regular file that an upload sends; else false after its box
+  // ("System Configuration File Not Found.", or "... File is larger than 64 MiB.").
   bool SlotFileExists(UpdateSlot slot) const;
 
   // OK: the slots saved as the set "Last", whatever follows; the adapter and the checked files checked

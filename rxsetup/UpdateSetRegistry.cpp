@@ -50,7 +50,7 @@ std::vector<std::string> ReadSetList(RegistryStore& store) {
   const std::string list = store.ReadString(kUpdateKey, kSetListValue).value_or("");
   std::vector<std::string> names;
   std::size_t at = 0;
-  while ((at = list.find_first_not_of(' ', at)) != std::string::npos) {
+  while (names.size() < kMaxUpdateSets && (at = list.find_first_not_of(' ', at)) != std::string::npos) {
     const std::size_t end = std::min(list.find(' ', at), list.size());
     const std::string_view name = TrimmedText(std::string_view(list).substr(at, end - at));
     // A name no set can have (an old list's "Last", say) is left out.
@@ -69,6 +69,9 @@ bool WriteSetList(RegistryStore& store, const std::vector<std::string>& names) {
 std::optional<std::string> SetNameRefusal(const std::string& name) {
   if (name.find(' ') != std::string::npos) return "No spaces allowed in set name";
   if (name.empty()) return "No set name given";
+  if (name.size() > kMaxSetNameLength) {
+    return "A set name has at most " + std::to_string(kMaxSetNameLength) + " characters";
+  }
   // The settings store would take either as a separator of its keys.
   if (name.find_first_of("/\\") != std::string::npos) return "No '/' or '\\' allowed in set name";
   if (name == kLastSetName) return "The set name Last is kept for the last update";

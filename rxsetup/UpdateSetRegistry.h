@@ -47,9 +47,13 @@ using SlotEntries = std::array<SlotEntry, kUpdateSlotCount>;
 inline constexpr const char* kUpdateKey = "Update";
 inline constexpr const char* kSetListValue = "SetList";
 inline constexpr const char* kLastSetName = "Last";
+// A set's name becomes the name of its key, which the registry allows 255 characters.
+inline constexpr std::size_t kMaxSetNameLength = 255;
+// Sets kept at most: each holds twenty values, and the whole store is read at every start.
+inline constexpr std::size_t kMaxUpdateSets = 256;
 
-// The listed set names, trimmed, in order, without any that no set may have; none when the store has no
-// list.
+// The listed set names, trimmed, in order, without any that no set may have, and at most kMaxUpdateSets
+// of them; none when the store has no list.
 std::vector<std::string> ReadSetList(RegistryStore& store);
 bool WriteSetList(RegistryStore& store, const std::vector<std::string>& names);
 

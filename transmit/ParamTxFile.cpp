@@ -19,6 +19,11 @@ constexpr int kFileColumns[] = {kChnColumn,    kNameColumn,   kMinColumn,  kMaxC
                                 kChangeColumn, kStatusColumn, kTypeColumn, kFixedColumn};
 // Fields that end at a ';': all but the last.
 constexpr std::size_t kSeparatedFields = std::size(kFileColumns) - 1;
+// The longest line a save writes: the channel (at most 4 digits), seven fields of 255 characters each
+// after its "; ", and the CR LF.
+constexpr std::size_t kLongestSavedLine = 4 + kSeparatedFields * (2 + kParamTxFileCellChars) + 2;
+static_assert(kLargestParamTxFile >= (kParamTxGridRows - 1) * kLongestSavedLine,
+              "every file a save writes must load again");
 
 std::string_view Trimmed(std::string_view text) {
   const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -97,16 +102,15 @@ ParamTxFileResult SaveParameterFile(const std::string& path, const ParamTxGrid& 
 }
 
 ParamTxFileResult LoadParameterFile(const std::string& path, ParamTxGrid& loaded) {
+  std::vector<std::uint8_t> bytes;
   int error = 0;
-  const FileHandle file(OpenRegularFileStream(path, error));
-  std::string text;
-  if (file) {
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, n);
+  if (!ReadRegularFile(path, kLargestParamTxFile, bytes, error)) {
+    const std::string refusal = "Unable to open parameter file " + path;
+    if (error != kFileTooLarge) return {false, refusal};
+    return {false, refusal + ": " + OpenErrorText(error, kLargestParamTxFile) + ", more than the grid's " +
+                       std::to_string(kParamTxGridRows - 1) + " rows hold"};
   }
-  if (!file || std::ferror(file.get()) != 0) return {false, "Unable to open parameter file " + path};
-  loaded = ParseParamTxFile(text);
+  loaded = ParseParamTxFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return {true, {}};
 }
 

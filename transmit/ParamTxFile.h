@@ -11,6 +11,8 @@ namespace cvx {
 
 // A cell keeps at most this many characters in a file.
 inline constexpr std::size_t kParamTxFileCellChars = 255;
+// The largest file a load reads: more than the grid's 8,192 rows of longest cells take when saved.
+inline constexpr std::size_t kLargestParamTxFile = std::size_t{16} << 20;
 
 // The file's text for the rows in use, in row order. A line break inside a cell is written as a blank,
 // so that every row stays one line.
@@ -30,8 +32,9 @@ struct ParamTxFileResult {
 // Writes the file whole, replacing an older one only once the new one is complete; else "Unable to save
 // parameter file <path>: <reason>".
 [[nodiscard]] ParamTxFileResult SaveParameterFile(const std::string& path, const ParamTxGrid& grid);
-// Reads the file into loaded; "Unable to open parameter file <path>" when it cannot be read, loaded then
-// untouched.
+// Reads the file into loaded; "Unable to open parameter file <path>" when it is not a regular file that
+// can be read, with ": larger than 16 MiB, ..." when it is larger than the grid can hold; loaded
+// then untouched.
 [[nodiscard]] ParamTxFileResult LoadParameterFile(const std::string& path, ParamTxGrid& loaded);
 
 }  // namespace cvx

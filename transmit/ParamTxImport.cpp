@@ -1,9 +1,7 @@
 #include "transmit/ParamTxImport.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "engine/ChannelDecode.h"
@@ -22,8 +20,11 @@ namespace {
 constexpr std::uint32_t kEntryLimit = 65536;
 constexpr std::uint32_t kChannels = kParamTxGridRows - 1;
 constexpr std::size_t kZebHeaderBytes = 4;
-constexpr std::size_t kLargestZeb = kZebHeaderBytes + (kEntryLimit - 1) * sizeof(ZebCfgRecord);
-constexpr std::size_t kLargestMap = kMapHeaderBytes + (kEntryLimit - 1) * kMapRecordBytes;
+// The largest files the imports read, a little more than their 65,535 entries take.
+constexpr std::uint64_t kLargestZeb = std::uint64_t{6} << 20;
+constexpr std::uint64_t kLargestMap = std::uint64_t{31} << 20;
+static_assert(kLargestZeb >= kZebHeaderBytes + (kEntryLimit - 1) * sizeof(ZebCfgRecord));
+static_assert(kLargestMap >= kMapHeaderBytes + (kEntryLimit - 1) * kMapRecordBytes);
 
 ParamTxImportResult Failed(const char* text) { return {false, text}; }
 
@@ -96,17 +97,14 @@ MapRowCells MapEntryCells(const ChannelMapEntry& entry) {
   }
 }
 
-// The first bytes of a regular file, at most limit + 1 of them, so that a file longer than any the
-// imports take shows as longer. False when it cannot be read.
-bool ReadFileStart(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+// The whole file, when it is a regular file of at most limit bytes; else the failure's text.
+std::optional<ParamTxImportResult> ReadImportFile(const std::string& path, std::uint64_t limit,
+                                                  std::vector<std::uint8_t>& bytes) {
   int error = 0;
-  const FileHandle file(OpenRegularFileStream(path, error));
-  if (!file) return false;
-  struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) != 0) return false;
-  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit + 1));
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-  return std::ferror(file.get()) == 0;
+  if (ReadRegularFile(path, limit, bytes, error)) return std::nullopt;
+  if (error != kFileTooLarge) return Failed("File Not Found");
+  return ParamTxImportResult{false, "File Too Large: " + OpenErrorText(error, limit) + ", more than " +
+                                        std::to_string(kEntryLimit - 1) + " entries take"};
 }
 
 }  // namespace
@@ -158,13 +156,13 @@ ParamTxImportResult ImportMap(std::span<const std::uint8_t> bytes, ParamTxGrid& 
 
 ParamTxImportResult ImportZebConfigFile(const std::string& path, ParamTxGrid& imported) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadFileStart(path, kLargestZeb, bytes)) return Failed("File Not Found");
+  if (auto failed = ReadImportFile(path, kLargestZeb, bytes)) return *failed;
   return ImportZebConfig(bytes, imported);
 }
 
 ParamTxImportResult ImportMapFile(const std::string& path, ParamTxGrid& imported) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadFileStart(path, kLargestMap, bytes)) return Failed("File Not Found");
+  if (auto failed = ReadImportFile(path, kLargestMap, bytes)) return *failed;
   return ImportMap(bytes, imported);
 }
 

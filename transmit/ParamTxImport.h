@@ -16,7 +16,8 @@ inline constexpr std::string_view kContinuationName = "     | multi-channel cont
 
 struct ParamTxImportResult {
   bool ok = false;
-  // When not ok: "File Not Found", "Invalid File Format", "Invalid Number of Entries" or "Corrupted File".
+  // When not ok: "File Not Found", "File Too Large: ...", "Invalid File Format", "Invalid Number of Entries"
+  // or "Corrupted File".
   std::string error;
 };
 
@@ -27,7 +28,8 @@ struct ParamTxImportResult {
 // without regard to case.
 [[nodiscard]] ParamTxImportResult ImportMap(std::span<const std::uint8_t> bytes, ParamTxGrid& imported);
 
-// The same for the files at path; "File Not Found" when one is not a regular file that can be read.
+// The same for the files at path; "File Not Found" when one is not a regular file that can be read, "File
+// Too Large: larger than 6 MiB, ..." (31 MiB for a MAP) for one larger than 65,535 entries take.
 [[nodiscard]] ParamTxImportResult ImportZebConfigFile(const std::string& path, ParamTxGrid& imported);
 [[nodiscard]] ParamTxImportResult ImportMapFile(const std::string& path, ParamTxGrid& imported);
 

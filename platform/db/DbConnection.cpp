@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/RegularFile.h"
 #include "platform/db/DbImport.h"
 #include "platform/db/DbTables.h"
 #include "platform/db/DbText.h"
@@ -23,13 +24,11 @@ struct FileHead {
 };
 
 DbStatus ReadFileHead(const std::string& path, FileHead& head) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return DbStatus::Failure("Cannot open \"" + path + "\": " + std::strerror(errno));
-  head.size = std::fread(head.bytes.data(), 1, head.bytes.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) return DbStatus::Failure("Cannot read \"" + path + "\": " + std::strerror(error));
+  int error = 0;
+  const FileHandle file(OpenRegularFileStream(path, error, kLargestDatabaseFile));
+  if (!file) return DbStatus::Failure("Cannot open \"" + path + "\": " + OpenErrorText(error, kLargestDatabaseFile));
+  head.size = std::fread(head.bytes.data(), 1, head.bytes.size(), file.get());
+  if (std::ferror(file.get()) != 0) return DbStatus::Failure("Cannot read \"" + path + "\": " + std::strerror(errno));
   return DbStatus::Success();
 }
 

@@ -3,6 +3,7 @@
 // The file itself is only read, never written; the in-memory copy answers queries only.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@ namespace cvx {
 
 struct DbPreparedStatement;
 
+// The largest database file opened: an Access database can hold no more, and the whole file is copied
+// into memory. (A workbook has the lower limit of the workbook reader.)
+inline constexpr std::uint64_t kLargestDatabaseFile = std::uint64_t{2} << 30;
+
 class DbConnection {
  public:
   DbConnection() = default;
@@ -26,6 +31,7 @@ class DbConnection {
   DbConnection& operator=(const DbConnection&) = delete;
 
   // Closes what is open, then reads the file; the kind of file is told by its contents, not its name.
+  // Only a regular file of at most kLargestDatabaseFile is read.
   // Workbook sheets become tables named "<sheet>$" whose columns are named by the sheet's first row.
   DbStatus Open(const std::string& path);
   void Close();

@@ -1,11 +1,11 @@
 #include "platform/db/Workbook.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/RegularFile.h"
 #include "platform/db/DbText.h"
 
 namespace cvx {
@@ -40,11 +40,11 @@ const WorkbookSheet* Workbook::FindSheet(std::string_view name) const {
 
 DbStatus Workbook::Open(const std::string& path) {
   sheets_.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return DbStatus::Failure("Cannot open \"" + path + "\": " + std::strerror(errno));
+  int error = 0;
+  const FileHandle file(OpenRegularFileStream(path, error, kLargestWorkbookFile));
+  if (!file) return DbStatus::Failure("Cannot open \"" + path + "\": " + OpenErrorText(error, kLargestWorkbookFile));
   unsigned char head[8] = {};
-  const std::size_t size = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
+  const std::size_t size = std::fread(head, 1, sizeof head, file.get());
   DbStatus status;
   if (size == 8 && std::memcmp(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
     status = ReadXlsWorkbook(path, *this);

@@ -67,6 +67,9 @@ class Workbook {
   std::vector<WorkbookSheet> sheets_;
 };
 
+// The largest workbook file read: no real workbook comes near it, and an .xls is read whole into memory.
+inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{256} << 20;
+
 // The largest sheet either format can hold.
 inline constexpr int kWorkbookMaxRows = 1048576;
 inline constexpr int kWorkbookMaxColumns = 16384;

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <unordered_map>
 
+#include "platform/RegularFile.h"
 #include "platform/db/DbText.h"
 #include "platform/db/Workbook.h"
 
@@ -19,6 +20,13 @@ namespace {
 // No part of a real workbook comes near this; a larger one is refused rather than inflated.
 constexpr std::size_t kLargestPart = 256u << 20;
 
+// minizip opens the package by its name itself: through the regular-file open, so that a FIFO or a
+// device put in place of the workbook cannot hang it.
+voidpf ZCALLBACK OpenRegularPackage(voidpf, const void* name, int) {
+  int error = 0;
+  return OpenRegularFileStream(static_cast<const char*>(name), error, kLargestWorkbookFile);
+}
+
 struct ZipCloser {
   void operator()(void* zip) const { unzClose(zip); }
 };
@@ -27,7 +35,10 @@ class Package {
  public:
   DbStatus Open(const std::string& path) {
     path_ = path;
-    zip_.reset(unzOpen64(path.c_str()));
+    zlib_filefunc64_def files;
+    fill_fopen64_filefunc(&files);
+    files.zopen64_file = &OpenRegularPackage;
+    zip_.reset(unzOpen2_64(path.c_str(), &files));
     if (!zip_) return Error("it is not a zip package (or it is damaged)");
     return DbStatus::Success();
   }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -44,11 +45,12 @@ FtpResult Refused(std::string message) {
   return result;
 }
 
+// error: an errno, or an error of the regular-file open (which has no errno).
 FtpResult LocalFileFailure(const std::string& what, const std::string& path, int error) {
   FtpResult result;
   result.failure = FtpFailure::kLocalFile;
-  result.osError = error;
-  result.message = what + " " + path + ": " + std::strerror(error);
+  result.osError = std::max(error, 0);
+  result.message = what + " " + path + ": " + OpenErrorText(error, kMaxUploadBytes);
   return result;
 }
 
@@ -71,6 +73,8 @@ std::vector<std::string> SplitNames(const std::string& listing) {
 struct FtpSession::Operation {
   bool login = false;
   std::FILE* source = nullptr;
+  // The replies the session had taken when the operation began.
+  std::size_t repliesBefore = 0;
   std::string received;
   std::size_t receiveLimit = 0;
   bool overLimit = false;
@@ -176,8 +180,9 @@ FtpResult FtpSession::Put(const std::string& localPath, const std::string& remot
   if (!handle_) return Refused("Not connected");
   if (remoteName.empty() || HoldsLineBreak(remoteName)) return Refused("Not a remote file name: " + remoteName);
   Operation put;
-  put.source = std::fopen(localPath.c_str(), "rb");
-  if (!put.source) return LocalFileFailure("Cannot read", localPath, errno);
+  int error = 0;
+  put.source = OpenRegularFileStream(localPath, error, kMaxUploadBytes);
+  if (!put.source) return LocalFileFailure("Cannot read", localPath, error);
   struct stat status {};
   if (::fstat(fileno(put.source), &status) != 0) return LocalFileFailure("Cannot read", localPath, errno);
   PrepareHandle(UrlFor(remoteName));
@@ -282,6 +287,7 @@ void FtpSession::PrepareHandle(const std::string& url) {
 FtpResult FtpSession::Perform(Operation& operation) {
   CURL* curl = Curl(handle_);
   operation.stallLimit = std::chrono::milliseconds(settings_.timeouts.transferMs);
+  operation.repliesBefore = repliesTaken_;
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Operation::Progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &operation);
@@ -305,6 +311,7 @@ void FtpSession::TakeReplyLine(std::string_view line) {
   while (!reply.empty() && reply.back() == '\n') reply.pop_back();
   lastReplyCode_ = std::max(FtpReplyCode(reply), 0);
   lastReply_ = std::move(reply);
+  ++repliesTaken_;
 }
 
 FtpResult FtpSession::Outcome(int curlCode, const Operation& operation) {
@@ -320,7 +327,11 @@ FtpResult FtpSession::Outcome(int curlCode, const Operation& operation) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
+      return NetworkFailure(curlCode, operation);
     case CURLE_PARTIAL_FILE:
+      // Also the server's own refusal of a transfer it has taken ("451 ..." after the data): then its
+      // reply says what went wrong, not a connection that broke off.
+      if (repliesTaken_ > operation.repliesBefore && lastReplyCode_ >= 400) return ReplyFailure(curlCode);
       return NetworkFailure(curlCode, operation);
     case CURLE_ABORTED_BY_CALLBACK:
       if (operation.stalled) return NetworkFailure(curlCode, operation);
@@ -332,10 +343,16 @@ FtpResult FtpSession::Outcome(int curlCode, const Operation& operation) {
       result.message = curl_easy_strerror(static_cast<CURLcode>(curlCode));
       return result;
     default:
-      result.failure = FtpFailure::kReply;
-      result.message = lastReply_.empty() ? curl_easy_strerror(static_cast<CURLcode>(curlCode)) : lastReply_;
-      return result;
+      return ReplyFailure(curlCode);
   }
+}
+
+FtpResult FtpSession::ReplyFailure(int curlCode) const {
+  FtpResult result;
+  result.failure = FtpFailure::kReply;
+  result.replyCode = lastReplyCode_;
+  result.message = lastReply_.empty() ? curl_easy_strerror(static_cast<CURLcode>(curlCode)) : lastReply_;
+  return result;
 }
 
 FtpResult FtpSession::NetworkFailure(int curlCode, const Operation& operation) {

@@ -34,6 +34,10 @@ struct FtpSettings {
   FtpTimeouts timeouts;
 };
 
+// The largest local file an upload sends: an adapter's largest files, its software images, are a few
+// mebibytes, and its registries up to 5 MB.
+inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{64} << 20;
+
 // An adapter's (or a MAU NIC module's) FTP service at host: port 21, the login of the setting
 // `AdapterFtpLogin`, the adapters' time-outs.
 FtpSettings AdapterFtpSettings(const std::string& host, bool passive);
@@ -73,7 +77,8 @@ class FtpSession {
 
   // Connects and logs in.
   FtpResult Connect(const FtpSettings& settings);
-  // Stores the local file under remoteName, replacing a file of that name.
+  // Stores the local file under remoteName, replacing a file of that name. Only a regular file of at most
+  // kMaxUploadBytes is sent; anything else is refused before the server is asked to store it.
   FtpResult Put(const std::string& localPath, const std::string& remoteName);
   // Fetches remoteName into localPath. localPath is replaced only once the whole file has come; after
   // a failure it is as it was and no partial file is left.
@@ -97,6 +102,7 @@ class FtpSession {
   FtpResult Perform(Operation& operation);
   FtpResult Outcome(int curlCode, const Operation& operation);
   FtpResult NetworkFailure(int curlCode, const Operation& operation);
+  FtpResult ReplyFailure(int curlCode) const;
   void PrepareHandle(const std::string& url);
   std::string UrlFor(std::string_view remoteName) const;
   void TakeReplyLine(std::string_view line);
@@ -106,6 +112,8 @@ class FtpSession {
   FtpSettings settings_;
   std::string lastReply_;
   int lastReplyCode_ = 0;
+  // Complete replies taken in the session, so that an operation tells its own replies from older ones.
+  std::size_t repliesTaken_ = 0;
   FtpReplyAssembler replies_;
 };
 

@@ -31,13 +31,14 @@ TEST(CommandPortDatagram, ChecksTable) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    int length;  // -1: as the socket reports nothing or a datagram that did not fit
+    int length;  // -1: as the socket reports a datagram longer than the 4,096 bytes read
     DatagramCheck check;
     std::uint32_t command;
     std::string comment;
   };
   const std::vector<Case> cases = {
-      {"nothing", {}, -1, DatagramCheck::Short, 0, ""},
+      {"longer than read", CommandBytes(5, kPeerMagic), -1, DatagramCheck::TooLong, 0, ""},
+      {"empty", {}, 0, DatagramCheck::Short, 0, ""},
       {"seven bytes", CommandBytes(1, kPeerMagic), 7, DatagramCheck::Short, 0, ""},
       {"marker without comment", CommandBytes(5, kPeerMagic), 8, DatagramCheck::Accepted, 5, ""},
       {"marker keeps 1,024 of 2,000", CommandBytes(5, kPeerMagic, std::string(1024, 'k') + std::string(976, 'x')), 2008,
@@ -129,6 +130,31 @@ TEST_F(CommandPortTest, AFloodOfCommandsKeepsAtMostFourWaitingAndCountsTheRest) 
   EXPECT_EQ(target.calls, std::vector<std::string>(4, "stop recording"));
   SendFromLoopback(CommandBytes(5, kPeerMagic, "after"));
   EXPECT_TRUE(Serve(5));
+}
+
+TEST_F(CommandPortTest, EachIgnoredDatagramCostsOnlyItsCounter) {
+  std::vector<std::uint8_t> seven = CommandBytes(5, kPeerMagic);
+  seven.resize(7);
+  const std::vector<std::uint8_t> ignored[] = {seven, CommandBytes(5, kPeerMagic, std::string(4089, 'y')),
+                                               CommandBytes(5, kPeerMagic + 1), CommandBytes(9, kPeerMagic)};
+  // Held back: read and counted, never carried out.
+  target.ready = false;
+  SendFromLoopback(CommandBytes(5, kPeerMagic, "held back"));
+  ASSERT_TRUE(PortReceived(1));
+  target.ready = true;
+  for (int round = 0; round < 10; ++round) {
+    for (const auto& datagram : ignored) SendFromLoopback(datagram);
+  }
+  SendFromLoopback(CommandBytes(5, kPeerMagic, "after"));
+  ASSERT_TRUE(Serve(1));
+  EXPECT_EQ(target.calls, std::vector<std::string>{"marker:after"});
+  const CommandPortCounters& c = port.Counters();
+  EXPECT_EQ(c.NotReady, 1u);
+  EXPECT_EQ(c.Short, 10u);
+  EXPECT_EQ(c.TooLong, 10u);
+  EXPECT_EQ(c.WrongMagic, 10u);
+  EXPECT_EQ(c.Unknown, 10u);
+  EXPECT_EQ(c.Queued, 1u);
 }
 
 TEST_F(CommandPortTest, TenQuickMarkersAreEachAddedWithTheirOwnCommentInOrder) {

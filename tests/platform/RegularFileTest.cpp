@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempBaseFolder.h"
 
@@ -44,9 +45,51 @@ TEST(OpenRegularFile, OnlyARegularFileOpensAndNothingElseBlocks) {
     std::FILE* stream = OpenRegularFileStream(c.path, error);
     EXPECT_EQ(stream != nullptr, c.error == 0);
     if (stream) std::fclose(stream);
+    std::vector<std::uint8_t> bytes{1};
+    EXPECT_EQ(ReadRegularFile(c.path, 1 << 20, bytes, error), c.error == 0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(bytes, (c.error == 0 ? std::vector<std::uint8_t>{'a', 'b', 'c'} : std::vector<std::uint8_t>{}));
   }
   EXPECT_EQ(OpenErrorText(kNotRegularFile), "not a regular file");
   EXPECT_EQ(OpenErrorText(ENOENT), std::strerror(ENOENT));
+}
+
+TEST(OpenRegularFile, AFileOverTheReadersLimitIsRefusedBeforeAnyByteIsRead) {
+  const testing::TempBaseFolder folder(false);
+  // Sparse: two gibibytes that cost nothing, and would cost that much memory if they were read.
+  const std::string huge = folder.Root() + "/huge.bin";
+  testing::WriteFileBytes(huge, "", 0);
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{2} << 30), 0);
+  const std::string exact = folder.Root() + "/exact.bin";
+  testing::WriteFileBytes(exact, "0123456789", 10);
+  const struct {
+    std::string path;
+    std::uint64_t limit;
+    int error;
+  } cases[] = {{huge, 16 << 20, kFileTooLarge}, {exact, 9, kFileTooLarge}, {exact, 10, 0}, {huge, kAnyFileSize, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+    int error = 12345;
+    const int fd = OpenRegularFile(c.path, error, c.limit);
+    EXPECT_EQ(error, c.error);
+    if (fd >= 0) ::close(fd);
+    if (c.limit == kAnyFileSize) continue;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(ReadRegularFile(c.path, c.limit, bytes, error), c.error == 0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(bytes.size(), c.error == 0 ? 10u : 0u);
+  }
+  EXPECT_EQ(OpenErrorText(kFileTooLarge, 16 << 20), "larger than 16 MiB");
+}
+
+TEST(ByteCountText, WholeMebibytesOrKibibytesElseBytes) {
+  const struct {
+    std::uint64_t bytes;
+    const char* text;
+  } cases[] = {{16 << 20, "16 MiB"},       {std::uint64_t{2} << 30, "2 GiB"}, {std::uint64_t{3072} << 30, "3,072 GiB"},
+               {40 << 10, "40 KiB"},       {40964, "40,964 bytes"},          {1, "1 byte"},
+               {0, "0 bytes"},             {(1 << 20) + 1024, "1,025 KiB"}};
+  for (const auto& c : cases) EXPECT_EQ(ByteCountText(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

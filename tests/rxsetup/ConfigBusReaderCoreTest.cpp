@@ -4,6 +4,8 @@
 #include "rxsetup/ConfigBusReaderCore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -157,9 +159,17 @@ TEST_F(ConfigBusReaderCoreTest, ConfigOkRefusesWithItsMessageAndAcceptsWhatIsCom
   const std::string headerless = Paths.recordingsFolder + "Adapter";
   ASSERT_TRUE(WriteRecordingSet("{\"base\": \"" + headerless + "\", \"header\": \"none\", \"segments\": [160]}",
                                 headerless + ".json"));
+  // Named as a MAP, none of these may be opened: the load would block on the FIFO or never end.
+  const std::string fifo = config_ + "pipe.map";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = config_ + "zero.map";
+  ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
   const auto path = [&](const char* kind, const std::string& demo, const std::string& garbage) -> std::string {
     const std::string k = kind;
     if (k == "demo") return demo;
+    if (k == "fifo") return fifo;
+    if (k == "device") return device;
+    if (k == "folder") return config_;
     if (k == "missing") return config_ + "missing.file";
     if (k == "garbage") return garbage;
     if (k == "headerless") return headerless + ".01";
@@ -185,6 +195,9 @@ TEST_F(ConfigBusReaderCoreTest, ConfigOkRefusesWithItsMessageAndAcceptsWhatIsCom
        {kRecordedQuestion}, true, true},
       {"registry refused", 0, "demo", "garbage", false, "", "demo", {}, {kPddFailed}, false, false},
       {"MAP missing", 0, "demo", "demo", false, "", "missing", {}, {"Specified MAP file not found."}, false, false},
+      {"MAP a FIFO", 0, "demo", "demo", false, "", "fifo", {}, {"Specified MAP file not found."}, false, false},
+      {"MAP a device", 0, "demo", "demo", false, "", "device", {}, {"Specified MAP file not found."}, false, false},
+      {"MAP a folder", 0, "demo", "demo", false, "", "folder", {}, {"Specified MAP file not found."}, false, false},
       {"MAP refused", 0, "demo", "demo", false, "", "garbage", {}, {"Unable to Determine MAP File Format"}, false,
        false},
       {"no MAP", 0, "demo", "demo", false, "", "", {}, {}, true, true},

@@ -3,6 +3,7 @@
 #include "rxsetup/Kest10UpdateLogic.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "tests/rxsetup/AdapterFixture.h"
@@ -50,15 +51,17 @@ class Kest10UpdateLogicTest : public AdapterFixture {
 };
 
 TEST_F(Kest10UpdateLogicTest, SaveSetRefusesNamesNoSetCanHaveAndListsANameOnce) {
-  for (const char* refused : {"My Set", "", "Last", "a/b", "a\\b"}) dialogs_.TypeNext(refused);
+  const std::vector<std::string> refused = {"My Set", "", "Last", "a/b", "a\\b", std::string(256, 'n')};
+  for (const std::string& name : refused) dialogs_.TypeNext(name);
   dialogs_.TypeNext("  Set2 ");
   logic_.Slot(UpdateSlot::NicReg) = {"/data/nic.le_reg", true};
   logic_.SaveSet1Click();
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"No spaces allowed in set name", "No set name given",
                                                   "The set name Last is kept for the last update",
                                                   "No '/' or '\\' allowed in set name",
-                                                  "No '/' or '\\' allowed in set name", "Set Saved Successfully"}));
-  EXPECT_EQ(dialogs_.Prompts(), std::vector<std::string>(6, "Enter the Set Name: Set Name:"));
+                                                  "No '/' or '\\' allowed in set name",
+                                                  "A set name has at most 255 characters", "Set Saved Successfully"}));
+  EXPECT_EQ(dialogs_.Prompts(), std::vector<std::string>(7, "Enter the Set Name: Set Name:"));
   dialogs_.TypeNext("Set2");
   logic_.SaveSet1Click();
   dialogs_.TypeNext(std::nullopt);
@@ -68,6 +71,25 @@ TEST_F(Kest10UpdateLogicTest, SaveSetRefusesNamesNoSetCanHaveAndListsANameOnce) 
   EXPECT_EQ(store_.ReadString("Update\\Set2", "NicRegCheckBox"), "1");
   EXPECT_EQ(store_.ReadString("Update\\Set2", "SysCfgCheckBox"), "0");
   EXPECT_FALSE(SetExists("My Set"));
+}
+
+TEST_F(Kest10UpdateLogicTest, AtMost256SetsAreListedAndKept) {
+  std::string list;
+  for (int n = 0; n < 300; ++n) list += " s" + std::to_string(n);
+  ASSERT_TRUE(store_.WriteString(kUpdateKey, kSetListValue, list));
+  const std::vector<std::string> names = ReadSetList(store_);
+  ASSERT_EQ(names.size(), kMaxUpdateSets);
+  EXPECT_EQ(names.back(), "s255");
+
+  dialogs_.TypeNext("s256");
+  logic_.SaveSet1Click();
+  dialogs_.TypeNext("s7");
+  logic_.SaveSet1Click();
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"At most 256 sets are kept: delete one first.", "Set Saved Successfully"}));
+  EXPECT_FALSE(SetExists("s256"));
+  EXPECT_TRUE(SetExists("s7"));
+  EXPECT_EQ(SetList(), list) << "the list as it was";
 }
 
 TEST_F(Kest10UpdateLogicTest, DeleteTakesTheChosenSetOutAndDeleteAllKeepsTheLastUpdate) {
@@ -120,6 +142,10 @@ TEST_F(Kest10UpdateLogicTest, ALoadedSetEmptiesMissingPathsAndSetsOnlyTheBoxesIt
 TEST_F(Kest10UpdateLogicTest, OkSavesTheLastSetAndStopsBeforeSendingOnAMissingAdapterOrFile) {
   const std::string zeb = folder_.Root() + "/zeb.cfg";
   WriteFileText(zeb, "zeb");
+  // Sparse, one byte more than an upload sends.
+  const std::string huge = folder_.Root() + "/mb0.srd";
+  WriteFileText(huge, "");
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{kMaxUploadBytes} + 1), 0);
   const struct {
     const char* name;
     int selected;
@@ -132,6 +158,7 @@ TEST_F(Kest10UpdateLogicTest, OkSavesTheLastSetAndStopsBeforeSendingOnAMissingAd
       {"empty edit", kAdapter, {"", true}, {zeb, true}, "System Configuration File Not Found."},
       {"missing file", kAdapter, {zeb, false}, {zeb + ".gone", true}, "Consume ZEB Configuration File Not Found."},
       {"a folder", kAdapter, {folder_.Root(), true}, {zeb, true}, "System Configuration File Not Found."},
+      {"too large", kAdapter, {huge, true}, {zeb, true}, "System Configuration File is larger than 64 MiB."},
       {"nothing checked", kAdapter, {zeb, false}, {zeb, false}, "No files selected to update."},
   };
   MakeLive(kAdapter, StatusOfLevel(6, 0x04));

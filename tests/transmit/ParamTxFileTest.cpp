@@ -3,6 +3,7 @@
 #include "transmit/ParamTxFile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -110,6 +111,26 @@ TEST(ParamTxFileTest, ALineBreakInACellIsSavedAsABlank) {
   ParamTxGrid grid;
   grid.SetCell(2, kNameColumn, "two\r\nlines");
   EXPECT_EQ(ParamTxFileText(grid), "1; two  lines; ; ; ; ; ; \r\n");
+}
+
+TEST(ParamTxFileTest, AFileLargerThanTheGridHoldsIsRefusedBeforeAnyOfItIsRead) {
+  const testing::TempBaseFolder folder(false);
+  const std::string path = folder.Root() + "/huge.prm";
+  testing::WriteFileText(path, "3; a row before the zeros; 1\r\n");
+  ParamTxGrid loaded;
+  loaded.SetCell(2, kNameColumn, "kept");
+  // Sparse: the gibibytes of zero bytes cost no disk, and would cost that much memory if they were read.
+  for (const off_t size : {off_t{2} << 30, off_t{kLargestParamTxFile} + 1}) {
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    const ParamTxFileResult result = LoadParameterFile(path, loaded);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "Unable to open parameter file " + path + ": larger than 16 MiB, more than the grid's "
+                            "8192 rows hold");
+    EXPECT_EQ(loaded.Cell(2, kNameColumn), "kept");
+  }
+  ASSERT_EQ(::truncate(path.c_str(), off_t{kLargestParamTxFile}), 0);
+  EXPECT_TRUE(LoadParameterFile(path, loaded).ok);
+  EXPECT_EQ(loaded.Cell(4, kNameColumn), "a row before the zeros");
 }
 
 TEST(ParamTxFileTest, FailuresNameThePathAndChangeNothing) {

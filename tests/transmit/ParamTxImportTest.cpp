@@ -3,6 +3,7 @@
 #include "transmit/ParamTxImport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -216,7 +217,7 @@ TEST(ParamTxImportTest, AMapFileOfNeitherLayoutOrABadCountChangesNoRow) {
   EXPECT_TRUE(grid.IsRowEmpty(1));
 }
 
-TEST(ParamTxImportTest, FilesThatCannotBeReadAreNotFound) {
+TEST(ParamTxImportTest, FilesThatCannotBeReadAreNotFoundAndOnesLargerThanTheirEntriesAreRefused) {
   const testing::TempBaseFolder folder(false);
   const std::string zeb = folder.Root() + "/one.cfg";
   const Bytes file = ZebFile(1, {Zeb{3, 16, 1, "two"}});
@@ -232,6 +233,13 @@ TEST(ParamTxImportTest, FilesThatCannotBeReadAreNotFound) {
     EXPECT_EQ(ImportZebConfigFile(path, grid).error, "File Not Found");
     EXPECT_EQ(ImportMapFile(path, grid).error, "File Not Found");
   }
+  // A good start does not make a longer file one the imports take; the grid keeps what it had.
+  ASSERT_EQ(::truncate(zeb.c_str(), (off_t{6} << 20) + 1), 0);
+  ASSERT_EQ(::truncate((folder.Root() + "/old.map").c_str(), (off_t{31} << 20) + 1), 0);
+  EXPECT_EQ(ImportZebConfigFile(zeb, grid).error, "File Too Large: larger than 6 MiB, more than 65535 entries take");
+  EXPECT_EQ(ImportMapFile(folder.Root() + "/old.map", grid).error,
+            "File Too Large: larger than 31 MiB, more than 65535 entries take");
+  EXPECT_EQ(grid.Cell(8, kMaxColumn), "600");
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // elsewhere on the network, played by an address added to loopback) see them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iostream>
+#include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/CmdMonitorThread.h"
@@ -119,6 +124,68 @@ TEST_F(RemoteControlE2e, MalformedDatagramsAndUnlistedSendersChangeNothing) {
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(log.find(refused, first + 1), std::string::npos);
   EXPECT_EQ(log.find("10.1.2.4"), std::string::npos);
+}
+
+// The counts of the line the port writes as it closes, by name.
+std::map<std::string, unsigned> ClosingCounts(const std::string& log) {
+  std::map<std::string, unsigned> counts;
+  const auto line = log.find("Command port closed: ");
+  if (line == std::string::npos) return counts;
+  const std::string text = log.substr(line, log.find('\n', line) - line);
+  static const std::regex count(R"((\d+) ([a-z ()]+?)(,|$))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), count); it != std::sregex_iterator(); ++it) {
+    counts[(*it)[2]] = static_cast<unsigned>(std::stoul((*it)[1]));
+  }
+  return counts;
+}
+
+TEST_F(RemoteControlE2e, AFloodFromAnUnlistedSenderNeitherDropsNorHoldsUpTheMarkersAndTheCloseFromLoopback) {
+  testing::AddAddressToLoopback("10.1.2.3/32");
+  RestartCommandPortThread();
+  ASSERT_TRUE(CommandPortClaimed());
+  UdpPeer local("127.0.0.1");
+  UdpPeer outsider("10.1.2.3");
+  ASSERT_TRUE(outsider.Bound());
+
+  // Datagrams too long for the port, 100 a second, until the close has been carried out.
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    const std::vector<std::uint8_t> oversize = CommandBytes(4, kPeerMagic, std::string(5000, 'z'));
+    for (auto next = std::chrono::steady_clock::now(); flooding; next += 10ms) {
+      outsider.SendTo("127.0.0.1", kCommandPort, oversize);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  const std::string refused = "Command port: datagram from 10.1.2.3 refused, sender not allowed";
+  EXPECT_TRUE(ui.RunUntil([&] { return testing::RunLogText().find(refused) != std::string::npos; }, 30s));
+
+  // In bursts of ten, each burst carried out before the next goes.
+  std::vector<std::string> expected;
+  for (int burst = 0; burst < 20; ++burst) {
+    for (int i = 0; i < 10; ++i) {
+      const std::string comment = "marker " + std::to_string(burst * 10 + i);
+      ASSERT_TRUE(local.SendTo("127.0.0.1", kCommandPort, CommandBytes(5, kPeerMagic, comment)));
+      expected.push_back("marker:" + comment);
+    }
+    ASSERT_TRUE(ui.RunUntil([&] { return target.calls.size() >= expected.size(); }, 30s)) << "burst " << burst;
+  }
+  const auto closeSent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(local.SendTo("127.0.0.1", kCommandPort, CommandBytes(4, kPeerMagic)));
+  expected.push_back("close");
+  EXPECT_TRUE(ui.RunUntil([&] { return target.calls.size() >= expected.size(); }, 30s));
+  const auto closeTook = std::chrono::steady_clock::now() - closeSent;
+  flooding = false;
+  flood.join();
+  std::cout << "close carried out "
+            << std::chrono::duration_cast<std::chrono::microseconds>(closeTook).count() << " us after it was sent\n";
+  EXPECT_EQ(target.calls, expected);
+
+  StopCommandPortThread();
+  const std::map<std::string, unsigned> counts = ClosingCounts(testing::RunLogText());
+  EXPECT_EQ(counts.at("queued"), 201u);
+  EXPECT_GT(counts.at("refused senders"), 0u);
+  EXPECT_EQ(counts.at("too long"), 0u) << "every datagram of the flood was refused by its sender first";
+  EXPECT_EQ(counts.at("event markers dropped"), 0u);
 }
 
 TEST_F(RemoteControlE2e, APortTakenByAnotherSocketIsReportedAndFreedLater) {

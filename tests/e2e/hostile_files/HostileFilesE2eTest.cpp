@@ -1,0 +1,287 @@
+// Every reader of a file that an operator or a setting names, and every upload, pointed at a FIFO that no
+// one writes, at /dev/zero and at a folder: each gives its own refusal at once, nothing reaches the
+// adapter, and nothing the reader held is replaced. A reader that blocks fails the test by its deadline.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arinc/A429RecConvLogic.h"
+#include "arinc/Arinc429Settings.h"
+#include "dbtools/ConfigVerifyThread.h"
+#include "engine/AbcDefinition.h"
+#include "engine/EscapeRegistry.h"
+#include "engine/FolderTree.h"
+#include "engine/LastSettings.h"
+#include "platform/ByteRecord.h"
+#include "platform/RegistryStore.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/Workbook.h"
+#include "platform/ftp/FtpSession.h"
+#include "rxsetup/AdapterProvisioning.h"
+#include "rxsetup/AutoFtpUploads.h"
+#include "rxsetup/ConfigBusReaderCore.h"
+#include "rxsetup/Kest10UpdateLogic.h"
+#include "rxsetup/SettingsSnapshots.h"
+#include "tests/e2e/ftp/FtpPeers.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempBaseFolder.h"
+#include "transmit/ParamTxFile.h"
+#include "transmit/ParamTxImport.h"
+
+namespace cvx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kAdapter = "127.0.0.7";
+
+enum class Hostile { Fifo, Device, Folder };
+
+const char* KindName(Hostile kind) {
+  switch (kind) {
+    case Hostile::Fifo: return "FIFO";
+    case Hostile::Device: return "/dev/zero";
+    case Hostile::Folder: return "folder";
+  }
+  return "";
+}
+
+// The name in folder, with the extension its reader asks for, made a FIFO, a link to /dev/zero or a folder.
+std::string MakeHostile(const std::string& folder, Hostile kind, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  switch (kind) {
+    case Hostile::Fifo: EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; break;
+    case Hostile::Device: EXPECT_EQ(::symlink("/dev/zero", path.c_str()), 0) << path; break;
+    case Hostile::Folder: EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path; break;
+  }
+  return path;
+}
+
+// The reader's result, from a thread of its own. A blocked thread cannot be taken back, so a reader still
+// running after the generous deadline ends the whole test program with the failure.
+std::string WithinDeadline(const std::string& what, std::function<std::string()> reader) {
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::string message;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome, reader = std::move(reader)] {
+    std::string message = reader();
+    std::lock_guard lock(outcome->mutex);
+    outcome->message = std::move(message);
+    outcome->finished = true;
+    outcome->done.notify_one();
+  }).detach();
+  std::unique_lock lock(outcome->mutex);
+  if (!outcome->done.wait_for(lock, 60s, [&] { return outcome->finished; })) {
+    std::fprintf(stderr, "%s: still blocked after 60 s\n", what.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  return outcome->message;
+}
+
+struct NoSavedSets final : SavedSetsPrompt {
+  int ChooseSet(const std::string&, const std::vector<std::string>&) override { return -1; }
+};
+
+// The readers of the table reach into it for their boxes, their settings store and their folder.
+class HostileFiles : public ::testing::Test {
+ public:
+  HostileFiles() {
+    SetAppRegistry(&store_);
+    LastSettings = DefaultLastSettings();
+  }
+  ~HostileFiles() override { SetAppRegistry(nullptr); }
+
+  // The boxes shown since the last call, joined by " | ".
+  std::string NewBoxes() {
+    const std::vector<ShownMessage> shown = dialogs_.Messages();
+    std::string boxes;
+    for (std::size_t k = seen_; k < shown.size(); ++k) boxes += (boxes.empty() ? "" : " | ") + shown[k].text;
+    seen_ = shown.size();
+    return boxes;
+  }
+
+  // The ARINC-429 conversion's start: its boxes.
+  std::string ConversionStart(const A429RecConvControls& controls) {
+    const bool started = StartA429Conversion(controls, store_, dialogs_) != nullptr;
+    return (started ? "started | " : "") + NewBoxes();
+  }
+
+  TempBaseFolder folder_;
+  MemoryRegistryStore store_;
+  ScriptedDialogs dialogs_;
+  std::size_t seen_ = 0;
+};
+
+struct Reader {
+  const char* name;
+  // The file name the reader is given, with the extension it asks for.
+  const char* file;
+  // The reader's refusal: its message or the boxes it showed.
+  std::function<std::string(HostileFiles&, const std::string& path)> read;
+  // What the refusal says (the path is looked for as well where the message names it).
+  std::string says;
+  bool namesPath = false;
+};
+
+TEST_F(HostileFiles, EveryReaderAndUploadRefusesAFifoADeviceAndAFolderAtOnce) {
+  SimulatedAdapterFtp adapter(kAdapter);
+  ASSERT_TRUE(adapter.Ready()) << adapter.Log();
+  const std::string workspace = folder_.Root() + "/hostile";
+  ASSERT_TRUE(std::filesystem::create_directory(workspace));
+
+  const std::vector<Reader> readers = {
+      {"workbook", "sheet.xlsx",
+       [](HostileFiles&, const std::string& path) {
+         Workbook workbook;
+         return workbook.Open(path).message;
+       },
+       "not a regular file", true},
+      {"database", "escape.mdb",
+       [](HostileFiles&, const std::string& path) {
+         DbConnection connection;
+         return connection.Open(path).message;
+       },
+       "not a regular file", true},
+      {"ARINC-429 recording", "a429.01",
+       [](HostileFiles& t, const std::string& path) {
+         return t.ConversionStart({.inputFile = path, .outputFile = t.folder_.Root() + "/out.csv"});
+       },
+       "Cannot open input file."},
+      {"ARINC-429 definitions", "definitions.xlsx",
+       [](HostileFiles& t, const std::string& path) {
+         return t.ConversionStart({.configFile = path, .inputFile = t.folder_.Root() + "/none.01"});
+       },
+       "Cannot open Definitions File."},
+      {"ARINC-429 settings", "a429.set",
+       [](HostileFiles&, const std::string& path) {
+         const A429SettingsRead read = A429Settings.Load(path);
+         return std::string(read == A429SettingsRead::Unreadable ? "unreadable: " : "read: ") + RunLogText();
+       },
+       "unreadable: "},
+      {"ZEB configuration verifier", "zeb.cfg",
+       [](HostileFiles&, const std::string& path) {
+         ConfigVerifyThread verifier({path}, std::make_shared<ConfigVerifyLink>());
+         const std::int32_t read = verifier.ReadCfgFile(path);
+         return (read == kCfgFileNotOpened ? "not opened: " : "read: ") + RunLogText();
+       },
+       "not opened: "},
+      {"parameter file", "rows.prm",
+       [](HostileFiles&, const std::string& path) {
+         ParamTxGrid grid;
+         grid.SetCell(2, kNameColumn, "kept");
+         const ParamTxFileResult loaded = LoadParameterFile(path, grid);
+         return (grid.Cell(2, kNameColumn) == "kept" ? "" : "replaced | ") + loaded.error;
+       },
+       "Unable to open parameter file ", true},
+      {"ZEB import", "zeb.cfg",
+       [](HostileFiles&, const std::string& path) {
+         ParamTxGrid grid;
+         return ImportZebConfigFile(path, grid).error;
+       },
+       "File Not Found"},
+      {"MAP import", "plane.map",
+       [](HostileFiles&, const std::string& path) {
+         ParamTxGrid grid;
+         return ImportMapFile(path, grid).error;
+       },
+       "File Not Found"},
+      {"ASCB-A/B/C definition", "definition.csv",
+       [](HostileFiles&, const std::string& path) { return ReadAbcDefinitionFile(path).error; },
+       "not a regular file"},
+      {"ESCAPE registry", "escape.le_reg",
+       [](HostileFiles&, const std::string& path) {
+         auto image = std::make_unique<EscapeRegistryImage>();
+         return std::string(ReadRegistryFile(*image, path) == kReadRegistryRefused ? "refused" : "read");
+       },
+       "refused"},
+      {"settings snapshot", "snapshot.set",
+       [](HostileFiles&, const std::string& path) {
+         LastSettingsRecord record = DefaultLastSettings();
+         std::string why;
+         return (ReadSettingsSnapshot(path, record, why) ? "read: " : "refused: ") + why;
+       },
+       "refused: not a regular file"},
+      {"upload", "system.cfg",
+       [](HostileFiles&, const std::string& path) {
+         FtpSession session;
+         FtpResult result = session.Connect(AdapterFtpSettings(kAdapter, false));
+         if (result) result = session.Put(path, "system.cfg");
+         return result.message;
+       },
+       "not a regular file", true},
+      {"Config OK's NIC registry upload", "nic.le_reg",
+       [](HostileFiles& t, const std::string& path) {
+         SetFixedText(LastSettings.NicRegistryPath, path);
+         ReceiveSetupControls controls;
+         controls.AutoFTPNICCheckBox1 = true;
+         const bool sent = AutoFtpUploads(kAdapter, controls, nullptr);
+         return (sent ? "sent | " : "") + t.NewBoxes();
+       },
+       "not a regular file", true},
+      {"Update Hardware's file to the adapter", "esc_tx0.le_reg",
+       [](HostileFiles& t, const std::string& path) {
+         const int sent = PutFileToKestrel(path, kAdapter, "esc_tx0.reg");
+         return std::to_string(sent) + " | " + t.NewBoxes();
+       },
+       "not a regular file", true},
+      {"Update Hardware's MAU NIC registry", "mau.le_reg",
+       [](HostileFiles& t, const std::string& path) {
+         const int loaded = LoadMauNicRegistries({path, "", "127.0.0.20"}, nullptr);
+         return std::to_string(loaded) + " | " + t.NewBoxes();
+       },
+       "not a regular file", true},
+      {"KS10 Update's file", "nic.le_reg",
+       [](HostileFiles& t, const std::string& path) {
+         NoSavedSets sets;
+         Kest10UpdateLogic update(sets);
+         update.Slot(UpdateSlot::NicReg) = {path, true};
+         const bool exists = update.SlotFileExists(UpdateSlot::NicReg);
+         return (exists ? "exists | " : "") + t.NewBoxes();
+       },
+       "NIC Registry File Not Found."},
+  };
+  constexpr std::filesystem::file_type kTypes[] = {std::filesystem::file_type::fifo, std::filesystem::file_type::symlink,
+                                                   std::filesystem::file_type::directory};
+  std::chrono::steady_clock::duration slowest{};
+  for (const Hostile kind : {Hostile::Fifo, Hostile::Device, Hostile::Folder}) {
+    for (const Reader& reader : readers) {
+      const std::string what = std::string(reader.name) + " of a " + KindName(kind);
+      SCOPED_TRACE(what);
+      const std::string path = MakeHostile(workspace, kind, reader.file);
+      const auto start = std::chrono::steady_clock::now();
+      const std::string said = WithinDeadline(what, [&] { return reader.read(*this, path); });
+      slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+      EXPECT_NE(said.find(reader.says), std::string::npos) << said;
+      if (reader.namesPath) {
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+      }
+      EXPECT_EQ(std::filesystem::symlink_status(path).type(), kTypes[static_cast<int>(kind)]) << "replaced";
+      std::filesystem::remove(path);
+    }
+  }
+  std::cout << "slowest refusal: " << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms\n";
+  EXPECT_EQ(adapter.Log().find("STOR"), std::string::npos) << adapter.Log();
+  EXPECT_TRUE(std::filesystem::is_empty(adapter.Root()));
+}
+
+}  // namespace
+}  // namespace cvx::testing
