@@ -14,7 +14,6 @@
 #include "engine/Channelmap.h"
 #include "engine/FormatText.h"
 #include "engine/MapEditState.h"
-#include "engine/MapExports.h"
 #include "engine/TypedNumber.h"
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
@@ -237,10 +236,6 @@ bool ARINC429InteractiveLogic::DeleteBoundEntry() {
     return false;
   }
   bound_.reset();
-  const std::vector<std::string> notWritten = WriteMapExports(MapEditing.CurrentMapFileName);
-  if (!notWritten.empty()) {
-    AppDialogs().MessageBox(MapExportsNotWrittenText(notWritten), "Corvexanth", DialogButtons::Ok, DialogIcon::Warning);
-  }
   return true;
 }
 

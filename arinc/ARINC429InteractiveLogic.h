@@ -121,10 +121,9 @@ class ARINC429InteractiveLogic {
   // first, then word, rate and slot are stored under the mutex and the map counts as edited.
   A429SendOutcome SetNewArinc429Value(const A429TypedWord& typed);
 
-  // After "Delete This Parameter" was confirmed: the bound entry is removed under the mutex, the map
-  // counts as edited, and the current MAP file's CSV listing, ZEB and A/B/C configurations are written
-  // again (a box names those that could not be). False, after a box, when the entry is no longer in the
-  // map; false when the mutex was not had.
+  // After "Delete This Parameter" was confirmed: the bound entry is removed under the mutex and the map
+  // counts as edited; no file is written (the MAP's exports follow the operator's next save of it). False,
+  // after a box, when the entry is no longer in the map; false when the mutex was not had.
   bool DeleteBoundEntry();
 
  private:

@@ -11,10 +11,8 @@
 #include "engine/DisplayTable.h"
 #include "engine/FormatText.h"
 #include "engine/MapEditState.h"
-#include "engine/MapExports.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
-#include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
 #include "ui/InspectorPeers.h"
 
@@ -102,10 +100,6 @@ bool AnalogInspectorState::DeleteInspectedEntry() {
     if (index < 0 || !DeleteMapEntry(index)) return false;
     bound_.reset();
     MapEditing.MapModifiedFlag = true;
-  }
-  const std::vector<std::string> notWritten = WriteMapExports(MapEditing.CurrentMapFileName);
-  if (!notWritten.empty()) {
-    AppDialogs().MessageBox(MapExportsNotWrittenText(notWritten), "Corvexanth", DialogButtons::Ok, DialogIcon::Warning);
   }
   return true;
 }

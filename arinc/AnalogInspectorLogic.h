@@ -40,10 +40,9 @@ class AnalogInspectorState {
   // adapter's IRIG time. The entry's texts are empty once it is no longer in the map.
   std::optional<InspectorLiveTexts> UpdateInspector();
 
-  // After "Delete This Parameter" was confirmed: the bound entry, found again, is deleted under the mutex,
-  // the map counts as edited and the exports of CurrentMapFileName are written again (any that could not
-  // be are named in a box once the mutex is free). False when the entry is no longer in the map or the
-  // mutex was not had.
+  // After "Delete This Parameter" was confirmed: the bound entry, found again, is deleted under the mutex
+  // and the map counts as edited; no file is written (the MAP's exports follow the operator's next save of
+  // it). False when the entry is no longer in the map or the mutex was not had.
   bool DeleteInspectedEntry();
 
   // The bound entry's index now, -1 when it is gone. The caller holds the mutex where the map can change.

@@ -87,7 +87,9 @@ VerifierReportPaths ReportPathsFor(const std::string& cfgPath) {
     const std::string path = stem + extension;
     return path == cfgPath ? stem + "_report" + extension : path;
   };
-  return {report(".rpt"), report(".csv")};
+  const std::string text = report(".rpt");
+  // "<name>.csv" is the MAP's own listing when the configuration came with a MAP.
+  return {text, text + ".csv"};
 }
 
 std::int32_t DbTypeCode(std::string_view lowerDatatype) {

@@ -28,8 +28,9 @@ struct DbParameterRecord {
   char Units[50] = {};
 };
 
-// The reports beside the configuration file: its name with the extension ".rpt" and ".csv" in place of
-// its own; "_report" goes before the extension of a report that would be the configuration file itself.
+// The reports beside the configuration file: the text report is its name with the extension ".rpt" in
+// place of its own ("_report" before the extension when that would be the configuration file itself),
+// the CSV report the text report's name with ".csv" added.
 struct VerifierReportPaths {
   std::string text;
   std::string csv;

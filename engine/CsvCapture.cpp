@@ -164,8 +164,22 @@ void CsvCaptureState::Group(std::string_view text) {
   if (Has(kCsvGroupStatus)) Field(text);
 }
 
+CsvCaptureState::MapShape CsvCaptureState::CurrentMapShape() { return {ChannelMap.Revision(), ChannelMap.Count()}; }
+
+// The rows after a change of the channel map have the new map's columns, so they come under its header.
+bool CsvCaptureState::HeaderFollowsMap() {
+  const MapShape now = CurrentMapShape();
+  if (now == headerMap_) return true;
+  headerMap_ = now;
+  return !Has(kCsvHeaderRow) || WriteCsvHeaderRow(stream_, mask_);
+}
+
 void CsvCaptureState::FinishRow() {
   if (!stream_) return;
+  if (!HeaderFollowsMap()) {
+    Fail(errno);
+    return;
+  }
   row_.insert(row_.end(), kLineEnd.begin(), kLineEnd.end());
   if (!WriteAll(stream_, row_.data(), row_.size())) Fail(errno);
   row_.clear();
@@ -189,6 +203,8 @@ void CsvCaptureState::Begin(std::FILE* stream, std::string fileName, std::uint32
   stream_ = stream;
   fileName_ = std::move(fileName);
   mask_ = mask;
+  // The start wrote the header of the map as it is now, under the same hold of the mutex.
+  headerMap_ = CurrentMapShape();
   row_.reserve(kInitialRowBytes);
   RunControl.CsvCaptureActive = true;
 }

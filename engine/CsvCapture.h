@@ -1,7 +1,9 @@
 // The CSV capture: one text row per formatter pass while capture runs, its optional header row, and the
 // start and stop of a capture (the engine side of the main window's "Create CSV File" / "Stop CSV File").
 // Fields are each followed by a comma; lines end in CR LF, as the capture files made on Windows do.
-// Which columns appear follows CsvFieldMask as it was when the capture started.
+// Which columns appear follows CsvFieldMask as it was when the capture started; the entries' columns follow
+// the channel map, and a row after a change of the map (add, delete, load, clear, edit) is preceded by the
+// new map's header row when the mask asks for headers.
 //
 // Concurrency: the stream and the rows are written only under "MappedParametersMutex" (the formatter's
 // callers hold it; start and stop take it). A failed write ends the capture where it happens; the
@@ -43,8 +45,9 @@ class CsvCaptureState {
   void Values(std::string_view text, std::int32_t count);
   void Status(std::string_view text);
   void Group(std::string_view text);
-  // Writes the row. A failed write ends the capture: the file is closed with all that reached it, one
-  // run-log line is written and the operator is told once.
+  // Writes the row, after the header row of the map when the map changed since the last header. A failed
+  // write ends the capture: the file is closed with all that reached it, one run-log line is written and
+  // the operator is told once.
   void FinishRow();
 
   // Start and stop, under the mutex.
@@ -56,13 +59,24 @@ class CsvCaptureState {
   std::function<void()> OnCaptureEnded;
 
  private:
+  // The channel map's revision and entry count: any change of the map changes one of them.
+  struct MapShape {
+    std::uint64_t revision = 0;
+    std::int32_t count = -1;
+    bool operator==(const MapShape&) const = default;
+  };
+  static MapShape CurrentMapShape();
+
   void Field(std::string_view text);
   bool Has(std::uint32_t bit) const { return (mask_ & bit) != 0; }
+  bool HeaderFollowsMap();
   void Fail(int error);
 
   std::FILE* stream_ = nullptr;
   std::string fileName_;
   std::uint32_t mask_ = 0;
+  // The map the rows' columns were last announced for.
+  MapShape headerMap_;
   // Reused from row to row; it grows only when a row needs more than any before.
   std::vector<char> row_;
 };

@@ -128,18 +128,9 @@ std::string SettingsFileTarget() {
 }
 
 // A save killed between writing its temporary file and renaming it leaves that file behind.
-void RemoveUnfinishedSaves(const std::string& target) {
-  const std::filesystem::path file(target);
-  const std::string prefix = file.filename().string() + ".tmp-";
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
-    const std::string name = entry.path().filename().string();
-    // The temporary name is the file's name, ".tmp-" and six characters.
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) || !entry.is_regular_file(error)) continue;
-    if (std::filesystem::remove(entry.path(), error)) {
-      RunLogWrite("\n%-25s Settings: removed %s, left by a save that did not end", LogTimeNow().text,
-                  entry.path().c_str());
-    }
+void RemoveUnfinishedSettingsSaves(const std::string& target) {
+  for (const std::string& removed : RemoveUnfinishedSaves(target)) {
+    RunLogWrite("\n%-25s Settings: removed %s, left by a save that did not end", LogTimeNow().text, removed.c_str());
   }
 }
 
@@ -173,7 +164,7 @@ void ReplaceLastSettings(const LastSettingsRecord& record) {
 
 void LoadLastSettings() {
   const std::string target = SettingsFileTarget();
-  RemoveUnfinishedSaves(target);
+  RemoveUnfinishedSettingsSaves(target);
   LastSettingsRecord record = DefaultLastSettings();
   std::size_t bytesRead = 0;
   if (!ReadSettingsFile(target, record, bytesRead)) {

@@ -62,7 +62,7 @@ OpenResult OpenRecordingLocked(const std::string& path) {
   Playback.PlaybackSegment = segment;
   Playback.PlaybackFirstSegment = segment;
   Playback.PlaybackFileName.Store(path);
-  Playback.PlaybackBaseName.Store(PathWithoutExtension(path));
+  Playback.PlaybackFirstFileName.Store(path);
 
   if (const int error = PlaybackFileHandle.Open(path); error != 0) return Refuse(OpenErrorText(error));
   if (LastSettings.AcquisitionMode != kModeAscbDPlayback) return {0, {}};
@@ -147,6 +147,16 @@ PlaybackRecordLayout CurrentPlaybackLayout() {
                 : Playback.PlaybackShortRecords ? AscbdRecordKind::Short
                                                 : AscbdRecordKind::Eascb;
   return layout;
+}
+
+std::string SegmentFileOf(const std::string& firstPath, std::uint32_t segment) {
+  const int first = PathSegmentNumber(firstPath);
+  if (first >= 0 && static_cast<std::uint32_t>(first) == segment) return firstPath;
+  return SegmentPath(PathWithoutExtension(firstPath), segment);
+}
+
+std::string PlaybackSegmentPath(std::uint32_t segment) {
+  return SegmentFileOf(Playback.PlaybackFirstFileName.Load(), segment);
 }
 
 int OpenRecordingForPlayback(const std::string& path) {

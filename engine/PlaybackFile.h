@@ -63,6 +63,12 @@ int OpenRecordingForPlayback(const std::string& path);
 // kept. 0, or -1 when it cannot be told.
 int DetectRecordingFrameSize(PlaybackFile& file);
 
+// The file of a segment of the recording whose first file is firstPath: that file itself for the segment
+// its extension numbers, else the base and ".%02d" of the segment (after "X.1" comes "X.02").
+std::string SegmentFileOf(const std::string& firstPath, std::uint32_t segment);
+// The same for the recording opened for playback (OpenRecordingForPlayback).
+std::string PlaybackSegmentPath(std::uint32_t segment);
+
 // The playback reader's reopen of the settings' playback file, past the header and registry image when
 // withHeader; true when it is open and positioned.
 bool OpenPlaybackFile(bool withHeader);

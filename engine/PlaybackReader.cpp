@@ -112,7 +112,7 @@ bool PlaybackReader::OpenNextSegment() {
   MutexLock lock("ProtectSsdFile", 1000ms);
   if (!lock) return false;
   const std::uint32_t segment = ++Playback.PlaybackSegment;
-  const std::string path = SegmentPath(Playback.PlaybackBaseName.Load(), segment);
+  const std::string path = PlaybackSegmentPath(segment);
   if (PlaybackFileHandle.Open(path) != 0) return false;
   Playback.PlaybackFileName.Store(path);
   return true;

@@ -48,7 +48,8 @@ struct PlaybackState {
   std::atomic<std::uint32_t> PlaybackSegment{0};
   std::atomic<std::uint32_t> PlaybackFirstSegment{0};
   Guarded<std::string> PlaybackFileName;
-  Guarded<std::string> PlaybackBaseName;
+  // The file the recording was opened from: its first segment, "X.1" as well as "X.01".
+  Guarded<std::string> PlaybackFirstFileName;
   std::atomic<bool> RecordedRegistryIs5Mb{false};
   std::atomic<bool> PlaybackRecordsPrefixed{false};
   std::atomic<bool> PlaybackShortRecords{false};

@@ -354,6 +354,8 @@ bool ConfigBusReaderCore::ApplyFullConfiguration() {
       MapEditing.CurrentMapFileName = mapPath;
       mapLoad = main_.ReloadMapIntoGrid();
     } else if (!registryRefusal) {
+      // No later step may save this empty map over the MAP that was in use.
+      MapEditing.CurrentMapFileName.clear();
       ClearChannelMap();
       SortChannelMap();
       BuildChannelGrid();

@@ -150,13 +150,13 @@ class SegmentIndexer {
   std::size_t headerAt_;
 };
 
-void IndexSegmentSet(const std::string& base, std::uint32_t first) {
+void IndexSegmentSet(const std::string& firstPath, std::uint32_t first) {
   const bool strict = LastSettings.StrictParse != 0;
   const bool segmented = LastSettings.LegacyZebExtensionMode != 0;
   PlaybackRecordLayout layout;
   for (std::uint32_t segment = first;; ++segment) {
     PlaybackFile file;
-    if (file.Open(SegmentPath(base, segment)) != 0) return;
+    if (file.Open(SegmentFileOf(firstPath, segment)) != 0) return;
     std::uint64_t dataStart = 0;
     if (segment == first) {
       if (Playback.PlaybackHasHeader) dataStart = FirstRecordOffset(Playback.RecordedRegistryIs5Mb);
@@ -276,7 +276,7 @@ int BuildPlaybackPositionTable(const std::string& path, MainFormAccess& main) {
   main.SetPlaybackTrackBar(0, 0);
   const int first = PathSegmentNumber(path);
   if (first < 0) return -1;
-  IndexSegmentSet(PathWithoutExtension(path), static_cast<std::uint32_t>(first));
+  IndexSegmentSet(path, static_cast<std::uint32_t>(first));
   main.SetPlaybackTrackBar(static_cast<int>(PlaybackPositions.TrackBarMaximum()), 0);
   return 0;
 }

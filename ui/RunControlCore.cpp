@@ -70,7 +70,7 @@ bool OpenPositionLocked(int position) {
   const std::optional<PlaybackPositionEntry> entry =
       position < 0 ? std::nullopt : PlaybackPositions.Find(static_cast<std::uint32_t>(position));
   if (!entry) return false;
-  const std::string path = SegmentPath(Playback.PlaybackBaseName.Load(), entry->Segment);
+  const std::string path = PlaybackSegmentPath(entry->Segment);
   Playback.PlaybackSegment = entry->Segment;
   Playback.PlaybackFileName.Store(path);
   if (PlaybackFileHandle.Open(path) != 0 || !PlaybackFileHandle.Seek(entry->FileOffset)) {

@@ -15,6 +15,7 @@
 #include "platform/NamedMutex.h"
 #include "tests/arinc/A429EntryFixture.h"
 #include "tests/arinc/CommandCapture.h"
+#include "tests/support/TempBaseFolder.h"
 #include "ui/AscbdParameterDetails.h"
 
 namespace cvx {
@@ -251,8 +252,10 @@ TEST_F(A429InteractiveLogicTest, AReceiveEntryFollowsTheLabelTableAndKeysOutside
   EXPECT_TRUE(capture_.Commands(0, 1s).empty());
 }
 
-TEST_F(A429InteractiveLogicTest, DeleteRemovesTheBoundEntryAndWritesTheExportsAgain) {
+// The exports follow the MAP file when the operator saves it; a delete here writes no file.
+TEST_F(A429InteractiveLogicTest, DeleteRemovesTheBoundEntryAndMarksTheMapWithoutWritingAFile) {
   MapEditing.CurrentMapFileName = Paths.configFolder + "bench.map";
+  testing::WriteFileText(Paths.configFolder + "bench.cfg", "the configuration of the saved map");
   Add(0100, 0, 0, 50.0);
   const std::int32_t entry = Add(0101, 0, 1, 50.0);
   logic_.FormShow(entry);
@@ -261,8 +264,8 @@ TEST_F(A429InteractiveLogicTest, DeleteRemovesTheBoundEntryAndWritesTheExportsAg
   ASSERT_EQ(ChannelMap.Count(), 1);
   EXPECT_EQ(ChannelMap.Entry(0).Key[3], 0100);
   EXPECT_TRUE(MapEditing.MapModifiedFlag);
-  EXPECT_TRUE(std::filesystem::exists(Paths.configFolder + "bench.csv"));
-  EXPECT_TRUE(std::filesystem::exists(Paths.configFolder + "bench.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(Paths.configFolder + "bench.csv"));
+  EXPECT_EQ(testing::ReadFileText(Paths.configFolder + "bench.cfg"), "the configuration of the saved map");
   EXPECT_TRUE(Messages().empty());
 }
 

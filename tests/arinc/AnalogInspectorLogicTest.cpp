@@ -109,8 +109,11 @@ TEST_F(AnalogInspectorLogicTest, LiveTextsComeFromTheEntrysOwnDisplayRowWithBlan
   EXPECT_EQ(ChannelMap.Count(), 1);
 }
 
-TEST_F(AnalogInspectorLogicTest, TheDeleteRemovesItsOwnEntryMarksTheMapAndWritesTheExports) {
+// The exports follow the MAP file when the operator saves it; a delete here writes no file.
+TEST_F(AnalogInspectorLogicTest, TheDeleteRemovesItsOwnEntryAndMarksTheMapWithoutWritingAFile) {
   MapEditing.CurrentMapFileName = Paths.configFolder + "Analog.map";
+  const MapExportPaths exports = ExportPathsFor(MapEditing.CurrentMapFileName);
+  testing::WriteFileText(exports.zebConfig, "the configuration of the saved map");
   testing::PlaceAnalogEntry(17, 0, "First", 0);
   const std::int32_t entry = testing::PlaceAnalogEntry(17, 1, "Second", 1);
   testing::PlaceAnalogEntry(17, 2, "Third", 2);
@@ -121,19 +124,12 @@ TEST_F(AnalogInspectorLogicTest, TheDeleteRemovesItsOwnEntryMarksTheMapAndWrites
   EXPECT_EQ(FixedText(ChannelMap.Entry(0).Name), " AIN:KS017: 0 First ");
   EXPECT_EQ(FixedText(ChannelMap.Entry(1).Name), " AIN:KS017: 2 Third ");
   EXPECT_TRUE(MapEditing.MapModifiedFlag);
-  const MapExportPaths exports = ExportPathsFor(MapEditing.CurrentMapFileName);
-  EXPECT_TRUE(std::filesystem::exists(exports.listing));
-  EXPECT_EQ(std::filesystem::file_size(exports.zebConfig), 4 + 2 * sizeof(ZebCfgRecord));
+  EXPECT_EQ(testing::ReadFileText(exports.zebConfig), "the configuration of the saved map");
+  for (const std::string& other : {exports.listing, exports.zebText, exports.abcConfig, exports.abcText}) {
+    EXPECT_FALSE(std::filesystem::exists(other)) << other;
+  }
   EXPECT_TRUE(dialogs_.Messages().empty());
   EXPECT_FALSE(state_.DeleteInspectedEntry()) << "deleted once";
-
-  // Exports that cannot be written are named in a box once the mutex is free.
-  MapEditing.CurrentMapFileName = Paths.configFolder + "missing/Analog.map";
-  state_.FormShow(0);
-  ASSERT_TRUE(state_.DeleteInspectedEntry());
-  ASSERT_EQ(dialogs_.Messages().size(), 1u);
-  EXPECT_NE(dialogs_.Messages()[0].text.find("missing/Analog.csv"), std::string::npos) << dialogs_.Messages()[0].text;
-  EXPECT_EQ(ChannelMap.Count(), 1);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(ConfigVerificationFormTest, AShowingChecksTheChosenFileAndOpenReportHands
   EXPECT_EQ(Text(Form().ConfigurationNameDisplay), QStringLiteral("Demo Baseline"));
   EXPECT_EQ(Text(Form().CFGFileNameDisplay).toStdString(), cfg);
   EXPECT_EQ(Text(Form().ReportFileNameDisplay).toStdString(), Paths.configFolder + "PLANE.rpt");
-  EXPECT_EQ(Text(Form().CSVReportFileNameDisplay).toStdString(), Paths.configFolder + "PLANE.csv");
+  EXPECT_EQ(Text(Form().CSVReportFileNameDisplay).toStdString(), Paths.configFolder + "PLANE.rpt.csv");
   EXPECT_EQ(Text(Form().CFGFileRecordsDisplay), QStringLiteral("13"));
   EXPECT_EQ(Text(Form().DBParametersDisplay), QStringLiteral("26"));
   EXPECT_EQ(Text(Form().DiscCountEdit), QStringLiteral("6"));

@@ -38,8 +38,8 @@ TEST_F(ConfigVerifyTest, ReportsEveryDifferenceOfTheGoldenCasesByteForByte) {
     DisplayColour colour;
   };
   const Case cases[] = {
-      {"verify", "PLANE.CFG", "PLANE.rpt", "PLANE.csv", "6", DisplayColour::Red},
-      {"verify_clean", "x.csv", "x.rpt", "x_report.csv", "0", DisplayColour::Blue},
+      {"verify", "PLANE.CFG", "PLANE.rpt", "PLANE.rpt.csv", "6", DisplayColour::Red},
+      {"verify_clean", "x.csv", "x.rpt", "x.rpt.csv", "0", DisplayColour::Blue},
   };
   for (const Case& c : cases) {
     const std::string cfg = ConfigCopy(std::string(c.golden) + ".cfg", c.fileName);
@@ -78,9 +78,13 @@ TEST(VerifierReportNames, TheFileNamesOwnExtensionGivesWayAndNoReportIsItsInput)
     const char* csv;
   };
   const Case cases[] = {
-      {"/c/PLANE.CFG", "/c/PLANE.rpt", "/c/PLANE.csv"},  {"/c/x.csv", "/c/x.rpt", "/c/x_report.csv"},
-      {"/c/x.rpt", "/c/x_report.rpt", "/c/x.csv"},       {"/c/zebcfg", "/c/zebcfg.rpt", "/c/zebcfg.csv"},
-      {"/c/v1.2/zeb", "/c/v1.2/zeb.rpt", "/c/v1.2/zeb.csv"}, {"/c/a.b.cfg", "/c/a.b.rpt", "/c/a.b.csv"},
+      {"/c/PLANE.CFG", "/c/PLANE.rpt", "/c/PLANE.rpt.csv"},
+      {"/c/x.csv", "/c/x.rpt", "/c/x.rpt.csv"},
+      {"/c/x.rpt", "/c/x_report.rpt", "/c/x_report.rpt.csv"},
+      {"/c/x.rpt.csv", "/c/x.rpt.rpt", "/c/x.rpt.rpt.csv"},
+      {"/c/zebcfg", "/c/zebcfg.rpt", "/c/zebcfg.rpt.csv"},
+      {"/c/v1.2/zeb", "/c/v1.2/zeb.rpt", "/c/v1.2/zeb.rpt.csv"},
+      {"/c/a.b.cfg", "/c/a.b.rpt", "/c/a.b.rpt.csv"},
   };
   for (const Case& c : cases) {
     const VerifierReportPaths paths = ReportPathsFor(c.cfg);
@@ -176,7 +180,7 @@ TEST_F(ConfigVerifyTest, AFailedQueryShowsItsBoxAndWritesNoReport) {
   EXPECT_EQ(View().CFGFileRecordsDisplay, "6");
   EXPECT_EQ(View().ExitButtonCaption, "Exit");
   EXPECT_FALSE(std::filesystem::exists(Paths.configFolder + "clean.rpt"));
-  EXPECT_FALSE(std::filesystem::exists(Paths.configFolder + "clean.csv"));
+  EXPECT_FALSE(std::filesystem::exists(Paths.configFolder + "clean.rpt.csv"));
   EXPECT_EQ(cursor_.restored, cursor_.shown);
 }
 
@@ -184,11 +188,11 @@ TEST_F(ConfigVerifyTest, AReportThatCannotBeWrittenIsNamedAndNoneIsLeft) {
   OpenDatabase(BuildDatabase("demo"));
   const std::string cfg = ConfigCopy("verify_clean.cfg", "PLANE.cfg");
   // A folder where the CSV report goes: it cannot be created even by the superuser.
-  std::filesystem::create_directory(Paths.configFolder + "PLANE.csv");
+  std::filesystem::create_directory(Paths.configFolder + "PLANE.rpt.csv");
   RunOn(cfg);
   const std::vector<ShownMessage> shown = dialogs_.Messages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].text.find(Paths.configFolder + "PLANE.csv"), std::string::npos) << shown[0].text;
+  EXPECT_NE(shown[0].text.find(Paths.configFolder + "PLANE.rpt.csv"), std::string::npos) << shown[0].text;
   EXPECT_EQ(shown[0].caption, "Corvexanth");
   EXPECT_FALSE(std::filesystem::exists(Paths.configFolder + "PLANE.rpt"));
   EXPECT_FALSE(View().DoneMessageShown);

@@ -1,7 +1,8 @@
 // A map the system builds itself passes its own verification: a configuration mapped by the tree's Add
 // Entire, by the query-results Load and by the EHM import's Select ALL, each saved by Save Mapping As, is
-// checked by the verifier with no discrepancy and both closing texts; on the Access demo and on a builder
-// database with an instance of two digits, 48-character names and an 8-byte Bitfield.
+// checked by the verifier with no discrepancy and both closing texts, its CSV report beside the MAP's
+// listing, which stays as it was; on the Access demo and on a builder database with an instance of two
+// digits, 48-character names and an 8-byte Bitfield.
 
 #include <sqlite3.h>
 
@@ -122,14 +123,19 @@ class RoundTripTest : public VerifierTest {
     ASSERT_EQ(ChannelMap.Count(), entries) << name;
     const std::string map = Paths.configFolder + name + ".map";
     ASSERT_TRUE(SaveMapWithExports(map)) << name;
+    // The MAP's own listing has the name a CSV report would otherwise take.
+    const std::string listing = ReadFileText(Paths.configFolder + name + ".csv");
     dialogs_.ChooseFileNext(Paths.configFolder + name + ".cfg");
     logic_.FormShow();
     ASSERT_TRUE(dispatcher_.RunUntil([this] { return !logic_.Running(); }, std::chrono::seconds(60)));
+    const std::string csvReport = Paths.configFolder + name + ".rpt.csv";
     EXPECT_EQ(logic_.View().CFGFileRecordsDisplay, std::to_string(entries)) << name;
-    EXPECT_EQ(logic_.View().DiscCountEdit, "0") << name << "\n" << ReadFileText(Paths.configFolder + name + ".csv");
+    EXPECT_EQ(logic_.View().DiscCountEdit, "0") << name << "\n" << ReadFileText(csvReport);
     EXPECT_TRUE(logic_.View().DoneMessageShown) << name;
+    EXPECT_EQ(logic_.View().CSVReportFileNameDisplay, csvReport) << name;
+    EXPECT_EQ(ReadFileText(Paths.configFolder + name + ".csv"), listing) << name;
     const std::string rpt = ReadFileText(Paths.configFolder + name + ".rpt");
-    const std::string csv = ReadFileText(Paths.configFolder + name + ".csv");
+    const std::string csv = ReadFileText(csvReport);
     EXPECT_TRUE(rpt.ends_with(kTextReportClose)) << name;
     EXPECT_TRUE(csv.ends_with(kCsvReportClose)) << name;
     EmptyMap();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include "engine/CsvCapture.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
+#include "engine/MapFile.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
+#include "platform/NamedMutex.h"
 #include "tests/engine/FormatterFixture.h"
 #include "tests/engine/FormatterRegistry.h"
 
@@ -170,6 +173,61 @@ TEST_F(CsvCaptureTest, EveryRowHasTheHeadersColumnsWhateverTheSource) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(Commas(lines[1]), Commas(lines[0]));
     EXPECT_EQ(Commas(lines[2]), Commas(lines[0]));
+  }
+}
+
+// Add, delete, load and clear while a capture runs: each change is followed by the new map's header, so
+// every block of rows is as wide as the header above it; without the header bit no header is written.
+TEST_F(CsvCaptureTest, EachMapChangeDuringACaptureGivesTheRowsAfterItTheNewMapsHeader) {
+  Add(AscbdEntry(kFloat, 2));
+  Add(AscbdEntry(kInt, 2));
+  const std::vector<std::uint8_t> saved = MapFileImage(ChannelMap, MapLayout::Current, 0);
+  const auto locked = [](const std::function<void()>& change) {
+    MutexLock lock("MappedParametersMutex", std::chrono::milliseconds(5000));
+    ASSERT_TRUE(lock);
+    change();
+  };
+  const std::vector<std::function<void()>> changes = {
+      [&] { Add(AscbdEntry(kBinary, 2, 3)); },
+      [&] { locked([] { ASSERT_TRUE(DeleteMapEntry(0)); }); },
+      [&] {
+        ASSERT_TRUE(LoadMapImage(saved));
+        locked([] {
+          SortChannelMap();
+          BuildChannelGrid();
+        });
+      },
+      [&] { ClearMap(); },
+  };
+  for (const std::uint32_t mask : {0x7Fu, 0x3Fu}) {
+    SCOPED_TRACE(mask);
+    std::remove(path.c_str());
+    LastSettings.CsvFieldMask = mask;
+    ASSERT_EQ(StartCsvCapture(), CsvStartResult::Started);
+    Pass();
+    for (const auto& change : changes) {
+      change();
+      Pass();
+      Pass();
+    }
+    ASSERT_TRUE(StopCsvCapture());
+    std::vector<std::size_t> headerWidths;
+    std::size_t rows = 0;
+    for (const std::string& line : Lines(ReadFileText(path))) {
+      if (line.starts_with("ASCB Frame Number,")) {
+        headerWidths.push_back(Commas(line));
+        continue;
+      }
+      ++rows;
+      if (!headerWidths.empty()) {
+        EXPECT_EQ(Commas(line), headerWidths.back()) << line;
+      }
+    }
+    EXPECT_EQ(rows, 9u);
+    // Float and Int; the Binary of three words added; the Float deleted; both loaded again; none.
+    EXPECT_EQ(headerWidths, (mask & kCsvHeaderRow ? std::vector<std::size_t>{9, 14, 11, 9, 3} : std::vector<std::size_t>{}));
+    Add(AscbdEntry(kFloat, 2));
+    Add(AscbdEntry(kInt, 2));
   }
 }
 

@@ -94,7 +94,7 @@ TEST_F(PlaybackFileTest, EachRecordLayoutOpensWithItsFlagsAtItsFirstFrame) {
     EXPECT_EQ(Playback.PlaybackHasHeader, c.header);
     EXPECT_EQ(PlaybackFileHandle.Position(), c.firstFrame);
     EXPECT_EQ(Playback.PlaybackFileName.Load(), path);
-    EXPECT_EQ(Playback.PlaybackBaseName.Load(), path.substr(0, path.size() - 3));
+    EXPECT_EQ(Playback.PlaybackFirstFileName.Load(), path);
     EXPECT_EQ(Playback.PlaybackFirstSegment, c.name[std::strlen(c.name) - 1] - '0');
     EXPECT_EQ(RunControl.DisplayStopped, 1);
     EXPECT_FALSE(RunControl.AcquisitionReady);

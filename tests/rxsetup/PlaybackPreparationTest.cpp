@@ -214,6 +214,33 @@ TEST_F(PlaybackPreparationTest, SegmentsAreIndexedOnlyInLegacyModeEachFromItsOwn
   }
 }
 
+// "X.1" opens as the first segment; the table, the seek and Go use that file itself, and the segments
+// after it keep their ".02" names.
+TEST_F(PlaybackPreparationTest, AFirstSegmentWithAOneDigitExtensionIsIndexedAndSoughtAsItself) {
+  const std::string written = Write("short", R"("segments": [160, 160], "irig": {"start": "200:10:00:00"})");
+  const std::string chosen = folder_ + "short.1";
+  fs::rename(written, chosen);
+  LastSettings.LegacyZebExtensionMode = 1;
+  Build(chosen, false);
+  const std::vector<PlaybackPositionEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[1].Segment, 1u);
+  EXPECT_EQ(entries[2].Segment, 2u);
+  const struct {
+    const char* text;
+    int position;
+    std::string file;
+  } seeks[] = {{"200:10:00:01", 1, chosen}, {"200:10:00:02", 2, folder_ + "short.02"}, {"200:10:00:00", 0, chosen}};
+  for (const auto& seek : seeks) {
+    SCOPED_TRACE(seek.text);
+    ASSERT_EQ(SeekPlaybackToIrig(seek.text, main_), 0);
+    EXPECT_EQ(main_.view.trackBar, seek.position);
+    EXPECT_EQ(Playback.PlaybackFileName.Load(), seek.file);
+    EXPECT_EQ(PlaybackFileHandle.Position(), static_cast<std::int64_t>(entries[seek.position].FileOffset));
+  }
+  EXPECT_TRUE(Shown().empty());
+}
+
 TEST_F(PlaybackPreparationTest, OnlyWholeRecordsAreIndexed) {
   // 81 frames, the last cut short: its header is there, its record is not.
   const std::string path = Write("cut", R"("segments": [81], "cut": 1)");

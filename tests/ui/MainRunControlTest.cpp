@@ -262,7 +262,7 @@ TEST_F(MainRunControlTest, InPlaybackADragShowsTheLabelAndGoUntil30IdleRepaintsA
   const std::string base = folder_.Root() + "/Flight";
   const std::vector<std::uint8_t> bytes(0x10000, 0);
   WriteFileBytes(base + ".01", bytes.data(), bytes.size());
-  Playback.PlaybackBaseName.Store(base);
+  Playback.PlaybackFirstFileName.Store(base + ".01");
   Playback.PlaybackFileName.Store(base + ".01");
   for (std::uint32_t second = 0; second < 20; ++second) {
     const std::uint32_t bcd = ((second / 10) << 4) | (second % 10);

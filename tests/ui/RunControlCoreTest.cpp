@@ -448,7 +448,7 @@ class PlaybackPositionTest : public RunControlCoreTest {
     const std::vector<std::uint8_t> bytes(1000, 0x5A);
     WriteFileBytes(base_ + ".01", bytes.data(), bytes.size());
     WriteFileBytes(base_ + ".02", bytes.data(), bytes.size());
-    Playback.PlaybackBaseName.Store(base_);
+    Playback.PlaybackFirstFileName.Store(base_ + ".01");
     PlaybackPositions.Append({0x59000000, 0x01231459, 0, 1, 0x100});
     PlaybackPositions.Append({0x00123456, 0x01231500, 600, 2, 0x150});
     PlaybackPositions.Append({0x01000000, 0x01231500, 0, 3, 0x1A0});

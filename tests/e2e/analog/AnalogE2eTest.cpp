@@ -187,7 +187,8 @@ TEST_F(AnalogE2e, TheAddWindowPreviewsAndAddsTheSimulatedInputsAndTheInspectorSh
   EXPECT_EQ(FixedText(ChannelMap.Entry(1).Name), " AIN:KS001: 1 Analog Channel ");
   EXPECT_TRUE(MapEditing.MapModifiedFlag);
   EXPECT_EQ(MainForm->ChannelGrid->model()->index(row - 1, 1).data().toString().trimmed(), "");
-  EXPECT_TRUE(std::filesystem::exists(ExportPathsFor(MapEditing.CurrentMapFileName).zebConfig));
+  // A delete writes no file: the exports follow the next save of the MAP.
+  EXPECT_FALSE(std::filesystem::exists(ExportPathsFor(MapEditing.CurrentMapFileName).zebConfig));
 
   dialogs_.AnswerNext(DialogResult::No);
   EXPECT_TRUE(MainForm->close());
