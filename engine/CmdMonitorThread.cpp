@@ -261,9 +261,11 @@ void CmdMonitorThread::TakeDatagram(const DatagramSlot& slot) {
     return;
   }
   switch (queue_->Add(std::move(checked.command))) {
+    // Counted before the hand-over, so that whoever sees the command carried out also sees it counted.
     case RemoteCommandQueue::Push::QueuedAndDrainNeeded:
+      ++counters.Queued;
       Queue([queue = queue_] { queue->Drain(); });
-      [[fallthrough]];
+      break;
     case RemoteCommandQueue::Push::Queued: ++counters.Queued; break;
     case RemoteCommandQueue::Push::RunAtOnce:
       ++counters.Queued;
