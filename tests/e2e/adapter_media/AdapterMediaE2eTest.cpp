@@ -120,8 +120,6 @@ class AdapterMediaE2e : public ProgramFixture {
     FormatCompletionLimit = 120s;
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   std::string Card(const std::string& name) {
     const std::string folder = folder_.Root() + "/cards/" + name;
     fs::create_directories(folder);

@@ -91,8 +91,6 @@ class AdapterWindowsE2e : public ProgramFixture {
     AdapterLink.Reset();
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   std::unique_ptr<ChildProcess> Simulator(const std::vector<std::string>& arguments, const std::string& log) {
     std::vector<std::string> argv{kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--log", log};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -89,8 +89,6 @@ class Arinc429WindowsE2e : public ProgramFixture {
     AdapterLink.Reset();
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   // The program with both adapters live, RX2 and RX3 of adapter 17 applied active and its TX0 at a
   // master rate of 10 ms.
   void StartProgram() {

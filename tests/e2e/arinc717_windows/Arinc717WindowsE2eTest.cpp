@@ -77,8 +77,6 @@ class Arinc717WindowsE2e : public ProgramFixture {
     AdapterLink.Reset();
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   // The program with the workbook in its settings, the simulated adapters live, the ARINC-717 channels in
   // the map and the display running; the set-up window shown by the tool button's command.
   void StartProgram(const std::string& extension, std::vector<std::string> simulatorOptions) {

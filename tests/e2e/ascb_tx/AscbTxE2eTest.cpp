@@ -59,7 +59,6 @@ class AscbTxE2e : public ProgramFixture {
     windows_.reset();
     AdapterLink.Reset();
   }
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 
   // The program, with adapters 7 and 9 of the simulator listed in the transmit window.
   void StartProgram(const std::vector<std::string>& simulatorOptions) {

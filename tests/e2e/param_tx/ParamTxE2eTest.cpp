@@ -100,7 +100,6 @@ class ParamTxE2e : public ProgramFixture {
     windows_.reset();
     AdapterLink.Reset();
   }
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 };
 
 // Channel 5 ramps a Float in block 0, channel 300 an Integer in block 1 (slot 44), channel 600 sends a
