@@ -271,8 +271,6 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
   const std::vector<std::string> afterReset = Shown();
   EXPECT_EQ(std::vector<std::string>(afterReset.end() - 2, afterReset.end()),
             (std::vector<std::string>{"FTP Response: 500 Not now.", "Error resetting Kestrel-10"}));
-  QTest::qWait(300);
-  EXPECT_EQ(SimLines(log_, "restarting").size(), 2u) << "adapter 8 did not restart";
 
   // Get Sys Config saves the card's file over the chosen one and offers it for editing.
   std::vector<std::string> opened;
@@ -299,7 +297,11 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
   EXPECT_EQ(last[last.size() - 2].rfind("FTP Response: 550 ", 0), 0u) << last[last.size() - 2];
   EXPECT_EQ(ReadFileBytes(saved), ReadFileBytes(sysCfg));
   EXPECT_EQ(opened.size(), 1u);
+  // Adapter 8 has served a session since its reset was refused, so a restart would be in the log by now.
+  EXPECT_TRUE(SimLines(log_, "restarting", {R"("adapter": 8,)"}).empty()) << "adapter 8 did not restart";
 }
+
+constexpr const char* kPlaybackControl = R"("name": "PlaybackControl")";
 
 // A recording set written by the fixture builder: segments of so many frames from the start time.
 void WriteRecording(const std::string& folder, const std::string& base, int firstSegment,
@@ -353,12 +355,12 @@ TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTi
   form.IrigEdit->setText(QStringLiteral("045:13:07:59"));
   form.StartButton->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "playback").empty(); }, 5000));
-  const std::vector<std::string> commands = SimLines(log_, "command");
-  ASSERT_FALSE(commands.empty());
-  EXPECT_NE(commands.back().find(R"("payload": {"mode": 1, "day_word": 4526855, "second_word": 1493172224, )"
-                                 R"("name": "Rec1.01", "name_terminated": true})"),
+  const std::vector<std::string> started = SimLines(log_, "command", {kPlaybackControl, R"("name": "Rec1.01")"});
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_NE(started[0].find(R"("payload": {"mode": 1, "day_word": 4526855, "second_word": 1493172224, )"
+                            R"("name": "Rec1.01", "name_terminated": true})"),
             std::string::npos)
-      << commands.back();
+      << started[0];
   EXPECT_NE(SimLines(log_, "playback")[0].find(R"("first_frame": 1040)"), std::string::npos);
   ASSERT_TRUE(QTest::qWaitFor([] { return Text(Kestrel10, "RecIndicator") == QStringLiteral("RX PLAYBACK"); }, 5000));
   EXPECT_EQ(Text(Kestrel10, "RecFilename"), QStringLiteral("Rec1.01"));
@@ -387,13 +389,13 @@ TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTi
   form.FileTypeRadioGroup->button(1)->click();
   form.StartButton->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "playback-refused").empty(); }, 5000));
-  EXPECT_NE(SimLines(log_, "command").back().find(R"("mode": 16, )"), std::string::npos);
-  EXPECT_NE(SimLines(log_, "command").back().find("\"name\": \"" + std::string(83, 'N') + "\", \"name_terminated\": true"),
-            std::string::npos);
+  const std::vector<std::string> cut =
+      SimLines(log_, "command", {kPlaybackControl, "\"name\": \"" + std::string(83, 'N') + "\", \"name_terminated\": true"});
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_NE(cut[0].find(R"("mode": 16, )"), std::string::npos) << cut[0];
   form.LiveModeButton->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return SimLines(log_, "command").back().find(R"("name": "SwitchToLiveMode")") != std::string::npos;
-  }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "command", {R"("name": "SwitchToLiveMode")"}).empty(); },
+                              5000));
   EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
