@@ -484,20 +484,22 @@ TEST_F(AdapterMediaE2e, FormatMediaFormatsEachCardItsWayKeepsItsConfigurationFil
   EXPECT_EQ(format(15, false), std::vector<std::string>{"Connection error occurred."});
 
   // A silent adapter: the wait ends at its limit, the windows repainting with the status meanwhile, and a
-  // second Format Media does nothing.
-  FormatCompletionLimit = 1500ms;
+  // second Format Media does nothing. The second press comes once the format holds its step and the
+  // status counter has moved, however long the steps before the wait took.
+  FormatCompletionLimit = 3000ms;
   PaintCounter paints(Kestrel10->findChild<QWidget*>(QStringLiteral("Status_Packet_Counter")));
-  QString counterDuringWait;
-  bool stepHeld = false;
-  QTimer::singleShot(1000, Kestrel10, [&] {
-    counterDuringWait = Text(Kestrel10, "Status_Packet_Counter");
-    stepHeld = ExclusiveFtpStep::Running();
+  const QString counterBefore = Text(Kestrel10, "Status_Packet_Counter");
+  bool pressedDuringWait = false;
+  QTimer duringWait;
+  QObject::connect(&duringWait, &QTimer::timeout, Kestrel10, [&] {
+    if (!ExclusiveFtpStep::Running() || Text(Kestrel10, "Status_Packet_Counter") == counterBefore) return;
+    duringWait.stop();
+    pressedDuringWait = true;
     Kestrel10->ReformatButton->click();
   });
-  const QString counterBefore = Text(Kestrel10, "Status_Packet_Counter");
+  duringWait.start(20);
   EXPECT_EQ(format(14, false), std::vector<std::string>{kFormatTimeoutText});
-  EXPECT_TRUE(stepHeld);
-  EXPECT_NE(counterDuringWait, counterBefore);
+  EXPECT_TRUE(pressedDuringWait) << "the status counter moved while the format held its step";
   EXPECT_GT(paints.paints, 0);
   EXPECT_EQ(FtpCommands(log_, 14), std::vector<std::string>{"SITE full format"});
 }
