@@ -178,6 +178,8 @@ TEST_F(AdapterWindowsE2e, TheWindowsWatchAndCommandTwoAdaptersUntilOneFallsSilen
   ASSERT_EQ(AdapterLink.SelectedAdapterId, 17);
   Kestrel10->RecCtlButton->click();
   ASSERT_TRUE(Kest10OldRecForm1->isVisible());
+  // The simulator stamps each command with the monotonic clock as it reaches its socket.
+  const double stopClicked = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
   Kest10OldRecForm1->StopButton->click();
   ASSERT_TRUE(QTest::qWaitFor([] { return Kest10OldRecForm1->StartButton->isEnabled(); }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -193,9 +195,10 @@ TEST_F(AdapterWindowsE2e, TheWindowsWatchAndCommandTwoAdaptersUntilOneFallsSilen
   EXPECT_EQ(stops[0].code, 15u);
   EXPECT_EQ(stops[1].code, 20u);
   EXPECT_EQ(stops[2].code, 16u);
-  // 100 ms between the arms; the sender's 2 ms pass may send the earlier one a little late.
-  EXPECT_GE(stops[1].mono - stops[0].mono, 0.095);
-  EXPECT_GE(stops[2].mono - stops[1].mono, 0.095);
+  // 100 ms between the arms, the first at the click; a busy sender may send one late, but none before
+  // its arm.
+  EXPECT_GE(stops[1].mono - stopClicked, 0.1);
+  EXPECT_GE(stops[2].mono - stopClicked, 0.2);
 
   // 17 falls silent: two seconds later a start finds it gone.
   ASSERT_EQ(sim17->Stop(), 0);
