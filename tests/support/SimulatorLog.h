@@ -23,4 +23,11 @@ inline std::vector<std::string> SimLines(const std::string& log, const std::stri
   return lines;
 }
 
+// The keep-alives logged for one adapter. The program's command sender sends each after every command it
+// had for that adapter, so a keep-alive logged after a step shows that the step's commands are all in the
+// log by then.
+inline std::size_t KeepAlivesLogged(const std::string& log, int adapter) {
+  return SimLines(log, "command", {"\"adapter\": " + std::to_string(adapter) + ",", "\"name\": \"KeepAlive\""}).size();
+}
+
 }  // namespace cvx::testing

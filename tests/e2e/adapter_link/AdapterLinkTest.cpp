@@ -17,6 +17,7 @@
 #include "engine/TimerThread.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SimulatorLog.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
 
@@ -161,7 +162,8 @@ TEST_F(AdapterLinkTest, AdaptersAppearGoAndGetKeepAlivesWhileLive) {
   EXPECT_TRUE(seventeenStayedLive && AdapterLink.IsLive(17));
   sender.Stop();
   const std::uint32_t passes = sender.PassCount();
-  ui_.RunFor(300ms);
+  // The simulator logs the last keep-alives in its own time.
+  EXPECT_TRUE(ui_.RunUntil([&] { return testing::KeepAlivesLogged(simLogPath_, 17) >= passes / 500; }, 10s));
   EXPECT_EQ(simulator->Stop(), 0);
   receiver.Stop();
   timer.Stop();

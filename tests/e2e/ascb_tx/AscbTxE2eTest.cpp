@@ -166,11 +166,12 @@ TEST_F(AscbTxE2e, LiveOnAdapter9SendsTheReferenceFramesOfBothBusesAndTheNicIdsAn
     // Each of the three starts so far sent the NIC IDs; the adapter logs them in its own time.
     const std::size_t sent = 3;
     ASSERT_TRUE(QTest::qWaitFor([&] { return SimLines(log_, "nic-ids").size() == sent; }, 5000));
+    const std::size_t keepAlives = KeepAlivesLogged(log_, 9);
     w.StartButton->click();
     EXPECT_EQ(LastBox(), "Error initializing PDD 0: -1");
     EXPECT_FALSE(Running()) << "nothing runs without bus 0";
     EXPECT_EQ(w.StartButton->text(), "Start");
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeepAlivesLogged(log_, 9) > keepAlives + 1; }, 10000));
     EXPECT_EQ(SimLines(log_, "nic-ids").size(), sent) << "no NIC IDs sent";
   }
   EXPECT_EQ(HeldLivePorts(), std::vector<std::uint16_t>{});

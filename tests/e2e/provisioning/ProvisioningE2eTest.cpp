@@ -37,6 +37,7 @@
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SimulatorLog.h"
 #include "tests/support/TempBaseFolder.h"
 #include "ui/BackgroundThreads.h"
 #include "ui/Main.h"
@@ -300,7 +301,8 @@ TEST_F(ProvisioningE2e, ConfigOkPutsTheCheckedFilesAndArmsTheResetAndARefusedOne
   EXPECT_TRUE(std::filesystem::exists(refusing.Root() + "/ZEB.CFG"));
   EXPECT_FALSE(std::filesystem::exists(refusing.Root() + "/ESCAPE.REG"));
   EXPECT_NE(RunLogText().find("FTP Error Code: 550 "), std::string::npos);
-  QTest::qWait(1500);
+  const std::size_t keepAlives = KeepAlivesLogged(SimulatorLog(), 8);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return KeepAlivesLogged(SimulatorLog(), 8) > keepAlives + 1; }, 10000));
   EXPECT_EQ(ReadFileText(SimulatorLog()).find("AdapterReset"), std::string::npos);
 }
 
