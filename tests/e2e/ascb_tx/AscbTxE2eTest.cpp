@@ -270,6 +270,8 @@ TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsW
   const std::size_t before = ReadFileBytes(played).size();
   w.StartButton->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Running(); }, 20000));
+  // The adapter takes the last frames in its own time after the program has sent them.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= before + 40u * 0x6200; }, 10000));
   const Bytes all = ReadFileBytes(played);
   ASSERT_EQ(all.size() - before, 40u * 0x6200);
   EXPECT_TRUE(std::equal(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
