@@ -313,11 +313,15 @@ TEST_F(AscbTxE2e, ClosingTheProgramDuringPlaybackJoinsItsThread) {
   MainForm->close();
   windows_.reset();
   EXPECT_EQ(AscbTxConfigForm1, nullptr);
-  EXPECT_NE(RunLogText().find("ASCB-D transmit playback stopped"), std::string::npos);
-  const std::size_t ended = ReadFileBytes(played).size();
-  QTest::qWait(300);
-  EXPECT_EQ(ReadFileBytes(played).size(), ended) << "nothing is sent once the program has closed";
-  EXPECT_LT(ended, 4000u * 0x6200);
+  // The adapter holds the frames the thread counted as sent when it stopped, and no more.
+  static const std::regex stopped(R"(ASCB-D transmit playback stopped: frames \d+ read, (\d+) sent)");
+  std::smatch match;
+  const std::string log = RunLogText();
+  ASSERT_TRUE(std::regex_search(log, match, stopped)) << log;
+  const std::size_t sent = std::stoul(match[1]);
+  EXPECT_LT(sent, 4000u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= sent * 0x6200; }, 10000));
+  EXPECT_EQ(ReadFileBytes(played).size(), sent * 0x6200) << "nothing is sent once the program has closed";
 }
 
 }  // namespace
