@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,32 @@ std::vector<std::uint16_t> HeldLivePorts() {
     if (socket.Bind(port) != 0) held.push_back(port);
   }
   return held;
+}
+
+// The simulator stamps its lines with the system's monotonic clock, which is the steady clock here.
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double MonoOf(const std::string& line) {
+  static const std::regex mono(R"("mono": ([0-9.eE+-]+))");
+  std::smatch match;
+  return std::regex_search(line, match, mono) ? std::stod(match[1]) : 0.0;
+}
+
+// Whether the adapter was free again, after the hold of its host playback mode command (the one after
+// the first `modes`), before the first frame of that playback reached it.
+bool HoldEndedBeforeTheFirstFrame(const std::string& log, std::size_t modes) {
+  std::ifstream in(log);
+  std::size_t modesSeen = 0;
+  bool free = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(R"("event": "tx-playback-mode")") != std::string::npos) ++modesSeen;
+    if (modesSeen <= modes) continue;
+    if (line.find(R"("event": "tx-busy", "adapter": 9, "busy": false)") != std::string::npos) free = true;
+    if (line.find(R"("event": "tx-playback-frame")") != std::string::npos) return free;
+  }
+  return false;
 }
 
 void Type(QLineEdit* edit, const std::string& text) {
@@ -225,11 +254,23 @@ TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsW
     w.StartButton->click();
     ASSERT_TRUE(Running()) << LastBox();
     if (std::string(set.name) == "Held") {
-      // Busy from the start until a second after the mode command: nothing is read or sent meanwhile.
-      QTest::qWait(600);
-      EXPECT_EQ(w.Logic().PlaybackThread()->Counters().FramesRead, 0u);
-      EXPECT_EQ(ReadFileBytes(played).size(), before);
+      // Busy from the start until a second after the adapter took the mode command: whatever was read
+      // before that second was over is nothing, and the adapter's first frame comes after the hold.
       EXPECT_FALSE(SaveScreenshot(w, "AscbTxConfigForm1_playback_held").empty());
+      const TxPlaybackCounters& counters = w.Logic().PlaybackThread()->Counters();
+      std::vector<std::pair<double, std::uint32_t>> readBy;
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::uint32_t read = counters.FramesRead;
+        readBy.emplace_back(MonotonicSeconds(), read);
+        return read != 0;
+      }, 10000));
+      const std::vector<std::string> modeLines = SimLines(log_, "tx-playback-mode");
+      ASSERT_GT(modeLines.size(), modes);
+      const double holdEnd = MonoOf(modeLines[modes]) + 1.0;
+      for (const auto& [when, read] : readBy) {
+        if (when < holdEnd) EXPECT_EQ(read, 0u) << holdEnd - when << " s before the hold's end";
+      }
+      EXPECT_TRUE(HoldEndedBeforeTheFirstFrame(log_, modes));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Running(); }, 20000));
     ASSERT_EQ(dialogs_.Messages().size(), boxes + 1);
