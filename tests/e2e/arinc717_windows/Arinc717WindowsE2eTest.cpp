@@ -180,7 +180,10 @@ TEST_P(Arinc717WindowsWorkbooks, StartFromTheWindowFillsTheGridAndTheDisplayAndS
   const ARINC717Class& receiver = *ARINC717SetupReceiver();
   // The last sub-frame is extracted a slice a pass, about a second after it came.
   ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.ParameterAt(0)->receptionCount.load() == kSubFrames - 2; }, 5000));
-  QTest::qWait(300);
+  // The noise may trail the last sub-frame.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return receiver.ForeignDatagrams() >= 2u * kSubFrames && receiver.ShortDatagrams() >= 4u * kSubFrames;
+  }, 5000));
   EXPECT_EQ(receiver.SubFrameCount(), static_cast<std::uint32_t>(kSubFrames));
   EXPECT_EQ(receiver.ForeignDatagrams(), 2u * kSubFrames);
   EXPECT_EQ(receiver.ShortDatagrams(), 4u * kSubFrames);
@@ -219,8 +222,9 @@ TEST_P(Arinc717WindowsWorkbooks, StartFromTheWindowFillsTheGridAndTheDisplayAndS
   EXPECT_EQ(A717DisplayForm1->StatusPanel->text(), "Off");
   ASSERT_TRUE(QTest::qWaitFor([&] { return A717Commands(simLog_).size() == 2; }, 5000));
   EXPECT_EQ(A717Commands(simLog_), (std::vector<std::string>{"17 1 512", "17 2 512"}));
-  QTest::qWait(300);
-  EXPECT_EQ(GridRow("ALT"), std::make_pair(std::string(), std::string("RxCnt  [0]")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return GridRow("ALT") == std::make_pair(std::string(), std::string("RxCnt  [0]")); },
+                              5000))
+      << GridRow("ALT").first << " " << GridRow("ALT").second;
   EXPECT_EQ(Cell(display, 0, 6), "1023.500000");
   EXPECT_EQ(registry_.ReadString("", "A717ConfigFilePath"), workbook_);
   EXPECT_EQ(registry_.ReadString("", "A717UdpPort"), "51016");
