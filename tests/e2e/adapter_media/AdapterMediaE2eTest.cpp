@@ -320,8 +320,10 @@ void WriteRecording(const std::string& folder, const std::string& base, int firs
 
 TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTimeUntilStopped) {
   const std::string microSd = Card("k9sd"), compactFlash = Card("k9cf");
-  // Frames from 045:13:07:58.5, 12.5 ms apart: the one at 13:07:59 is the 41st (number 1040).
-  WriteRecording(compactFlash, "Rec1", 1, {120, 40}, "045:13:07:58.500000");
+  // Frames from 045:13:07:58.5, 12.5 ms apart: the one at 13:07:59 is the 41st (number 1040). Rec1.01
+  // plays for 9.5 s from there, so that it is still playing when the status shows it and Stop ends it,
+  // however slowly the steps between go.
+  WriteRecording(compactFlash, "Rec1", 1, {800, 40}, "045:13:07:58.500000");
   WriteFileText(compactFlash + "/system.cfg", "[system]\r\nmedia=CompactFlash\r\n");
   WriteRecording(compactFlash, "Rec2", 10, {20}, "046:00:00:00.000000");
   WriteRecording(microSd, "OnTheOtherCard", 1, {10}, "001:00:00:00.000000");
@@ -354,7 +356,8 @@ TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTi
   EXPECT_EQ(form.IrigEdit->text(), QStringLiteral("001:00:00:00")) << "a choice resets the start";
   form.IrigEdit->setText(QStringLiteral("045:13:07:59"));
   form.StartButton->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "playback").empty(); }, 5000));
+  // The adapter reads the whole recording before it starts.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "playback").empty(); }, 30000));
   const std::vector<std::string> started = SimLines(log_, "command", {kPlaybackControl, R"("name": "Rec1.01")"});
   ASSERT_EQ(started.size(), 1u);
   EXPECT_NE(started[0].find(R"("payload": {"mode": 1, "day_word": 4526855, "second_word": 1493172224, )"
@@ -374,7 +377,7 @@ TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTi
   // From the first frame at the start time on, in order (a loaded machine may drop some on the way).
   EXPECT_EQ(received.front(), 1040u);
   EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
-  EXPECT_LT(received.back(), 1120u) << "Rec1.01 alone";
+  EXPECT_LT(received.back(), 1800u) << "Rec1.01 alone";
   EXPECT_FALSE(SaveScreenshot(*Kestrel10, "e2e-kestrel10-rx-playback").empty());
   EXPECT_FALSE(SaveScreenshot(form, "e2e-kest10-playback-control").empty());
 
