@@ -196,8 +196,12 @@ TEST_P(Arinc717WindowsWorkbooks, StartFromTheWindowFillsTheGridAndTheDisplayAndS
   EXPECT_EQ(ReceiverText("ALT", "FDR", "AIR"), "1023.500000");
   EXPECT_EQ(ReceiverText("EGT", "FDR", "ENGINE"), egt);
   EXPECT_EQ(ReceiverText("FLAP", "", ""), flap);
-  EXPECT_EQ(GridRow("ALT"), std::make_pair(std::string("1023.500000"), std::string("RxCnt  [10]")));
-  EXPECT_EQ(GridRow("EGT"), std::make_pair(std::string(egt), std::string("RxCnt  [2]")));
+  // The main window's grid shows them from its next repaint on.
+  const auto altRow = std::make_pair(std::string("1023.500000"), std::string("RxCnt  [10]"));
+  const auto egtRow = std::make_pair(std::string(egt), std::string("RxCnt  [2]"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return GridRow("ALT") == altRow && GridRow("EGT") == egtRow; }, 10000));
+  EXPECT_EQ(GridRow("ALT"), altRow);
+  EXPECT_EQ(GridRow("EGT"), egtRow);
   EXPECT_EQ(GridRow("FLAP").first, flap);
   EXPECT_EQ(GridRow("MISSING"), std::make_pair(std::string("Not Found in Spreadsheet"), std::string("RxCnt  [0]")));
 
