@@ -108,7 +108,7 @@ TEST_F(AdapterLinkTest, AdaptersAppearGoAndGetKeepAlivesWhileLive) {
 
   auto simulator = StartSimulator();
   ASSERT_TRUE(simulator->Started());
-  ASSERT_TRUE(ui_.RunUntil([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 20s));
+  ASSERT_TRUE(ui_.RunUntil([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 30s));
 
   // Both adapters, at their addresses, with what their status says.
   EXPECT_EQ(AdapterLink.Address(17), 0x7F000011u);

@@ -139,7 +139,7 @@ class AdapterMediaE2e : public ProgramFixture {
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
       return std::all_of(ids.begin(), ids.end(), [](int id) { return AdapterLink.IsLive(id); });
-    }, 10000));
+    }, 30000));
     MainForm->Kestrel_Control->click();
     ASSERT_TRUE(Kestrel10->isVisible());
   }

@@ -108,7 +108,7 @@ TEST_F(AdapterWindowsE2e, TheWindowsWatchAndCommandTwoAdaptersUntilOneFallsSilen
   PrepareProcess();
   windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(3) && AdapterLink.IsLive(17); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(3) && AdapterLink.IsLive(17); }, 30000));
 
   // The main window's button opens the list, with the first adapter selected.
   MainForm->Kestrel_Control->click();

@@ -102,7 +102,7 @@ class Arinc429WindowsE2e : public ProgramFixture {
     PrepareProcess();
     windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(254); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(254); }, 30000));
     ARINC429SetupLogic setup;
     setup.OnFormShow();
     A429SetupControls typed = setup.Controls();

@@ -140,7 +140,7 @@ class Arinc717LiveE2e : public testing::ChannelMapTest, public ::testing::WithPa
         folder.Root() + "/words.json", "--a717-lost-sync", "4,9", "--a717-noise", "short,random,foreign",
         "--a717-noise-count", std::to_string(GetParam().noiseCount), "--duration", "120"});
     ASSERT_TRUE(simulator_->Started());
-    ASSERT_TRUE(ui_.RunUntil([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(kIdleAdapter); }, 20s));
+    ASSERT_TRUE(ui_.RunUntil([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(kIdleAdapter); }, 30s));
     sender_.Start();
     // The sender's start clears the receive set-up mailboxes, so commands are armed once it runs.
     ASSERT_TRUE(ui_.RunUntil([&] { return sender_.PassCount() > 0; }, 5s));

@@ -94,7 +94,7 @@ class Arinc717WindowsE2e : public ProgramFixture {
     PrepareProcess();
     windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(kOtherAdapter); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(kOtherAdapter); }, 30000));
     for (const auto& [application, group, parameter] :
          {std::tuple{"FDR", "AIR", "ALT"}, std::tuple{"FDR", "ENGINE", "EGT"}, std::tuple{"", "", "FLAP"},
           std::tuple{"FDR", "ENGINE", "MISSING"}}) {

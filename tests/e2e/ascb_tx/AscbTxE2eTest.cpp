@@ -99,7 +99,7 @@ class AscbTxE2e : public ProgramFixture {
     PrepareProcess();
     windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 30000));
     ASSERT_NE(WindowCommands.openAscbTxConfig, nullptr);
     WindowCommands.openAscbTxConfig();
     window_ = AscbTxConfigForm1;

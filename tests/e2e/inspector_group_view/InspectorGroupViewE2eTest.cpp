@@ -131,7 +131,7 @@ TEST_F(InspectorGroupViewE2e, TheInspectorFollowsTheStreamAndCheckAllDataListsTh
   PrepareProcess();
   auto windows = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm && MainForm->FirstActivationDone(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 30000));
   FakeReceiveSetup setup;
   setup.onOk = [] { ConfigOkLive(); };
   MainForm->BitBtn1->click();

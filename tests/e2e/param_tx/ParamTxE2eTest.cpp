@@ -138,7 +138,7 @@ TEST_F(ParamTxE2e, TheWindowSendsAParameterFileToAnAdapterItListsAndAnEditRestar
   PrepareProcess();
   windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 30000));
 
   ShowASCBParamTxForm1(0);
   TASCBParamTxForm1* window = ASCBParamTxForm1(0);

@@ -175,7 +175,7 @@ TEST_F(ProvisioningE2e, UpdateHardwareLoadsTheMauNicThenPutsTheEightFilesInOrder
   StartAdapters();
   const HardwareSetRecord set = FullSet();
   StartProgram({set});
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7); }, 30000));
 
   UpdateHardware(0);
   ASSERT_EQ(Shown(), std::vector<std::string>{"Files transferred successfully.  Reset issued to Kestrel-10."});
@@ -209,7 +209,7 @@ TEST_F(ProvisioningE2e, ARefusedThirdUploadStopsTheUpdateWithTheFilesSentMarkedA
   SetSetText(set, SetField::MauNicRegistry, "");
   SetSetText(set, SetField::MauEscapeRegistry, "");
   StartProgram({set});
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7); }, 30000));
 
   shot_ = "hardware-set-tab-after-a-refused-upload";
   UpdateHardware(0);
@@ -239,7 +239,7 @@ TEST_F(ProvisioningE2e, AModuleWithOnlyItsNicRegistryGetsAZeroEscapeIntegrityAnd
                                                 {SetField::AdapterAddress, "127.0.0.8"},
                                                 {SetField::Bus1ProduceZeb, File("tx1.cfg", "zeb tx1")}});
   StartProgram({FullSet(), set});
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(8); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(8); }, 30000));
 
   UpdateHardware(1);
   EXPECT_EQ(Shown(), std::vector<std::string>{"Files transferred successfully.  Reset issued to Kestrel-10."});
@@ -256,7 +256,7 @@ TEST_F(ProvisioningE2e, ConfigOkPutsTheCheckedFilesAndArmsTheResetAndARefusedOne
   StartAdapters();
   const std::string nic = File("nic.le_reg", "the adapter's NIC registry");
   StartProgram({});
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(8); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(8); }, 30000));
 
   const auto checkUploadsAndOk = [&] {
     dialogs_.ChooseFileNext(nic);

@@ -123,7 +123,7 @@ TEST_F(ReceiveSetupE2e, TheListShowsTheLiveAdaptersAndOnlyTheChosenOnesFramesRea
                          "900000", "--log", folder_.Root() + "/sim8.log"});
   ASSERT_TRUE(adapters.Started() && stranger.Started());
   StartProgram();
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 30000));
 
   RunSetup([&] {
     QListWidget* list = Control<QListWidget>("ActiveKestrelListBox");

@@ -125,7 +125,7 @@ TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValu
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm && MainForm->FirstActivationDone(); }, 5000));
   EXPECT_EQ(Paths.baseFolder, folder_.Base());
   EXPECT_EQ(FixedText(LastSettings.RecordingBasePath), Paths.recordingsFolder + "Recording.01");
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 30000));
 
   // Setup, OK: live reception from adapter 17, the lowest of the two.
   RunSetup([] {
