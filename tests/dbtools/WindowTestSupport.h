@@ -2,8 +2,6 @@
 // lifetime of one test.
 #pragma once
 
-#include <cstdlib>
-
 #include "tests/platform/qt/QtTestSupport.h"
 
 namespace cvx::testing {
@@ -13,10 +11,6 @@ class OffscreenWindows {
   OffscreenWindows() = default;
 
  private:
-  // Set before the application object reads it; a value the environment gives is kept.
-  struct OffscreenPlatform {
-    OffscreenPlatform() { ::setenv("QT_QPA_PLATFORM", "offscreen", 0); }
-  } platform_;
   QtTestApplication application_;
 };
 

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <chrono>
+
 #include "dbtools/XLSProgressForm.h"
 #include "tests/dbtools/ImportFixture.h"
 #include "tests/dbtools/WindowTestSupport.h"
@@ -29,6 +31,7 @@ TEST_F(XLSProgressFormTest, ShowsTheRowsReadAndHidesItselfThreeSecondsAfterTheIm
   TXLSProgressForm& form = *XLSProgressForm;
   EXPECT_FALSE(form.isVisible());
   ASSERT_NE(WindowCommands.importQueryResults, nullptr);
+  const auto importStarted = std::chrono::steady_clock::now();
   ASSERT_TRUE(WindowCommands.importQueryResults(book, false));
   EXPECT_GT(ChannelMap.Count(), 0);
   ASSERT_TRUE(form.isVisible());
@@ -43,9 +46,9 @@ TEST_F(XLSProgressFormTest, ShowsTheRowsReadAndHidesItselfThreeSecondsAfterTheIm
   EXPECT_TRUE(texts.contains(QStringLiteral("Please Wait")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Record Count")));
   EXPECT_FALSE(SaveScreenshot(form, "xls_map_import_progress").empty());
-  QTest::qWait(2000);
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }, 3000));
+  // Not before the three seconds (a coarse timer may end up to 5 % early), however long the steps took.
+  EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }, 10000));
+  EXPECT_GE(std::chrono::steady_clock::now() - importStarted, std::chrono::milliseconds(2850));
   const std::int32_t loaded = ChannelMap.Count();
   ASSERT_TRUE(WindowCommands.importQueryResults(book, true));
   EXPECT_EQ(ChannelMap.Count(), 2 * loaded);

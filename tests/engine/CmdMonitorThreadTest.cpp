@@ -243,8 +243,7 @@ TEST_F(CommandPortTest, NothingRunsWhileRemoteCommandsAreHeldBack) {
   SendFromLoopback(CommandBytes(2, kPeerMagic));
   ASSERT_TRUE(PortReceived(2));
   target.ready = false;
-  ui.RunFor(100ms);
-  EXPECT_EQ(port.Counters().NotReadyAtRun, 1u);
+  EXPECT_TRUE(ui.RunUntil([&] { return port.Counters().NotReadyAtRun == 1u; }, 10s));
 
   target.ready = true;
   SendFromLoopback(CommandBytes(3, kPeerMagic));

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/WaitUntil.h"
+
 namespace cvx {
 namespace {
 
@@ -47,6 +49,11 @@ class ScriptedPeer {
   ~ScriptedPeer() { Finish(); }
 
   std::uint16_t Port() const { return port_; }
+  // Everything received so far.
+  std::string Received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
   // Stops the peer and gives everything it received.
   std::string Finish() {
     stop_ = true;
@@ -246,7 +253,8 @@ TEST(FtpClientClass, TextsTooLongOrHoldingALineBreakAreNotSent) {
   EXPECT_EQ(client.SiteCommand("cf\r\nDELE system.cfg", 0, nullptr, 0), -1);
   EXPECT_EQ(client.SiteCommand("cf\n", 0, nullptr, 0), -1);
   EXPECT_EQ(client.SiteCommand(longest, 0, nullptr, 0), 0);
-  std::this_thread::sleep_for(100ms);
+  // What went before the accepted text has reached the peer once it has.
+  EXPECT_TRUE(testing::WaitUntil([&] { return peer.Received().ends_with("SITE " + longest + "\r\n"); }));
   client.Close();
   EXPECT_EQ(peer.Finish(), "USER\r\nPASS\r\nSITE " + longest + "\r\n");
 }

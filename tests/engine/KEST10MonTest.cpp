@@ -15,11 +15,13 @@
 #include "engine/Socketclass.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
+#include "tests/support/WaitUntil.h"
 
 namespace cvx {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::WaitUntil;
 
 // Sends one datagram from a chosen loopback address, as an adapter at that address would.
 void SendFrom(const char* address, int port, const void* bytes, std::size_t count) {
@@ -41,16 +43,6 @@ void SendStatusFrom(const char* address, int port, std::uint32_t level = 12) {
   AdapterStatusRecord record{};
   record.SoftwareLevel = level;
   SendFrom(address, port, &record, sizeof record);
-}
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 class StatusReceiverTest : public ::testing::Test {

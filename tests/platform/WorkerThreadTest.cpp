@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/TestUiDispatcher.h"
+#include "tests/support/WaitUntil.h"
 
 namespace cvx {
 namespace {
@@ -24,10 +25,12 @@ class SynchronizingWorker final : public WorkerThread {
   ~SynchronizingWorker() override { Stop(); }
   std::atomic<int> uiCalls{0};
   std::atomic<bool> ranOnUiThread{true};
+  std::atomic<bool> synchronizing{false};
 
  protected:
   void Execute() override {
     while (!Terminated()) {
+      synchronizing = true;
       Synchronize([this] {
         ++uiCalls;
         if (!AppDispatcher()->IsUiThread()) ranOnUiThread = false;
@@ -42,7 +45,7 @@ TEST(WorkerThread, WaitForOnUiThreadServesAWorkerBlockedInSynchronize) {
   SynchronizingWorker worker;
   worker.Start();
   // The UI thread serves nothing until it waits; the worker is then blocked in Synchronize.
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(testing::WaitUntil([&] { return worker.synchronizing.load(); }));
   worker.Terminate();
   worker.WaitFor();
   EXPECT_TRUE(worker.Finished());
@@ -120,8 +123,7 @@ class WaitingWorker final : public WorkerThread {
 };
 
 bool WaitsReach(const std::atomic<int>& waits, int count) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (waits < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  testing::WaitUntil([&] { return waits >= count; });
   return waits == count;
 }
 

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -33,18 +33,17 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::WaitExit(std::chrono::milliseconds timeout, int* status) {
   if (pid_ <= 0) return true;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int result = 0;
-    const pid_t done = ::waitpid(pid_, &result, WNOHANG);
-    if (done == pid_ || done < 0) {
-      if (status) *status = done == pid_ ? result : -1;
-      pid_ = -1;
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool ended = WaitUntil(
+      [&] {
+        int result = 0;
+        const pid_t done = ::waitpid(pid_, &result, WNOHANG);
+        if (done != pid_ && done >= 0) return false;
+        if (status) *status = done == pid_ ? result : -1;
+        return true;
+      },
+      timeout);
+  if (ended) pid_ = -1;
+  return ended;
 }
 
 int ChildProcess::Stop(std::chrono::milliseconds grace) {

@@ -17,6 +17,7 @@
 #include "engine/TimerThread.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SimulatorLog.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
 
@@ -107,7 +108,7 @@ TEST_F(AdapterLinkTest, AdaptersAppearGoAndGetKeepAlivesWhileLive) {
 
   auto simulator = StartSimulator();
   ASSERT_TRUE(simulator->Started());
-  ASSERT_TRUE(ui_.RunUntil([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 20s));
+  ASSERT_TRUE(ui_.RunUntil([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 30s));
 
   // Both adapters, at their addresses, with what their status says.
   EXPECT_EQ(AdapterLink.Address(17), 0x7F000011u);
@@ -161,7 +162,8 @@ TEST_F(AdapterLinkTest, AdaptersAppearGoAndGetKeepAlivesWhileLive) {
   EXPECT_TRUE(seventeenStayedLive && AdapterLink.IsLive(17));
   sender.Stop();
   const std::uint32_t passes = sender.PassCount();
-  ui_.RunFor(300ms);
+  // The simulator logs the last keep-alives in its own time.
+  EXPECT_TRUE(ui_.RunUntil([&] { return testing::KeepAlivesLogged(simLogPath_, 17) >= passes / 500; }, 10s));
   EXPECT_EQ(simulator->Stop(), 0);
   receiver.Stop();
   timer.Stop();
@@ -172,8 +174,11 @@ TEST_F(AdapterLinkTest, AdaptersAppearGoAndGetKeepAlivesWhileLive) {
   const std::vector<double> to254 = KeepAliveTimes(commands, 254);
   EXPECT_EQ(to17.size(), passes / 500) << "one keep-alive every 500th pass to a live adapter";
   ASSERT_FALSE(to17.empty());
-  EXPECT_GE(to17.front() - senderStart, 0.8) << "the first keep-alive waits for the 500th pass";
-  for (std::size_t i = 1; i < to17.size(); ++i) EXPECT_GE(to17[i] - to17[i - 1], 0.8);
+  // Pass n is due (n - 1) x 2 ms after the sender opened: a late pass may send its keep-alive late, but
+  // none goes before its pass.
+  for (std::size_t i = 0; i < to17.size(); ++i) {
+    EXPECT_GE(to17[i] - senderStart, (500.0 * (i + 1) - 1) * 0.002 - 0.001) << "keep-alive " << i << " waits for its pass";
+  }
   EXPECT_GT(to17.back(), *gone254) << "keep-alives went on after 254 had gone";
   EXPECT_FALSE(to254.empty());
   for (const double t : to254) EXPECT_LT(t, *gone254 + 0.1) << "a keep-alive reached a gone adapter";

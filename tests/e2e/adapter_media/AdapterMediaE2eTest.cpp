@@ -120,8 +120,6 @@ class AdapterMediaE2e : public ProgramFixture {
     FormatCompletionLimit = 120s;
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   std::string Card(const std::string& name) {
     const std::string folder = folder_.Root() + "/cards/" + name;
     fs::create_directories(folder);
@@ -141,7 +139,7 @@ class AdapterMediaE2e : public ProgramFixture {
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
       return std::all_of(ids.begin(), ids.end(), [](int id) { return AdapterLink.IsLive(id); });
-    }, 10000));
+    }, 30000));
     MainForm->Kestrel_Control->click();
     ASSERT_TRUE(Kestrel10->isVisible());
   }
@@ -273,8 +271,6 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
   const std::vector<std::string> afterReset = Shown();
   EXPECT_EQ(std::vector<std::string>(afterReset.end() - 2, afterReset.end()),
             (std::vector<std::string>{"FTP Response: 500 Not now.", "Error resetting Kestrel-10"}));
-  QTest::qWait(300);
-  EXPECT_EQ(SimLines(log_, "restarting").size(), 2u) << "adapter 8 did not restart";
 
   // Get Sys Config saves the card's file over the chosen one and offers it for editing.
   std::vector<std::string> opened;
@@ -301,7 +297,11 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
   EXPECT_EQ(last[last.size() - 2].rfind("FTP Response: 550 ", 0), 0u) << last[last.size() - 2];
   EXPECT_EQ(ReadFileBytes(saved), ReadFileBytes(sysCfg));
   EXPECT_EQ(opened.size(), 1u);
+  // Adapter 8 has served a session since its reset was refused, so a restart would be in the log by now.
+  EXPECT_TRUE(SimLines(log_, "restarting", {R"("adapter": 8,)"}).empty()) << "adapter 8 did not restart";
 }
+
+constexpr const char* kPlaybackControl = R"("name": "PlaybackControl")";
 
 // A recording set written by the fixture builder: segments of so many frames from the start time.
 void WriteRecording(const std::string& folder, const std::string& base, int firstSegment,
@@ -320,8 +320,10 @@ void WriteRecording(const std::string& folder, const std::string& base, int firs
 
 TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTimeUntilStopped) {
   const std::string microSd = Card("k9sd"), compactFlash = Card("k9cf");
-  // Frames from 045:13:07:58.5, 12.5 ms apart: the one at 13:07:59 is the 41st (number 1040).
-  WriteRecording(compactFlash, "Rec1", 1, {120, 40}, "045:13:07:58.500000");
+  // Frames from 045:13:07:58.5, 12.5 ms apart: the one at 13:07:59 is the 41st (number 1040). Rec1.01
+  // plays for 9.5 s from there, so that it is still playing when the status shows it and Stop ends it,
+  // however slowly the steps between go.
+  WriteRecording(compactFlash, "Rec1", 1, {800, 40}, "045:13:07:58.500000");
   WriteFileText(compactFlash + "/system.cfg", "[system]\r\nmedia=CompactFlash\r\n");
   WriteRecording(compactFlash, "Rec2", 10, {20}, "046:00:00:00.000000");
   WriteRecording(microSd, "OnTheOtherCard", 1, {10}, "001:00:00:00.000000");
@@ -354,13 +356,14 @@ TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTi
   EXPECT_EQ(form.IrigEdit->text(), QStringLiteral("001:00:00:00")) << "a choice resets the start";
   form.IrigEdit->setText(QStringLiteral("045:13:07:59"));
   form.StartButton->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "playback").empty(); }, 5000));
-  const std::vector<std::string> commands = SimLines(log_, "command");
-  ASSERT_FALSE(commands.empty());
-  EXPECT_NE(commands.back().find(R"("payload": {"mode": 1, "day_word": 4526855, "second_word": 1493172224, )"
-                                 R"("name": "Rec1.01", "name_terminated": true})"),
+  // The adapter reads the whole recording before it starts.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "playback").empty(); }, 30000));
+  const std::vector<std::string> started = SimLines(log_, "command", {kPlaybackControl, R"("name": "Rec1.01")"});
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_NE(started[0].find(R"("payload": {"mode": 1, "day_word": 4526855, "second_word": 1493172224, )"
+                            R"("name": "Rec1.01", "name_terminated": true})"),
             std::string::npos)
-      << commands.back();
+      << started[0];
   EXPECT_NE(SimLines(log_, "playback")[0].find(R"("first_frame": 1040)"), std::string::npos);
   ASSERT_TRUE(QTest::qWaitFor([] { return Text(Kestrel10, "RecIndicator") == QStringLiteral("RX PLAYBACK"); }, 5000));
   EXPECT_EQ(Text(Kestrel10, "RecFilename"), QStringLiteral("Rec1.01"));
@@ -374,7 +377,7 @@ TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTi
   // From the first frame at the start time on, in order (a loaded machine may drop some on the way).
   EXPECT_EQ(received.front(), 1040u);
   EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
-  EXPECT_LT(received.back(), 1120u) << "Rec1.01 alone";
+  EXPECT_LT(received.back(), 1800u) << "Rec1.01 alone";
   EXPECT_FALSE(SaveScreenshot(*Kestrel10, "e2e-kestrel10-rx-playback").empty());
   EXPECT_FALSE(SaveScreenshot(form, "e2e-kest10-playback-control").empty());
 
@@ -389,13 +392,13 @@ TEST_F(AdapterMediaE2e, PlaybackListsTheCardsRecordingsAndPlaysOneFromItsStartTi
   form.FileTypeRadioGroup->button(1)->click();
   form.StartButton->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "playback-refused").empty(); }, 5000));
-  EXPECT_NE(SimLines(log_, "command").back().find(R"("mode": 16, )"), std::string::npos);
-  EXPECT_NE(SimLines(log_, "command").back().find("\"name\": \"" + std::string(83, 'N') + "\", \"name_terminated\": true"),
-            std::string::npos);
+  const std::vector<std::string> cut =
+      SimLines(log_, "command", {kPlaybackControl, "\"name\": \"" + std::string(83, 'N') + "\", \"name_terminated\": true"});
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_NE(cut[0].find(R"("mode": 16, )"), std::string::npos) << cut[0];
   form.LiveModeButton->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return SimLines(log_, "command").back().find(R"("name": "SwitchToLiveMode")") != std::string::npos;
-  }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !SimLines(log_, "command", {R"("name": "SwitchToLiveMode")"}).empty(); },
+                              5000));
   EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
@@ -484,26 +487,28 @@ TEST_F(AdapterMediaE2e, FormatMediaFormatsEachCardItsWayKeepsItsConfigurationFil
   EXPECT_EQ(format(15, false), std::vector<std::string>{"Connection error occurred."});
 
   // A silent adapter: the wait ends at its limit, the windows repainting with the status meanwhile, and a
-  // second Format Media and a start from the command port do nothing.
-  FormatCompletionLimit = 1500ms;
+  // second Format Media and a start from the command port do nothing. The second press comes once the
+  // format holds its step and the status counter has moved, however long the steps before the wait took.
+  FormatCompletionLimit = 3000ms;
   PaintCounter paints(Kestrel10->findChild<QWidget*>(QStringLiteral("Status_Packet_Counter")));
-  QString counterDuringWait;
-  bool stepHeld = false;
+  const QString counterBefore = Text(Kestrel10, "Status_Packet_Counter");
+  bool pressedDuringWait = false;
   int remoteStart = 0;
-  QTimer::singleShot(1000, Kestrel10, [&] {
-    counterDuringWait = Text(Kestrel10, "Status_Packet_Counter");
-    stepHeld = ExclusiveFtpStep::Running();
+  QTimer duringWait;
+  QObject::connect(&duringWait, &QTimer::timeout, Kestrel10, [&] {
+    if (!ExclusiveFtpStep::Running() || Text(Kestrel10, "Status_Packet_Counter") == counterBefore) return;
+    duringWait.stop();
+    pressedDuringWait = true;
     Kestrel10->ReformatButton->click();
     remoteStart = MainForm->RemoteStartLive();
   });
-  const QString counterBefore = Text(Kestrel10, "Status_Packet_Counter");
+  duringWait.start(20);
   EXPECT_EQ(format(14, false), std::vector<std::string>{kFormatTimeoutText});
-  EXPECT_TRUE(stepHeld);
+  EXPECT_TRUE(pressedDuringWait) << "the status counter moved while the format held its step";
   EXPECT_EQ(remoteStart, -1);
   EXPECT_NE(RunLogText().find("Command port: start live reception dropped, an adapter window's FTP transfer or "
                               "media format is running"),
             std::string::npos);
-  EXPECT_NE(counterDuringWait, counterBefore);
   EXPECT_GT(paints.paints, 0);
   EXPECT_EQ(FtpCommands(log_, 14), std::vector<std::string>{"SITE full format"});
 }

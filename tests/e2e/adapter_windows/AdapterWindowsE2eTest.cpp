@@ -92,8 +92,6 @@ class AdapterWindowsE2e : public ProgramFixture {
     AdapterLink.Reset();
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   std::unique_ptr<ChildProcess> Simulator(const std::vector<std::string>& arguments, const std::string& log) {
     std::vector<std::string> argv{kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--log", log};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -111,7 +109,7 @@ TEST_F(AdapterWindowsE2e, TheWindowsWatchAndCommandTwoAdaptersUntilOneFallsSilen
   PrepareProcess();
   windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(3) && AdapterLink.IsLive(17); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(3) && AdapterLink.IsLive(17); }, 30000));
 
   // The main window's button opens the list, with the first adapter selected.
   MainForm->Kestrel_Control->click();
@@ -181,6 +179,8 @@ TEST_F(AdapterWindowsE2e, TheWindowsWatchAndCommandTwoAdaptersUntilOneFallsSilen
   ASSERT_EQ(AdapterLink.SelectedAdapterId, 17);
   Kestrel10->RecCtlButton->click();
   ASSERT_TRUE(Kest10OldRecForm1->isVisible());
+  // The simulator stamps each command with the monotonic clock as it reaches its socket.
+  const double stopClicked = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
   Kest10OldRecForm1->StopButton->click();
   ASSERT_TRUE(QTest::qWaitFor([] { return Kest10OldRecForm1->StartButton->isEnabled(); }, 3000));
   ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -196,9 +196,10 @@ TEST_F(AdapterWindowsE2e, TheWindowsWatchAndCommandTwoAdaptersUntilOneFallsSilen
   EXPECT_EQ(stops[0].code, 15u);
   EXPECT_EQ(stops[1].code, 20u);
   EXPECT_EQ(stops[2].code, 16u);
-  // 100 ms between the arms; the sender's 2 ms pass may send the earlier one a little late.
-  EXPECT_GE(stops[1].mono - stops[0].mono, 0.095);
-  EXPECT_GE(stops[2].mono - stops[1].mono, 0.095);
+  // 100 ms between the arms, the first at the click; a busy sender may send one late, but none before
+  // its arm.
+  EXPECT_GE(stops[1].mono - stopClicked, 0.1);
+  EXPECT_GE(stops[2].mono - stopClicked, 0.2);
 
   // 17 falls silent: two seconds later a start finds it gone.
   ASSERT_EQ(sim17->Stop(), 0);

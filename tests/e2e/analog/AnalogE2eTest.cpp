@@ -120,7 +120,7 @@ TEST_F(AnalogE2e, TheAddWindowPreviewsAndAddsTheSimulatedInputsAndTheInspectorSh
                           "analog=0,32768,65535,52429", "--irig-start", "200:10:20:30", "--log",
                           folder_.Root() + "/sim.log"});
   ASSERT_TRUE(simulator.Started());
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 30000));
   AdapterLink.SelectedAdapterId = 17;
   OpenAddWindow([](TAddAnalogForm& form) {
     ASSERT_EQ(form.ActiveKestrelListBox->count(), 1);

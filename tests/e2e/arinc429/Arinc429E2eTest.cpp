@@ -7,7 +7,6 @@
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "arinc/A429TransmitWords.h"
@@ -33,12 +32,14 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
+#include "tests/support/WaitUntil.h"
 
 namespace cvx {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::WaitUntil;
 
 // Adapter 17 reports label 132 on RX2 all along and label 012 for its first four seconds, with broken
 // datagrams at the first report; TX0 comes back on RX3. Adapter 254 reports label 203 on RX0.
@@ -52,15 +53,6 @@ constexpr const char* kSimulatorConfig = R"({
     {"id": 254, "a429": {"rx": {"0": {"labels": [{"label": "203", "data": 7}]}}}}
   ]
 })";
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!condition()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // The simulator's transmit lines of an adapter's channel, each as (slot count, defined slots).
 struct TxEvent {
@@ -129,9 +121,9 @@ TEST_F(Arinc429E2e, AppliedChannelsReportIntoTheGridAndTransmitWordsComeBack) {
   status.Start();
   sender.Start();
   receiver.Start();
-  ASSERT_TRUE(WaitFor([&] { return receiver.BoundPort(3) != 0 && sender.PassCount() > 0; }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return receiver.BoundPort(3) != 0 && sender.PassCount() > 0; }));
   auto simulator = StartSimulator();
-  ASSERT_TRUE(WaitFor([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }, 10s));
+  ASSERT_TRUE(WaitUntil([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(254); }));
 
   // Nothing is reported before a channel is applied active.
   ARINC429SetupLogic setup;
@@ -148,8 +140,8 @@ TEST_F(Arinc429E2e, AppliedChannelsReportIntoTheGridAndTransmitWordsComeBack) {
   second.rx[0] = {true, 1, "20"};
   ASSERT_TRUE(setup.ApplyRxButtonClick(second));
 
-  ASSERT_TRUE(WaitFor([] { return A429LabelTable.Read(17, 2, 0132).Count > 3; }, 5s));
-  ASSERT_TRUE(WaitFor([] { return A429LabelTable.Read(254, 0, 0203).Count > 3; }, 5s));
+  ASSERT_TRUE(WaitUntil([] { return A429LabelTable.Read(17, 2, 0132).Count > 3; }));
+  ASSERT_TRUE(WaitUntil([] { return A429LabelTable.Read(254, 0, 0203).Count > 3; }));
   EXPECT_EQ(A429LabelTable.Read(254, 0, 0203).Period, 50000u);
   EXPECT_EQ(A429LabelTable.Read(17, 0, 0132).Count, 0u) << "a channel not applied active reports nothing";
   // From here adapter 17 alone sends, so only its labels age.
@@ -169,14 +161,14 @@ TEST_F(Arinc429E2e, AppliedChannelsReportIntoTheGridAndTransmitWordsComeBack) {
   ASSERT_GE(transmitEntry, 0);
   const auto word = static_cast<std::uint32_t>(ChannelMap.Entry(transmitEntry).WordTemplate);
   EXPECT_EQ(ChannelMap.Entry(transmitEntry).Key[0], 0);
-  ASSERT_TRUE(WaitFor([&] { return A429LabelTable.Read(17, 3, 0301).Word == word; }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return A429LabelTable.Read(17, 3, 0301).Word == word; }));
   EXPECT_EQ(A429LabelTable.Read(17, 3, 0301).Period, 20000u) << "rate multiple 2 of a 10 ms master rate";
 
   // Each MAP load defines the map's words again from slot 0: the adapter keeps one word, not three.
   ASSERT_TRUE(SaveMapFile());
   ASSERT_TRUE(LoadMapFile());
   ASSERT_TRUE(LoadMapFile());
-  ASSERT_TRUE(WaitFor([&] { return TxEvents(simLog_, 17, 0).size() >= 6; }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return TxEvents(simLog_, 17, 0).size() >= 6; }));
   const std::vector<TxEvent> events = TxEvents(simLog_, 17, 0);
   EXPECT_EQ(events.back().slotCount, 1u) << events.back().line;
   EXPECT_NE(events.back().line.find(R"("slots": {"0": {"word": )" + std::to_string(word) + ", \"rate_multiple\": 2}}"),
@@ -184,10 +176,10 @@ TEST_F(Arinc429E2e, AppliedChannelsReportIntoTheGridAndTransmitWordsComeBack) {
       << events.back().line;
 
   // Label 012 falls silent; its adapter sending on, it goes stale 5 s (5,000 freshness steps) after its last reception.
-  ASSERT_TRUE(WaitFor([] { return A429LabelTable.Read(17, 2, 012).Count > 0; }, 5s));
+  ASSERT_TRUE(WaitUntil([] { return A429LabelTable.Read(17, 2, 012).Count > 0; }));
   std::uint32_t lastCount = 0;
   Clock::time_point lastReception = Clock::now();
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(WaitUntil(
       [&] {
         const A429LabelReading label = A429LabelTable.Read(17, 2, 012);
         if (label.Count != lastCount) {
@@ -204,7 +196,7 @@ TEST_F(Arinc429E2e, AppliedChannelsReportIntoTheGridAndTransmitWordsComeBack) {
 
   // A datagram from a sender that is no adapter is dropped and counted.
   testing::SendFromLoopback(0x7F000028, kA429ReceiveBasePort + 2, std::vector<std::uint8_t>(12, 1));
-  ASSERT_TRUE(WaitFor([&] { return receiver.Counters().UnknownSenders > 0; }, 2s));
+  ASSERT_TRUE(WaitUntil([&] { return receiver.Counters().UnknownSenders > 0; }));
   receiver.Stop();
   EXPECT_EQ(simulator->Stop(), 0);
   sender.Stop();
@@ -220,7 +212,7 @@ TEST_F(Arinc429E2e, APortAlreadyTakenEndsTheReceiverWithItsSocketsClosed) {
     ASSERT_EQ(taken.Bind(kA429ReceiveBasePort + 1), 0);
     ARINC429RXReadThread receiver;
     receiver.Start();
-    ASSERT_TRUE(WaitFor([&] { return receiver.Finished(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Finished(); }));
     for (const std::uint16_t port : {51012, 51014, 51015}) {
       SocketClass probe(SocketClass::kUdp);
       EXPECT_EQ(probe.Bind(port), 0) << port << " was given back";

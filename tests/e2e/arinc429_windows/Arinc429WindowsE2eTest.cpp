@@ -29,6 +29,7 @@
 #include "platform/ByteRecord.h"
 #include "tests/arinc/A429EntryWindowDriver.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SimulatorLog.h"
 #include "tests/ui/ProgramFixture.h"
 
 namespace cvx::testing {
@@ -89,8 +90,6 @@ class Arinc429WindowsE2e : public ProgramFixture {
     AdapterLink.Reset();
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   // The program with both adapters live, RX2 and RX3 of adapter 17 applied active and its TX0 at a
   // master rate of 10 ms.
   void StartProgram() {
@@ -103,7 +102,7 @@ class Arinc429WindowsE2e : public ProgramFixture {
     PrepareProcess();
     windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(254); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(254); }, 30000));
     ARINC429SetupLogic setup;
     setup.OnFormShow();
     A429SetupControls typed = setup.Controls();
@@ -172,7 +171,8 @@ TEST_F(Arinc429WindowsE2e, SetTxSendsOneEditedWordThatTheAdapterTransmitsAndItsL
   window.SetTXButton->click();
   const std::uint32_t expected = WithArinc429Parity(0301u | 1u << 8 | 0x1A5u << 10 | 1u << 29, Arinc429Parity::Odd);
   ASSERT_TRUE(QTest::qWaitFor([&] { return TxDataCommands(simLog_).size() >= 2; }, 5000));
-  QTest::qWait(300);
+  const std::size_t keepAlives = KeepAlivesLogged(simLog_, kAdapter);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return KeepAlivesLogged(simLog_, kAdapter) > keepAlives + 1; }, 10000));
   const std::vector<TxDataCommand> commands = TxDataCommands(simLog_);
   ASSERT_EQ(commands.size(), 2u) << "one A429TxData for the SET TX";
   EXPECT_EQ(commands[1].channel, 0u);

@@ -140,7 +140,7 @@ class Arinc717LiveE2e : public testing::ChannelMapTest, public ::testing::WithPa
         folder.Root() + "/words.json", "--a717-lost-sync", "4,9", "--a717-noise", "short,random,foreign",
         "--a717-noise-count", std::to_string(GetParam().noiseCount), "--duration", "120"});
     ASSERT_TRUE(simulator_->Started());
-    ASSERT_TRUE(ui_.RunUntil([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(kIdleAdapter); }, 20s));
+    ASSERT_TRUE(ui_.RunUntil([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(kIdleAdapter); }, 30s));
     sender_.Start();
     // The sender's start clears the receive set-up mailboxes, so commands are armed once it runs.
     ASSERT_TRUE(ui_.RunUntil([&] { return sender_.PassCount() > 0; }, 5s));
@@ -260,7 +260,11 @@ TEST_P(Arinc717LiveE2e, SubFramesOfTheStartedAdapterFillTheValuesAndTheGridRowsW
   const Expected all = ExpectedOf(sent, 0);
   ASSERT_TRUE(ui_.RunUntil([&] { return receiver_->ParameterAt(0)->receptionCount.load() == all.count; }, 10s))
       << receiver_->ParameterAt(0)->receptionCount.load() << " of " << all.count;
-  ui_.RunFor(1200ms);
+  // The noise may trail the last sub-frame.
+  EXPECT_TRUE(ui_.RunUntil([&] {
+    return receiver_->ForeignDatagrams() >= sent.size() * c.noiseCount &&
+           receiver_->ShortDatagrams() >= 2 * sent.size() * c.noiseCount;
+  }, 10s));
   EXPECT_EQ(receiver_->SubFrameCount(), sent.size()) << "lost sync counts, noise does not";
   EXPECT_EQ(receiver_->ForeignDatagrams(), sent.size() * c.noiseCount);
   EXPECT_EQ(receiver_->ShortDatagrams(), 2 * sent.size() * c.noiseCount);
@@ -285,18 +289,20 @@ TEST_P(Arinc717LiveE2e, SubFramesOfTheStartedAdapterFillTheValuesAndTheGridRowsW
     EXPECT_EQ(count, sf3.count);
   }
 
-  // The formatter, looping all along, shows the same in the grid's ARINC-717 rows.
-  ui_.RunFor(100ms);
-  EXPECT_EQ(RowTexts(alt), std::make_pair(Fixed6(altValue), "RxCnt  [" + std::to_string(all.count) + "]"));
+  // The formatter, looping all along, shows the same in the grid's ARINC-717 rows once a pass has run.
+  const auto altRow = std::make_pair(Fixed6(altValue), "RxCnt  [" + std::to_string(all.count) + "]");
+  const auto egtRow = std::make_pair(Hex3(SimWord(sf1.last, 12)), "RxCnt  [" + std::to_string(sf1.count) + "]");
+  EXPECT_TRUE(ui_.RunUntil([&] { return RowTexts(alt) == altRow && RowTexts(egt) == egtRow; }, 10s));
+  EXPECT_EQ(RowTexts(alt), altRow);
   EXPECT_EQ(RowTexts(n1).first, Fixed6(n1Raw * 0.25));
-  EXPECT_EQ(RowTexts(egt), std::make_pair(Hex3(SimWord(sf1.last, 12)), "RxCnt  [" + std::to_string(sf1.count) + "]"));
+  EXPECT_EQ(RowTexts(egt), egtRow);
   EXPECT_EQ(RowTexts(flap).first, Binary16(SimWord(sf2.last, 64)));
   EXPECT_EQ(RowTexts(missing), std::make_pair(std::string("Not Found in Spreadsheet"), std::string("RxCnt  [0]")));
 
   // Stopped: withdrawn while the formatter runs; the rows show no receiver.
   Withdraw();
-  ui_.RunFor(100ms);
-  EXPECT_EQ(RowTexts(alt), std::make_pair(std::string(), std::string("RxCnt  [0]")));
+  EXPECT_TRUE(ui_.RunUntil([&] { return RowTexts(alt) == std::make_pair(std::string(), std::string("RxCnt  [0]")); }, 10s))
+      << RowTexts(alt).first << " " << RowTexts(alt).second;
 
   const std::string w = std::to_string(c.words);
   EXPECT_EQ(log.a717Commands, (std::vector<std::string>{"17 0 1 " + w, "17 0 2 " + w}));

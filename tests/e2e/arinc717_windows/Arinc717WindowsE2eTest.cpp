@@ -77,8 +77,6 @@ class Arinc717WindowsE2e : public ProgramFixture {
     AdapterLink.Reset();
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   // The program with the workbook in its settings, the simulated adapters live, the ARINC-717 channels in
   // the map and the display running; the set-up window shown by the tool button's command.
   void StartProgram(const std::string& extension, std::vector<std::string> simulatorOptions) {
@@ -96,7 +94,7 @@ class Arinc717WindowsE2e : public ProgramFixture {
     PrepareProcess();
     windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(kOtherAdapter); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(kAdapter) && AdapterLink.IsLive(kOtherAdapter); }, 30000));
     for (const auto& [application, group, parameter] :
          {std::tuple{"FDR", "AIR", "ALT"}, std::tuple{"FDR", "ENGINE", "EGT"}, std::tuple{"", "", "FLAP"},
           std::tuple{"FDR", "ENGINE", "MISSING"}}) {
@@ -182,7 +180,10 @@ TEST_P(Arinc717WindowsWorkbooks, StartFromTheWindowFillsTheGridAndTheDisplayAndS
   const ARINC717Class& receiver = *ARINC717SetupReceiver();
   // The last sub-frame is extracted a slice a pass, about a second after it came.
   ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.ParameterAt(0)->receptionCount.load() == kSubFrames - 2; }, 5000));
-  QTest::qWait(300);
+  // The noise may trail the last sub-frame.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return receiver.ForeignDatagrams() >= 2u * kSubFrames && receiver.ShortDatagrams() >= 4u * kSubFrames;
+  }, 5000));
   EXPECT_EQ(receiver.SubFrameCount(), static_cast<std::uint32_t>(kSubFrames));
   EXPECT_EQ(receiver.ForeignDatagrams(), 2u * kSubFrames);
   EXPECT_EQ(receiver.ShortDatagrams(), 4u * kSubFrames);
@@ -195,8 +196,12 @@ TEST_P(Arinc717WindowsWorkbooks, StartFromTheWindowFillsTheGridAndTheDisplayAndS
   EXPECT_EQ(ReceiverText("ALT", "FDR", "AIR"), "1023.500000");
   EXPECT_EQ(ReceiverText("EGT", "FDR", "ENGINE"), egt);
   EXPECT_EQ(ReceiverText("FLAP", "", ""), flap);
-  EXPECT_EQ(GridRow("ALT"), std::make_pair(std::string("1023.500000"), std::string("RxCnt  [10]")));
-  EXPECT_EQ(GridRow("EGT"), std::make_pair(std::string(egt), std::string("RxCnt  [2]")));
+  // The main window's grid shows them from its next repaint on.
+  const auto altRow = std::make_pair(std::string("1023.500000"), std::string("RxCnt  [10]"));
+  const auto egtRow = std::make_pair(std::string(egt), std::string("RxCnt  [2]"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return GridRow("ALT") == altRow && GridRow("EGT") == egtRow; }, 10000));
+  EXPECT_EQ(GridRow("ALT"), altRow);
+  EXPECT_EQ(GridRow("EGT"), egtRow);
   EXPECT_EQ(GridRow("FLAP").first, flap);
   EXPECT_EQ(GridRow("MISSING"), std::make_pair(std::string("Not Found in Spreadsheet"), std::string("RxCnt  [0]")));
 
@@ -221,8 +226,9 @@ TEST_P(Arinc717WindowsWorkbooks, StartFromTheWindowFillsTheGridAndTheDisplayAndS
   EXPECT_EQ(A717DisplayForm1->StatusPanel->text(), "Off");
   ASSERT_TRUE(QTest::qWaitFor([&] { return A717Commands(simLog_).size() == 2; }, 5000));
   EXPECT_EQ(A717Commands(simLog_), (std::vector<std::string>{"17 1 512", "17 2 512"}));
-  QTest::qWait(300);
-  EXPECT_EQ(GridRow("ALT"), std::make_pair(std::string(), std::string("RxCnt  [0]")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return GridRow("ALT") == std::make_pair(std::string(), std::string("RxCnt  [0]")); },
+                              5000))
+      << GridRow("ALT").first << " " << GridRow("ALT").second;
   EXPECT_EQ(Cell(display, 0, 6), "1023.500000");
   EXPECT_EQ(registry_.ReadString("", "A717ConfigFilePath"), workbook_);
   EXPECT_EQ(registry_.ReadString("", "A717UdpPort"), "51016");

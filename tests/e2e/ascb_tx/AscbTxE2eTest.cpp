@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,32 @@ std::vector<std::uint16_t> HeldLivePorts() {
   return held;
 }
 
+// The simulator stamps its lines with the system's monotonic clock, which is the steady clock here.
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double MonoOf(const std::string& line) {
+  static const std::regex mono(R"("mono": ([0-9.eE+-]+))");
+  std::smatch match;
+  return std::regex_search(line, match, mono) ? std::stod(match[1]) : 0.0;
+}
+
+// Whether the adapter was free again, after the hold of its host playback mode command (the one after
+// the first `modes`), before the first frame of that playback reached it.
+bool HoldEndedBeforeTheFirstFrame(const std::string& log, std::size_t modes) {
+  std::ifstream in(log);
+  std::size_t modesSeen = 0;
+  bool free = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(R"("event": "tx-playback-mode")") != std::string::npos) ++modesSeen;
+    if (modesSeen <= modes) continue;
+    if (line.find(R"("event": "tx-busy", "adapter": 9, "busy": false)") != std::string::npos) free = true;
+    if (line.find(R"("event": "tx-playback-frame")") != std::string::npos) return free;
+  }
+  return false;
+}
+
 void Type(QLineEdit* edit, const std::string& text) {
   edit->clear();
   QTest::keyClicks(edit, QString::fromStdString(text));
@@ -59,7 +88,6 @@ class AscbTxE2e : public ProgramFixture {
     windows_.reset();
     AdapterLink.Reset();
   }
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 
   // The program, with adapters 7 and 9 of the simulator listed in the transmit window.
   void StartProgram(const std::vector<std::string>& simulatorOptions) {
@@ -71,7 +99,7 @@ class AscbTxE2e : public ProgramFixture {
     PrepareProcess();
     windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 30000));
     ASSERT_NE(WindowCommands.openAscbTxConfig, nullptr);
     WindowCommands.openAscbTxConfig();
     window_ = AscbTxConfigForm1;
@@ -167,11 +195,12 @@ TEST_F(AscbTxE2e, LiveOnAdapter9SendsTheReferenceFramesOfBothBusesAndTheNicIdsAn
     // Each of the three starts so far sent the NIC IDs; the adapter logs them in its own time.
     const std::size_t sent = 3;
     ASSERT_TRUE(QTest::qWaitFor([&] { return SimLines(log_, "nic-ids").size() == sent; }, 5000));
+    const std::size_t keepAlives = KeepAlivesLogged(log_, 9);
     w.StartButton->click();
     EXPECT_EQ(LastBox(), "Error initializing PDD 0: -1");
     EXPECT_FALSE(Running()) << "nothing runs without bus 0";
     EXPECT_EQ(w.StartButton->text(), "Start");
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeepAlivesLogged(log_, 9) > keepAlives + 1; }, 10000));
     EXPECT_EQ(SimLines(log_, "nic-ids").size(), sent) << "no NIC IDs sent";
   }
   EXPECT_EQ(HeldLivePorts(), std::vector<std::uint16_t>{});
@@ -225,11 +254,23 @@ TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsW
     w.StartButton->click();
     ASSERT_TRUE(Running()) << LastBox();
     if (std::string(set.name) == "Held") {
-      // Busy from the start until a second after the mode command: nothing is read or sent meanwhile.
-      QTest::qWait(600);
-      EXPECT_EQ(w.Logic().PlaybackThread()->Counters().FramesRead, 0u);
-      EXPECT_EQ(ReadFileBytes(played).size(), before);
+      // Busy from the start until a second after the adapter took the mode command: whatever was read
+      // before that second was over is nothing, and the adapter's first frame comes after the hold.
       EXPECT_FALSE(SaveScreenshot(w, "AscbTxConfigForm1_playback_held").empty());
+      const TxPlaybackCounters& counters = w.Logic().PlaybackThread()->Counters();
+      std::vector<std::pair<double, std::uint32_t>> readBy;
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::uint32_t read = counters.FramesRead;
+        readBy.emplace_back(MonotonicSeconds(), read);
+        return read != 0;
+      }, 10000));
+      const std::vector<std::string> modeLines = SimLines(log_, "tx-playback-mode");
+      ASSERT_GT(modeLines.size(), modes);
+      const double holdEnd = MonoOf(modeLines[modes]) + 1.0;
+      for (const auto& [when, read] : readBy) {
+        if (when < holdEnd) EXPECT_EQ(read, 0u) << holdEnd - when << " s before the hold's end";
+      }
+      EXPECT_TRUE(HoldEndedBeforeTheFirstFrame(log_, modes));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Running(); }, 20000));
     ASSERT_EQ(dialogs_.Messages().size(), boxes + 1);
@@ -270,6 +311,8 @@ TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsW
   const std::size_t before = ReadFileBytes(played).size();
   w.StartButton->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Running(); }, 20000));
+  // The adapter takes the last frames in its own time after the program has sent them.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= before + 40u * 0x6200; }, 10000));
   const Bytes all = ReadFileBytes(played);
   ASSERT_EQ(all.size() - before, 40u * 0x6200);
   EXPECT_TRUE(std::equal(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
@@ -311,11 +354,15 @@ TEST_F(AscbTxE2e, ClosingTheProgramDuringPlaybackJoinsItsThread) {
   MainForm->close();
   windows_.reset();
   EXPECT_EQ(AscbTxConfigForm1, nullptr);
-  EXPECT_NE(RunLogText().find("ASCB-D transmit playback stopped"), std::string::npos);
-  const std::size_t ended = ReadFileBytes(played).size();
-  QTest::qWait(300);
-  EXPECT_EQ(ReadFileBytes(played).size(), ended) << "nothing is sent once the program has closed";
-  EXPECT_LT(ended, 4000u * 0x6200);
+  // The adapter holds the frames the thread counted as sent when it stopped, and no more.
+  static const std::regex stopped(R"(ASCB-D transmit playback stopped: frames \d+ read, (\d+) sent)");
+  std::smatch match;
+  const std::string log = RunLogText();
+  ASSERT_TRUE(std::regex_search(log, match, stopped)) << log;
+  const std::size_t sent = std::stoul(match[1]);
+  EXPECT_LT(sent, 4000u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= sent * 0x6200; }, 10000));
+  EXPECT_EQ(ReadFileBytes(played).size(), sent * 0x6200) << "nothing is sent once the program has closed";
 }
 
 }  // namespace

@@ -243,6 +243,27 @@ DecodedStatus StatusAfterChange(UdpPeer& receiver) {
   return Decode(ReceiveStatus(receiver));
 }
 
+// Frames counted as a live reader counts them, all the while, so that each status datagram has frames since
+// the one before however the sender and the test are scheduled.
+class ArrivingFrames {
+ public:
+  ArrivingFrames()
+      : feeder_([this] {
+          while (!stop_) {
+            ++RunControl.AscbdDatagramCount;
+            std::this_thread::sleep_for(1ms);
+          }
+        }) {}
+  ~ArrivingFrames() {
+    stop_ = true;
+    feeder_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread feeder_;
+};
+
 std::string Padded(const std::string& text) { return text + std::string(256 - text.size(), '\0'); }
 
 TEST_F(RemoteControlE2e, StatusDatagramForIdleReceivingAndRecording) {
@@ -261,11 +282,10 @@ TEST_F(RemoteControlE2e, StatusDatagramForIdleReceivingAndRecording) {
 
   // Frames arrive between every two datagrams.
   RunControl.AscbdLiveReaderExists = true;
-  ++RunControl.AscbdDatagramCount;
-  StatusAfterChange(receiver);
-  for (int i = 0; i < 3; ++i) {
-    ++RunControl.AscbdDatagramCount;
-    EXPECT_EQ(Decode(ReceiveStatus(receiver)).flags, 0x3u);
+  {
+    ArrivingFrames frames;
+    StatusAfterChange(receiver);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Decode(ReceiveStatus(receiver)).flags, 0x3u);
   }
   EXPECT_EQ(StatusAfterChange(receiver).flags, 0x1u);
   EXPECT_EQ(Decode(ReceiveStatus(receiver)).flags, 0x1u);
@@ -275,9 +295,9 @@ TEST_F(RemoteControlE2e, StatusDatagramForIdleReceivingAndRecording) {
   RunControl.RecordedByteCount = 0x501000;
   RunControl.RecordingActive = true;
   RunControl.RecordingFileOpen = true;
+  ArrivingFrames frames;
   StatusAfterChange(receiver);
   for (int i = 0; i < 3; ++i) {
-    ++RunControl.AscbdDatagramCount;
     const DecodedStatus recording = Decode(ReceiveStatus(receiver));
     EXPECT_EQ(recording.flags, 0x7u);
     EXPECT_EQ(recording.byteCount, 0x501000u);

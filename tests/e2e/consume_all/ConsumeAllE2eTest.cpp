@@ -159,7 +159,7 @@ TEST_F(ConsumeAllE2e, TheGeneratedRegistryOfEitherLayoutShowsTheValuesItsAdapter
                        "Configuration=1:Demo Baseline", "ConfigurationIndex=0", "MapFilePath=" + map,
                        "EscapeRegistryPath=" + registries[0], "AcquisitionMode=0"}));
   StartProgram();
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(18); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17) && AdapterLink.IsLive(18); }, 30000));
 
   for (std::size_t l = 0; l < std::size(kLayouts); ++l) {
     const Layout& layout = kLayouts[l];

@@ -17,13 +17,13 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/Socketclass.h"
 #include "tests/engine/RemoteCommandPeers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempBaseFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace cvx::testing {
 namespace {
@@ -99,11 +99,12 @@ class FirstStartE2e : public ::testing::Test {
 
   // Commands are dropped until the program's first activation is over: sent again until it is carried out.
   void SendUntilCarriedOut(std::uint32_t command, const std::string& line) {
+    const auto carriedOut = [&] { return RunLog().find(line) != std::string::npos; };
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (RunLog().find(line) == std::string::npos) {
+    while (!carriedOut()) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << line;
       Send(command);
-      for (int i = 0; i < 20 && RunLog().find(line) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+      WaitUntil(carriedOut, 2s);
     }
   }
 
@@ -173,13 +174,13 @@ TEST_F(FirstStartE2e, CommandDatagramsAloneTakeTheDemoFromLiveReceptionThroughAR
 
   const std::string markers = recording.substr(0, recording.size() - 3) + ".mrk";
   Send(5, "Engine start");
-  for (int i = 0; i < 100 && ReadFileText(markers).find('\n') == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFileText(markers).find('\n') != std::string::npos; }));
 
-  // The stream ends, so that every slot settles on the last frame that carried its group.
+  // The stream ends, so that every slot settles on the last frame that carried its group; the check
+  // waits for the program to have taken it.
   simulator_->Stop();
   const int sent = FramesSent(simLog_);
   ASSERT_GT(sent, 0) << ReadFileText(simLog_);
-  std::this_thread::sleep_for(1s);
   const std::string report = folder_.Root() + "/check.txt";
   ChildProcess check({kPython, SourcePath("tests/e2e/first_start/check_first_start.py"), "--description", description_,
                       "--registry", folder_.Base() + "/CONFIG/Demo_Baseline.le_reg", "--irig-start", kIrigStart,

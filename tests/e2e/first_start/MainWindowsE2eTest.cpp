@@ -113,8 +113,6 @@ class MainWindowsE2e : public ProgramFixture {
     WindowCommands = CrossWindowCommands{};
   }
 
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
-
   // Presses and says what appeared: a modal window caught inside its loop, a modeless one after, or the
   // boxes and file dialogs of the scripted service.
   std::pair<std::string, bool> Press(const std::function<void()>& press) {

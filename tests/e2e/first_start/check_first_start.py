@@ -4,7 +4,7 @@ the published layouts and the demo builder's and the adapter simulator's own enc
 program's definitions):
 
     check_first_start.py --description JSON --registry FILE --irig-start DDD:HH:MM:SS --first N --sent N
-                         --recording FILE --markers FILE --comment TEXT --shared BLOCK
+                         --recording FILE --markers FILE --comment TEXT --shared BLOCK [--settle SECONDS]
 
 recording  the 4,096-byte file header (u32 start time, then zeros), the registry image (the registry file's
            bytes up to its byte length, zero to 4 MiB) and 0x6200-byte records of consecutive frames, each equal byte for byte to
@@ -12,7 +12,9 @@ recording  the 4,096-byte file header (u32 start time, then zeros), the registry
 markers    one remote marker line "%08X, %03X:%02X:%02X:%02X.%06X, comment" CR LF of a frame that was sent,
            with that frame's IRIG time (or a neighbour's: the two are read without a lock)
 shared     the slot of every word, text and byte parameter of the demo MAP (row = channel + 1) holds the
-           value its group's block had in the frame a reader sees last (see readable_frame)
+           value its group's block had in the frame a reader sees last (see readable_frame); the program
+           may still be taking the last frames, so the block is read again until it holds them or the
+           settle time (default 30 s) has passed
 
 Prints one line per check; exits 1 at the first failure.
 """
@@ -173,12 +175,25 @@ def check_shared(path, description, stream):
     print("shared: %d slots hold the values of the last frames sent (to %d)" % (checked, stream.last))
 
 
+def check_shared_settled(path, description, stream, settle_s):
+    deadline = time.monotonic() + settle_s
+    while True:
+        try:
+            check_shared(path, description, stream)
+            return
+        except Failure:
+            if time.monotonic() >= deadline:
+                raise
+            time.sleep(0.1)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     for option in ("--description", "--registry", "--irig-start", "--recording", "--markers", "--comment", "--shared"):
         parser.add_argument(option, required=True)
     parser.add_argument("--first", type=int, required=True)
     parser.add_argument("--sent", type=int, required=True)
+    parser.add_argument("--settle", type=float, default=30.0)
     args = parser.parse_args(argv)
     with open(args.description, encoding="utf-8") as f:
         description = json.load(f)
@@ -188,7 +203,7 @@ def main(argv):
     try:
         check_recording(args.recording, registry, stream)
         check_markers(args.markers, args.comment, stream)
-        check_shared(args.shared, description, stream)
+        check_shared_settled(args.shared, description, stream, args.settle)
     except Failure as failure:
         print("FAILED:", failure)
         return 1

@@ -9,15 +9,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "tests/support/TempBaseFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace cvx::testing {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 sockaddr_in SocketAddress(const std::string& address, std::uint16_t port) {
   sockaddr_in socketAddress{};
@@ -75,10 +73,7 @@ SimulatedAdapterFtp::SimulatedAdapterFtp(const std::string& address, const std::
                                 "--root", root_, "--log", logPath_};
   argv.insert(argv.end(), options.begin(), options.end());
   process_ = std::make_unique<ChildProcess>(argv);
-  for (int tries = 0; tries < 100 && !ready_; ++tries) {
-    std::this_thread::sleep_for(50ms);
-    ready_ = Log().find("\"listening\"") != std::string::npos && AcceptsConnections(address, 21);
-  }
+  ready_ = WaitUntil([&] { return Log().find("\"listening\"") != std::string::npos && AcceptsConnections(address, 21); });
 }
 
 SimulatedAdapterFtp::~SimulatedAdapterFtp() {
@@ -100,8 +95,9 @@ UnansweringAddress::UnansweringAddress(const std::string& address, std::uint16_t
     return;
   }
   // With a backlog of 0 the queue holds one connection; once it is full, new attempts get no answer.
-  for (int i = 0; i < 2; ++i) queued_.push_back(StartConnecting(address, port));
-  std::this_thread::sleep_for(100ms);
+  queued_.push_back(StartConnecting(address, port));
+  if (!Connected(queued_.front(), 30000)) return;
+  queued_.push_back(StartConnecting(address, port));
   const int probe = StartConnecting(address, port);
   unanswered_ = !Connected(probe, 500);
   ::close(probe);

@@ -131,7 +131,7 @@ TEST_F(InspectorGroupViewE2e, TheInspectorFollowsTheStreamAndCheckAllDataListsTh
   PrepareProcess();
   auto windows = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm && MainForm->FirstActivationDone(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 30000));
   FakeReceiveSetup setup;
   setup.onOk = [] { ConfigOkLive(); };
   MainForm->BitBtn1->click();
@@ -150,9 +150,12 @@ TEST_F(InspectorGroupViewE2e, TheInspectorFollowsTheStreamAndCheckAllDataListsTh
   const std::regex irig(R"( Day \d{3} \d\d:\d\d:\d{1,2}\.\d{6} )");
   std::string firstIrig;
   std::uint32_t firstFrame = 0;
+  const auto inspectedFrame = [] {
+    return static_cast<std::uint32_t>(std::stoul(Shown(InspectorLiveField::FrameCount), nullptr, 16));
+  };
   for (int sample = 0; sample < 3; ++sample) {
-    QTest::qWait(300);
-    const std::uint32_t frame = static_cast<std::uint32_t>(std::stoul(Shown(InspectorLiveField::FrameCount), nullptr, 16));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspectedFrame() > firstFrame; }, 5000)) << "the inspector follows the stream";
+    const std::uint32_t frame = inspectedFrame();
     const std::uint32_t raw = static_cast<std::uint32_t>(std::stoul(Shown(InspectorLiveField::RawHex), nullptr, 16));
     bool carriedLately = false;
     for (std::uint32_t back = 0; back <= 12 && !carriedLately; ++back) carriedLately = CarriedRaw(carried, frame - back) == raw;

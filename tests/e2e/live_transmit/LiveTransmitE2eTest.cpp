@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/AdapterTables.h"
@@ -18,6 +17,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/TempBaseFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/transmit/TransmitFixture.h"
 #include "transmit/TransmitBus.h"
 
@@ -25,20 +25,11 @@ namespace cvx {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::WaitUntil;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kAdapter = 9;
 constexpr std::size_t kFrameBytes = 12288;
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::string Step(int bus, std::uint64_t number, const std::string& more = "") {
   return "{\"bus\": " + std::to_string(bus) + ", \"number\": " + std::to_string(number) + more + "}";

@@ -22,7 +22,9 @@
 #include "engine/AdapterTables.h"
 #include "engine/PddDecoder.h"
 #include "engine/PddParameters.h"
+#include "tests/engine/RemoteCommandPeers.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SimulatorLog.h"
 #include "tests/transmit/TransmitFixture.h"
 #include "tests/ui/ProgramFixture.h"
 #include "transmit/ASCBParamTxThread.h"
@@ -90,6 +92,25 @@ std::vector<std::uint32_t> Values(const std::vector<std::pair<std::uint32_t, int
   return values;
 }
 
+// The blocks of the transmitter (0, 1 and 2) the adapter has taken.
+std::size_t TransmittedBlocks(const std::string& log) {
+  std::size_t count = 0;
+  for (const SimBlock& b : ReadSimBlocks(log)) count += b.block < 3;
+  return count;
+}
+
+// Sends an empty block to adapter 17's block 31, which the transmitter leaves alone, and waits until the
+// adapter has logged it: by then it has logged every block that reached it before.
+bool AdapterCaughtUp(const std::string& log) {
+  const auto markers = [&] { return SimLines(log, "param-block", {R"("block": 31,)"}).size(); };
+  const std::size_t before = markers();
+  std::vector<std::uint8_t> block;
+  PutU32(block, 1292);
+  block.resize(1292, 0);
+  UdpPeer peer("127.0.0.1");
+  return peer.SendTo("127.0.0.17", 51131, block) && QTest::qWaitFor([&] { return markers() > before; }, 10000);
+}
+
 class ParamTxE2e : public ProgramFixture {
  protected:
   ParamTxE2e() {
@@ -100,7 +121,6 @@ class ParamTxE2e : public ProgramFixture {
     windows_.reset();
     AdapterLink.Reset();
   }
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 };
 
 // Channel 5 ramps a Float in block 0, channel 300 an Integer in block 1 (slot 44), channel 600 sends a
@@ -118,7 +138,7 @@ TEST_F(ParamTxE2e, TheWindowSendsAParameterFileToAnAdapterItListsAndAnEditRestar
   PrepareProcess();
   windows_ = std::make_unique<ProgramWindows>(application_.Get(), kStartupWindowTable);
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 30000));
 
   ShowASCBParamTxForm1(0);
   TASCBParamTxForm1* window = ASCBParamTxForm1(0);
@@ -142,6 +162,8 @@ TEST_F(ParamTxE2e, TheWindowSendsAParameterFileToAnAdapterItListsAndAnEditRestar
   ASSERT_TRUE(QTest::qWaitFor([&] { return count() > earlier; }, 2000)) << "the count rises";
 
   // Every pass sends blocks 0, 1 and 2 to 51100, 51101 and 51102 alone.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SlotRun(ReadSimBlocks(log), 1, 44).size() >= 30; }, 10000))
+      << "the adapter takes the blocks in its own time";
   std::vector<SimBlock> blocks = ReadSimBlocks(log);
   std::set<int> seen;
   for (const SimBlock& b : blocks) seen.insert(b.block);
@@ -176,11 +198,15 @@ TEST_F(ParamTxE2e, TheWindowSendsAParameterFileToAnAdapterItListsAndAnEditRestar
   const std::vector<std::uint32_t> restarted(after.begin() + static_cast<std::ptrdiff_t>(restart), after.end());
   EXPECT_EQ(restarted, CoreRamp("Integer", 50, 60, 80, static_cast<int>(restarted.size())));
 
+  // Stop ends the stream: once the adapter has taken a block sent after the stop, and again after some
+  // of its status periods, it has no more of the transmitter's.
   window->StopButton->click();
-  QTest::qWait(100);
-  const std::size_t stopped = ReadSimBlocks(log).size();
-  QTest::qWait(300);
-  EXPECT_EQ(ReadSimBlocks(log).size(), stopped) << "Stop ends the stream";
+  ASSERT_TRUE(AdapterCaughtUp(log));
+  const std::size_t stopped = TransmittedBlocks(log);
+  const std::uint32_t statuses = AdapterLink.StatusPacketCounter;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AdapterLink.StatusPacketCounter >= statuses + 5; }, 10000));
+  ASSERT_TRUE(AdapterCaughtUp(log));
+  EXPECT_EQ(TransmittedBlocks(log), stopped) << "Stop ends the stream";
 }
 
 // The blocks sent to this machine feed the VKU ports of bus 0's live transmission; adapter 9's frames,

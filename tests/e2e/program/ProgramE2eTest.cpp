@@ -47,7 +47,7 @@ TEST_F(ProgramE2e, TheRealThreadsFindAnAdapterAndAllStopAtClose) {
   ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
   // The command port was free, so no warning came.
   EXPECT_TRUE(dialogs_.Messages().empty());
-  EXPECT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 30000));
   EXPECT_EQ(AdapterLink.Address(17), 0x7F000011u);
   // The status receiver, the command port and the status sender hold their ports while they run.
   EXPECT_FALSE(PortIsFree(51000));

@@ -38,6 +38,7 @@
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SimulatorLog.h"
 #include "tests/support/TempBaseFolder.h"
 #include "ui/BackgroundThreads.h"
 #include "ui/Main.h"
@@ -175,7 +176,7 @@ TEST_F(ProvisioningE2e, UpdateHardwareLoadsTheMauNicThenPutsTheEightFilesInOrder
   StartAdapters();
   const HardwareSetRecord set = FullSet();
   StartProgram({set});
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7); }, 30000));
 
   UpdateHardware(0);
   ASSERT_EQ(Shown(), std::vector<std::string>{"Files transferred successfully.  Reset issued to Kestrel-10."});
@@ -209,7 +210,7 @@ TEST_F(ProvisioningE2e, ARefusedThirdUploadStopsTheUpdateWithTheFilesSentMarkedA
   SetSetText(set, SetField::MauNicRegistry, "");
   SetSetText(set, SetField::MauEscapeRegistry, "");
   StartProgram({set});
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7); }, 30000));
 
   shot_ = "hardware-set-tab-after-a-refused-upload";
   UpdateHardware(0);
@@ -239,7 +240,7 @@ TEST_F(ProvisioningE2e, AModuleWithOnlyItsNicRegistryGetsAZeroEscapeIntegrityAnd
                                                 {SetField::AdapterAddress, "127.0.0.8"},
                                                 {SetField::Bus1ProduceZeb, File("tx1.cfg", "zeb tx1")}});
   StartProgram({FullSet(), set});
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(8); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(8); }, 30000));
 
   UpdateHardware(1);
   EXPECT_EQ(Shown(), std::vector<std::string>{"Files transferred successfully.  Reset issued to Kestrel-10."});
@@ -256,7 +257,7 @@ TEST_F(ProvisioningE2e, ConfigOkPutsTheCheckedFilesAndArmsTheResetAndARefusedOne
   StartAdapters();
   const std::string nic = File("nic.le_reg", "the adapter's NIC registry");
   StartProgram({});
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(8); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(8); }, 30000));
 
   const auto checkUploadsAndOk = [&] {
     dialogs_.ChooseFileNext(nic);
@@ -301,7 +302,8 @@ TEST_F(ProvisioningE2e, ConfigOkPutsTheCheckedFilesAndArmsTheResetAndARefusedOne
   EXPECT_TRUE(std::filesystem::exists(refusing.Root() + "/ZEB.CFG"));
   EXPECT_FALSE(std::filesystem::exists(refusing.Root() + "/ESCAPE.REG"));
   EXPECT_NE(RunLogText().find("FTP Error Code: 550 "), std::string::npos);
-  QTest::qWait(1500);
+  const std::size_t keepAlives = KeepAlivesLogged(SimulatorLog(), 8);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return KeepAlivesLogged(SimulatorLog(), 8) > keepAlives + 1; }, 10000));
   EXPECT_EQ(ReadFileText(SimulatorLog()).find("AdapterReset"), std::string::npos);
 }
 

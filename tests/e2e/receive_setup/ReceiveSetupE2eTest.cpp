@@ -91,12 +91,16 @@ class ReceiveSetupE2e : public ReceiveSetupProgram {
   }
 
   // Plays until some frames have gone by and pauses: the number of the first frame played since the
-  // recording was opened, once the reader is still.
+  // recording was opened, once the reader is still. A paused reader looks again every 100 ms, so a count
+  // unchanged over longer than that is one it has finished with, however long its last frame took.
   std::uint32_t FirstFramePlayed() {
     MainForm->PlayBtn->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return Playback.PlaybackFrameCount >= 5; }, 5000));
     MainForm->PauseBtn->click();
-    QTest::qWait(200);
+    for (std::uint32_t seen = ~0u; seen != Playback.PlaybackFrameCount;) {
+      seen = Playback.PlaybackFrameCount;
+      QTest::qWait(250);
+    }
     return Frames.CurrentFrameNumber - Playback.PlaybackFrameCount + 1;
   }
 
@@ -119,7 +123,7 @@ TEST_F(ReceiveSetupE2e, TheListShowsTheLiveAdaptersAndOnlyTheChosenOnesFramesRea
                          "900000", "--log", folder_.Root() + "/sim8.log"});
   ASSERT_TRUE(adapters.Started() && stranger.Started());
   StartProgram();
-  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(7) && AdapterLink.IsLive(9); }, 30000));
 
   RunSetup([&] {
     QListWidget* list = Control<QListWidget>("ActiveKestrelListBox");

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/RegistryStore.h"
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
@@ -19,8 +17,6 @@ class OffscreenProgramTest : public ::testing::Test {
  protected:
   OffscreenProgramTest() : registry_(folder_.Root() + "/registry.ini") { SetAppRegistry(&registry_); }
   ~OffscreenProgramTest() override { SetAppRegistry(nullptr); }
-
-  static void SetUpTestSuite() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 
   TempBaseFolder folder_{false};
   QtTestApplication application_;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -40,6 +41,18 @@ TEST(Application, KeepsTheCNumericLocaleAfterQtStarts) {
   ::setenv("LC_ALL", "C.UTF-8", 1);
   testing::QtTestApplication application;
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+}
+
+TEST(QtTestApplication, GivesEveryWindowTestTheSameScreenWhateverTheEnvironmentNames) {
+  // Plain "offscreen" would give the plugin's own 800 x 600 screen.
+  const QByteArray environment = qgetenv("QT_QPA_PLATFORM");
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  {
+    testing::QtTestApplication application;
+    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    EXPECT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
+  }
+  qputenv("QT_QPA_PLATFORM", environment);
 }
 
 class ThrowingObject final : public QObject {

@@ -10,16 +10,21 @@
 
 namespace cvx::testing {
 
-// The test program's application object; QT_QPA_PLATFORM=offscreen comes from the test environment.
+// The test program's application object, offscreen on one 1920 x 1080 screen (offscreen-screen.json)
+// whatever platform or screen the environment names: window sizes and the notes about them depend on
+// the screen, so every window test gets the same one.
 class QtTestApplication {
  public:
   QtTestApplication() : application_(std::make_unique<Application>(argc_, argv_)) {}
   Application& Get() { return *application_; }
 
  private:
-  int argc_ = 1;
+  // Qt takes -platform over QT_QPA_PLATFORM.
+  int argc_ = 3;
   char name_[16] = "corvexanth-test";
-  char* argv_[2] = {name_, nullptr};
+  char option_[10] = "-platform";
+  std::string platform_ = "offscreen:configfile=" CORVEXANTH_SOURCE_DIR "/tests/platform/qt/offscreen-screen.json";
+  char* argv_[4] = {name_, option_, platform_.data(), nullptr};
   std::unique_ptr<Application> application_;
 };
 

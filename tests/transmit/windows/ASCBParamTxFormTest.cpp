@@ -360,11 +360,14 @@ TEST_F(ParamTxWindowTest, ARunningWindowLocksWhatItSendsAndPushesEditsAtEnter) {
   // The editor hands its text over once the key press is done.
   ASSERT_TRUE(QTest::qWaitFor([&] { return Text(window, 4, kMinColumn) == "42"; }, 2000));
   EXPECT_EQ(window.Logic().RememberedRow(), -1) << "pushed at Enter";
+  // The blocks sent before the push wait in the queue, more of them the busier the machine: only a block
+  // sent after them shows it.
   const auto pushed = [&] {
+    receivers.Block(0).Drain();
     const std::vector<std::uint8_t> block = receivers.Block(0).Receive();
     return !block.empty() && testing::SlotValue(block, 3) == 42;
   };
-  ASSERT_TRUE(QTest::qWaitFor(pushed, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(pushed, 10000));
 
   QTest::mouseClick(window.ExitButton, Qt::LeftButton);
   EXPECT_FALSE(window.isVisible());

@@ -55,7 +55,7 @@ class TxPlaybackThreadTest : public ::testing::Test {
     thread.Start();
     EXPECT_TRUE(dispatcher_.RunUntil([&] { return ends_ == 1; }, 20s)) << "no end notice";
     const std::uint32_t sent = thread.Counters().FramesSent;
-    EXPECT_TRUE(dispatcher_.RunUntil([&] { return receiver_.Take().size() >= before + sent; }, 2s));
+    EXPECT_TRUE(dispatcher_.RunUntil([&] { return receiver_.Take().size() >= before + sent; }, 10s));
     const std::vector<Bytes> all = receiver_.Take();
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
   }
@@ -196,10 +196,9 @@ TEST_F(TxPlaybackThreadTest, WhileTheAdapterIsBusyNothingIsReadOrSentThenTheFram
   std::unique_ptr<ASCBTxPlaybackThread> thread = Thread();
   ASSERT_EQ(thread->OpenFileSet(folder_ + "/Busy.01"), 0);
   thread->Start();
-  dispatcher_.RunFor(200ms);
+  EXPECT_TRUE(dispatcher_.RunUntil([&] { return thread->Counters().BusyWaits > 5u; }, 10s));
   EXPECT_EQ(thread->Counters().FramesRead, 0u);
   EXPECT_TRUE(receiver_.Take().empty());
-  EXPECT_GT(thread->Counters().BusyWaits, 5u);
   EXPECT_EQ(thread->Position(), static_cast<std::int64_t>(k4MbFirstRecord));
   SetTransmitBusy(false);
   ASSERT_TRUE(dispatcher_.RunUntil([&] { return ends_ == 1 && receiver_.Take().size() == 4; }, 10s));

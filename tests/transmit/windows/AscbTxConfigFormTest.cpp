@@ -240,8 +240,7 @@ TEST_F(AscbTxWindowTest, ARunningPlaybackLocksItsControlsGoesOnAfterExitAndEndsW
   const ASCBTxPlaybackThread* thread = w.Logic().PlaybackThread();
   ASSERT_NE(thread, nullptr);
   const std::uint32_t sent = thread->Counters().FramesSent;
-  QTest::qWait(100);
-  EXPECT_GT(thread->Counters().FramesSent, sent) << "Exit leaves it running";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return thread->Counters().FramesSent > sent; }, 10000)) << "Exit leaves it running";
   WindowCommands.stopAscbTransmission();
   EXPECT_EQ(w.Logic().PlaybackThread(), nullptr);
   EXPECT_EQ(w.StartButton->text(), "Start");

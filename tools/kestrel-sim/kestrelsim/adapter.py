@@ -5,6 +5,7 @@ silent for its restart time (no status, no command taken, no FTP) and comes back
 playback stopped."""
 
 import socket
+import struct
 import threading
 import time
 
@@ -16,6 +17,10 @@ RECEIVER_BITS = 0x03
 RX_SWITCH_REQUESTS = {1: (0x01, True), 2: (0x01, False), 4: (0x02, True), 8: (0x02, False)}
 RECORD_COMMANDS = ("A429RecordControl", "AscbRecordControl", "A717RecordControl", "MultiRecordControl")
 TRANSMIT_BUSY = 0x01
+# Linux's SO_TIMESTAMPNS (also the control message's type), which Python's socket module does not name: the
+# kernel stamps each datagram with the wall-clock time it reached the socket.
+SO_TIMESTAMPNS = 35
+TIMESPEC = struct.Struct("@qq")
 # From level 10 the parameter engines count the frames they could not finish in time.
 EXCEED_PER_S = {"decode_exceed": 0.5, "encode_exceed": 0.2}
 
@@ -65,6 +70,7 @@ class SimAdapter:
         self.command_socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.command_socket.bind((self.address, command_port))
         self.command_socket.setblocking(False)
+        self.command_socket.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
 
     def close(self):
         self.status_socket.close()
@@ -236,14 +242,27 @@ class SimAdapter:
         self.events.append({"event": "time-set", "adapter": self.id, "irig": text, "t": elapsed_s})
 
     def take_commands(self):
-        """Every command datagram waiting, decoded, with its sender."""
+        """Every command datagram waiting, decoded, with its sender and, as "mono", when it reached the socket
+        on the monotonic clock: a simulator that comes to its socket late still tells the times apart."""
         taken = []
         while True:
             try:
-                datagram, sender = self.command_socket.recvfrom(65536)
+                datagram, ancillary, _, sender = self.command_socket.recvmsg(65536, socket.CMSG_SPACE(TIMESPEC.size))
             except BlockingIOError:
                 return taken
             entry = {"adapter": self.id, "from": "%s:%d" % sender}
+            arrived = _arrival(ancillary)
+            if arrived is not None:
+                entry["mono"] = arrived
             entry.update(commands.decode(datagram))
             entry["bytes"] = datagram.hex()
             taken.append(entry)
+
+
+def _arrival(ancillary):
+    """The kernel's wall-clock stamp of a datagram, moved onto the monotonic clock; None without one."""
+    for level, kind, data in ancillary:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(data) >= TIMESPEC.size:
+            seconds, nanoseconds = TIMESPEC.unpack_from(data)
+            return time.monotonic() - (time.time() - (seconds + nanoseconds / 1e9))
+    return None

@@ -168,7 +168,8 @@ commands acted on:
   The bus packet counters (bytes 36, 52) grow with --frame-rate; errors, loads and the temperature are
   fields (temperature_c takes whole degrees Celsius).
 
-output lines (JSON, one object a line, "mono" is the monotonic clock in seconds):
+output lines (JSON, one object a line, "mono" is the monotonic clock in seconds; a command's is when it
+reached the adapter's socket):
   {"event": "ready", "adapters": [...]}
   {"event": "frames-done", "adapter": N, "sent": count, "mono": ...}
   {"event": "command", "mono": ..., "t": ..., "adapter": N, "from": "ip:port", "length": 100,
@@ -572,7 +573,8 @@ def run_until_stopped(adapters, output, duration, streamer, frames_delay, stop, 
                 continue
             received = time.monotonic()
             for entry in key.data.take_commands():
-                output.write(dict({"event": "command", "mono": received, "t": received - start}, **entry))
+                arrived = entry.get("mono", received)
+                output.write(dict({"event": "command", "mono": arrived, "t": arrived - start}, **entry))
                 key.data.on_command(entry, received - start)
                 if playback is not None:
                     for event in playback.on_command(entry, received, received - start):

@@ -115,7 +115,8 @@ def read_recording(path):
     stride = RECORD_BYTES[kind] + (PREFIX_BYTES + TRAILER_BYTES if prefixed else 0)
     frames = []
     for at in range(start, len(data) - stride + 1, stride):
-        record = data[at + (PREFIX_BYTES if prefixed else 0):][:RECORD_BYTES[kind]]
+        first = at + (PREFIX_BYTES if prefixed else 0)
+        record = data[first:first + RECORD_BYTES[kind]]
         header = struct.unpack_from("<8I", record, 0)
         frames.append(Frame(header[0], _frame_of_record(record, kind), header))
     if not frames:
