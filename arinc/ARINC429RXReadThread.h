@@ -42,6 +42,8 @@ struct A429ReceptionCounters {
 class A429Receiver {
  public:
   using Clock = std::chrono::steady_clock;
+  // Datagrams taken with one call.
+  static constexpr std::size_t kBatch = 8;
 
   // basePort 0 binds each channel to a free port of its own (for tests and benchmarks).
   explicit A429Receiver(std::uint16_t basePort = kA429ReceiveBasePort);
@@ -86,7 +88,6 @@ class A429Receiver {
   A429ReceptionCounters counters_;
   // A batch of datagrams taken with one call, each slot room for the largest an adapter sends: a larger
   // one is told by the system and dropped whole, never cut.
-  static constexpr std::size_t kBatch = 8;
   std::array<std::uint8_t, kBatch * kA429DatagramCapacity> buffer_{};
   std::array<DatagramSlot, kBatch> slots_{};
 };

@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kEntries = std::size_t{kA429AdapterRows} * kA429ReceiveChannels * kA429Labels;
 }
 
-A429LabelTableState::A429LabelTableState() : entries_(std::make_unique<A429LabelEntry[]>(kEntries)) {}
+A429LabelTableState::A429LabelTableState() : entries_(kEntries) {}
 
 bool A429LabelTableState::InTable(std::int32_t adapter, std::int32_t channel, std::int32_t label) {
   return adapter >= 0 && adapter < kA429AdapterRows && channel >= 0 && channel < kA429ReceiveChannels && label >= 0 &&
@@ -33,12 +33,6 @@ A429LabelReading A429LabelTableState::Read(std::int32_t adapter, std::int32_t ch
           A429HighHalf(countFreshness)};
 }
 
-void A429LabelTableState::Clear() {
-  for (std::size_t i = 0; i < kEntries; ++i) {
-    A429LabelEntry& entry = entries_[i];
-    entry.WordPeriod.store(0, std::memory_order_relaxed);
-    entry.CountFreshness.store(0, std::memory_order_relaxed);
-  }
-}
+void A429LabelTableState::Clear() { entries_.Zero(); }
 
 }  // namespace cvx

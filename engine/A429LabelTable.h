@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
+
+#include "engine/ZeroedTable.h"
 
 namespace cvx {
 
@@ -27,6 +28,8 @@ struct A429LabelEntry {
   std::atomic<std::uint64_t> CountFreshness{0};
 };
 static_assert(sizeof(A429LabelEntry) == 16);
+// The table is stored without constructors: a zero-filled page must be entries of zeros.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 // Rows for every last address octet, so any sender fits.
 inline constexpr int kA429AdapterRows = 256;
@@ -49,15 +52,15 @@ class A429LabelTableState {
   A429LabelEntry* Find(std::int32_t adapter, std::int32_t channel, std::int32_t label);
   // Keys outside the table read as a label never received: all zero.
   A429LabelReading Read(std::int32_t adapter, std::int32_t channel, std::int32_t label) const;
-  // Every entry back to zero (the receiver's start).
+  // Every entry back to zero (the receiver's start); the memory of the entries received is given back.
   void Clear();
 
  private:
   static bool InTable(std::int32_t adapter, std::int32_t channel, std::int32_t label);
   static std::size_t IndexOf(std::int32_t adapter, std::int32_t channel, std::int32_t label);
 
-  // 4 MiB, allocated once at start.
-  std::unique_ptr<A429LabelEntry[]> entries_;
+  // 4 MiB, reserved once at start; only the rows of the adapters heard take memory.
+  ZeroedArray<A429LabelEntry> entries_;
 };
 
 extern A429LabelTableState A429LabelTable;

@@ -11,7 +11,7 @@ namespace {
 constexpr int kReadAttempts = 1000;
 }
 
-Arinc717ValueTable::Arinc717ValueTable() : slots_(std::make_unique<Slot[]>(kArinc717ValueSlots)) {}
+Arinc717ValueTable::Arinc717ValueTable() : slots_(kArinc717ValueSlots) {}
 
 void Arinc717ValueTable::Store(Slot& slot, std::string_view text, std::uint32_t count) {
   char bytes[kArinc717ValueTextBytes] = {};
@@ -30,7 +30,7 @@ void Arinc717ValueTable::Store(Slot& slot, std::string_view text, std::uint32_t 
 
 void Arinc717ValueTable::Open(std::int32_t parameterCount) {
   const std::int32_t count = std::clamp(parameterCount, 0, kArinc717ValueSlots);
-  for (std::int32_t i = 0; i < count; ++i) Store(slots_[i], {}, 0);
+  for (std::int32_t i = 0; i < count; ++i) Store(slots_[static_cast<std::size_t>(i)], {}, 0);
   parameterCount_.store(count, std::memory_order_release);
   open_.store(true, std::memory_order_release);
 }
@@ -42,7 +42,7 @@ void Arinc717ValueTable::Close() {
 
 void Arinc717ValueTable::Publish(std::int32_t index, std::string_view text, std::uint32_t count) {
   if (index < 0 || index >= parameterCount_.load(std::memory_order_relaxed)) return;
-  Store(slots_[index], text, count);
+  Store(slots_[static_cast<std::size_t>(index)], text, count);
 }
 
 Arinc717Read Arinc717ValueTable::Read(std::int32_t index, char (&text)[kArinc717ValueTextBytes],
@@ -51,7 +51,7 @@ Arinc717Read Arinc717ValueTable::Read(std::int32_t index, char (&text)[kArinc717
   count = 0;
   if (!ReceiverExists()) return Arinc717Read::NoReceiver;
   if (index < 0 || index >= parameterCount_.load(std::memory_order_acquire)) return Arinc717Read::NoParameter;
-  const Slot& slot = slots_[index];
+  const Slot& slot = slots_[static_cast<std::size_t>(index)];
   // The receiver rewrites a slot about once a second, in a few stores; a read that meets a rewrite tries
   // again, and one that keeps meeting them (a receiver stopped in the middle) shows nothing this time.
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {

@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
+
+#include "engine/ZeroedTable.h"
 
 namespace cvx {
 
@@ -49,7 +50,8 @@ class Arinc717ValueTable {
   };
   void Store(Slot& slot, std::string_view text, std::uint32_t count);
 
-  std::unique_ptr<Slot[]> slots_;
+  // Reserved at start; only the slots of the receiver's parameters take memory.
+  ZeroedArray<Slot> slots_;
   std::atomic<std::int32_t> parameterCount_{0};
   std::atomic<bool> open_{false};
 };

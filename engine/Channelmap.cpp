@@ -49,27 +49,31 @@ ChannelMapEntry DefaultChannelMapEntry() {
   return entry;
 }
 
+const ChannelMapEntry ChannelMapTable::kDefaultEntry = DefaultChannelMapEntry();
+const ChannelDecodeItem ChannelMapTable::kUnboundItem{};
+
 ChannelMapTable::ChannelMapTable()
-    : entries_(std::make_unique<ChannelMapEntry[]>(kChannelMapCapacity)),
-      items_(std::make_unique<ChannelDecodeItem[]>(kChannelMapCapacity)),
-      counters_(std::make_unique<std::uint32_t[]>(kChannelMapCapacity)) {
-  // Clear resets the slots in use: here, every slot.
-  count_ = kChannelMapCapacity;
-  Clear();
+    : entries_(kChannelMapCapacity), items_(kChannelMapCapacity), counters_(kChannelMapCapacity) {}
+
+void ChannelMapTable::Prepare(std::int32_t index) {
+  for (; prepared_ <= index; ++prepared_) {
+    entries_[static_cast<std::size_t>(prepared_)] = kDefaultEntry;
+    items_[static_cast<std::size_t>(prepared_)] = kUnboundItem;
+  }
 }
 
 ChannelMapEntry& ChannelMapTable::EditEntry(std::int32_t index) {
   orderedCount_ = std::min(orderedCount_, index);
   ++revision_;
-  return entries_[index];
+  return Stored(index);
 }
 
 void ChannelMapTable::Clear() {
-  // The slots from count_ on already hold the defaults.
-  std::fill_n(entries_.get(), count_, DefaultChannelMapEntry());
-  std::fill_n(items_.get(), count_, ChannelDecodeItem{});
-  std::fill_n(counters_.get(), count_, 0u);
+  entries_.Zero();
+  items_.Zero();
+  counters_.Zero();
   count_ = 0;
+  prepared_ = 0;
   orderedCount_ = 0;
   ++revision_;
 }
@@ -77,21 +81,23 @@ void ChannelMapTable::Clear() {
 std::int32_t ChannelMapTable::Append(const ChannelMapEntry& entry, std::int32_t decodeType) {
   if (count_ >= kChannelMapCapacity) return -1;
   const std::int32_t index = count_++;
-  entries_[index] = entry;
-  items_[index] = UnboundItem(decodeType);
-  counters_[index] = 0;
+  // The slot is written whole: it needs no defaults first.
+  prepared_ = std::max(prepared_, count_);
+  entries_[static_cast<std::size_t>(index)] = entry;
+  items_[static_cast<std::size_t>(index)] = UnboundItem(decodeType);
+  counters_[static_cast<std::size_t>(index)] = 0;
   return index;
 }
 
 bool ChannelMapTable::Remove(std::int32_t index) {
   if (index < 0 || index >= count_) return false;
-  std::copy(entries_.get() + index + 1, entries_.get() + count_, entries_.get() + index);
-  std::copy(items_.get() + index + 1, items_.get() + count_, items_.get() + index);
-  std::copy(counters_.get() + index + 1, counters_.get() + count_, counters_.get() + index);
+  std::copy(entries_.Data() + index + 1, entries_.Data() + count_, entries_.Data() + index);
+  std::copy(items_.Data() + index + 1, items_.Data() + count_, items_.Data() + index);
+  std::copy(counters_.Data() + index + 1, counters_.Data() + count_, counters_.Data() + index);
   --count_;
-  entries_[count_] = DefaultChannelMapEntry();
-  items_[count_] = ChannelDecodeItem{};
-  counters_[count_] = 0;
+  entries_[static_cast<std::size_t>(count_)] = kDefaultEntry;
+  items_[static_cast<std::size_t>(count_)] = kUnboundItem;
+  counters_[static_cast<std::size_t>(count_)] = 0;
   // Removing keeps the others' order.
   if (index < orderedCount_) --orderedCount_;
   orderedCount_ = std::min(orderedCount_, count_);
@@ -118,9 +124,9 @@ std::int32_t ChannelMapTable::RemoveEach(std::span<const std::int32_t> indexes) 
   }
   const std::int32_t removedCount = count_ - kept;
   if (removedCount == 0) return 0;
-  std::fill(entries_.get() + kept, entries_.get() + count_, DefaultChannelMapEntry());
-  std::fill(items_.get() + kept, items_.get() + count_, ChannelDecodeItem{});
-  std::fill(counters_.get() + kept, counters_.get() + count_, 0u);
+  std::fill(entries_.Data() + kept, entries_.Data() + count_, kDefaultEntry);
+  std::fill(items_.Data() + kept, items_.Data() + count_, kUnboundItem);
+  std::fill(counters_.Data() + kept, counters_.Data() + count_, 0u);
   count_ = kept;
   // Removing keeps the others' order.
   orderedCount_ = keptOrdered;
@@ -194,7 +200,7 @@ bool DeleteMapEntry(std::int32_t index) {
 bool ClearStatusErrorCounts() {
   MutexLock lock(kMapMutex, kCounterWait);
   if (!lock) return false;
-  for (std::int32_t i = 0; i < kChannelMapCapacity; ++i) ChannelMap.StatusErrorCounter(i) = 0;
+  ChannelMap.ZeroStatusErrorCounters();
   ChannelMap.TotalStatusErrorCount = 0;
   return true;
 }

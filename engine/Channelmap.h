@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "engine/AbcVariableDefinition.h"
 #include "engine/ChannelDecode.h"
+#include "engine/ZeroedTable.h"
 
 namespace cvx {
 
@@ -88,31 +88,43 @@ inline constexpr std::uint32_t kUnassignedChannel = 0x1FFFFFFF;
 // Texts " ", numbers 0, keys -1, size 0, channel unassigned.
 ChannelMapEntry DefaultChannelMapEntry();
 
-// The table. Its storage is allocated once, when the program starts.
+// The table. Its storage is reserved once, when the program starts, and takes memory only as slots come
+// into use: a slot never used since the last clear is read as the defaults without being stored.
 class ChannelMapTable {
  public:
   ChannelMapTable();
 
   std::int32_t Count() const { return count_; }
   // Any slot below kChannelMapCapacity; those from Count() on hold the defaults.
-  const ChannelMapEntry& Entry(std::int32_t index) const { return entries_[index]; }
+  const ChannelMapEntry& Entry(std::int32_t index) const {
+    return index < prepared_ ? entries_[static_cast<std::size_t>(index)] : kDefaultEntry;
+  }
   // For an edit of an entry below Count() that may change its place or rows (channel number, size): the
   // next sort checks the order from here on and the grid is rebuilt.
   ChannelMapEntry& EditEntry(std::int32_t index);
   // Fields refreshed on every pass or grid build, which change neither order nor rows.
-  void SetRawWord(std::int32_t index, std::int32_t word) { entries_[index].TypeCode = word; }
-  void SetEnumReference(std::int32_t index, std::int32_t reference) { entries_[index].EnumReference = reference; }
+  void SetRawWord(std::int32_t index, std::int32_t word) { Stored(index).TypeCode = word; }
+  void SetEnumReference(std::int32_t index, std::int32_t reference) { Stored(index).EnumReference = reference; }
 
-  ChannelDecodeItem& DecodeItem(std::int32_t index) { return items_[index]; }
-  const ChannelDecodeItem& DecodeItem(std::int32_t index) const { return items_[index]; }
-  std::uint32_t& StatusErrorCounter(std::int32_t index) { return counters_[index]; }
-  std::uint32_t StatusErrorCounter(std::int32_t index) const { return counters_[index]; }
+  ChannelDecodeItem& DecodeItem(std::int32_t index) {
+    Prepare(index);
+    return items_[static_cast<std::size_t>(index)];
+  }
+  const ChannelDecodeItem& DecodeItem(std::int32_t index) const {
+    return index < prepared_ ? items_[static_cast<std::size_t>(index)] : kUnboundItem;
+  }
+  // Zero is a counter's default, so counters need no preparing.
+  std::uint32_t& StatusErrorCounter(std::int32_t index) { return counters_[static_cast<std::size_t>(index)]; }
+  std::uint32_t StatusErrorCounter(std::int32_t index) const { return counters_[static_cast<std::size_t>(index)]; }
+  // Every slot's counter to 0.
+  void ZeroStatusErrorCounters() { counters_.Zero(); }
 
   // Changes whenever entries are removed, replaced, edited or reordered (not when one is appended): the
   // grid rebuilds its rows when it differs from the one they were built from.
   std::uint64_t Revision() const { return revision_; }
 
-  // Every slot back to its defaults, decode items unbound, counters 0.
+  // Every slot back to its defaults, decode items unbound, counters 0; the memory of the slots used is
+  // given back.
   void Clear();
   // Puts the entry into the next slot with an unbound decode item of that type and counter 0; its
   // index, or -1 when the table is full.
@@ -132,12 +144,24 @@ class ChannelMapTable {
   std::atomic<std::uint64_t> TotalStatusErrorCount{0};
 
  private:
+  static const ChannelMapEntry kDefaultEntry;
+  static const ChannelDecodeItem kUnboundItem;
+
+  // Stores the defaults in every slot up to this one that has not been stored since the last clear.
+  void Prepare(std::int32_t index);
+  ChannelMapEntry& Stored(std::int32_t index) {
+    Prepare(index);
+    return entries_[static_cast<std::size_t>(index)];
+  }
   void ApplyOrder(const std::int32_t* order);
 
-  std::unique_ptr<ChannelMapEntry[]> entries_;
-  std::unique_ptr<ChannelDecodeItem[]> items_;
-  std::unique_ptr<std::uint32_t[]> counters_;
+  ZeroedArray<ChannelMapEntry> entries_;
+  ZeroedArray<ChannelDecodeItem> items_;
+  ZeroedArray<std::uint32_t> counters_;
   std::int32_t count_ = 0;
+  // Slots [0, prepared_) are stored: those from count_ on hold the defaults. The others are untouched
+  // zero pages.
+  std::int32_t prepared_ = 0;
   // Entries [0, orderedCount_) are known to be in channel order.
   std::int32_t orderedCount_ = 0;
   std::uint64_t revision_ = 0;

@@ -1,31 +1,36 @@
 #include "engine/DisplayTable.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace cvx {
 
 DisplayTableState DisplayTable;
 
-DisplayTableState::DisplayTableState()
-    : rows_(std::make_unique<DisplayTextRow[]>(kDisplayTableRows)),
-      stamps_(std::make_unique<std::uint64_t[]>(kDisplayTableRows)) {}
+DisplayTableState::DisplayTableState() : rows_(kDisplayTableRows), stamps_(kDisplayTableRows) {}
 
 void DisplayTableState::Clear() {
-  std::memset(rows_.get(), 0, sizeof(DisplayTextRow) * kDisplayTableRows);
-  std::fill_n(stamps_.get(), kDisplayTableRows, ++writes_);
+  rows_.Zero();
+  stamps_.Zero();
+  stampedRows_ = 0;
   ++generation_;
 }
 
 std::int32_t DisplayTableState::CopyWrittenRowsInto(DisplayTableState& copy) const {
+  // A clear since the copy's last look: the copy is cleared too, and then differs from the table only
+  // in the rows written since, which the stamps show.
+  const bool cleared = copy.generation_ != generation_;
+  if (cleared) {
+    copy.Clear();
+    copy.generation_ = generation_;
+  }
   std::int32_t copied = 0;
-  for (std::size_t row = 0; row < static_cast<std::size_t>(kDisplayTableRows); ++row) {
+  // A row the table has not written since the clear is zero here and in the copy.
+  for (std::size_t row = 0; row < static_cast<std::size_t>(stampedRows_); ++row) {
     if (copy.stamps_[row] == stamps_[row]) continue;
     copy.rows_[row] = rows_[row];
     copy.stamps_[row] = stamps_[row];
     ++copied;
   }
-  return copied;
+  copy.stampedRows_ = stampedRows_;
+  return cleared ? kDisplayTableRows : copied;
 }
 
 DisplayRows ShownDisplayRows(std::int32_t entry) {

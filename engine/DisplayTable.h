@@ -7,11 +7,12 @@
 // its last copy.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "engine/ChannelGrid.h"
+#include "engine/ZeroedTable.h"
 
 namespace cvx {
 
@@ -41,27 +42,31 @@ class DisplayTableState {
   // counts as written.
   DisplayTextRow& Row(std::int32_t row) {
     stamps_[static_cast<std::size_t>(row)] = ++writes_;
+    stampedRows_ = std::max(stampedRows_, row + 1);
     return rows_[static_cast<std::size_t>(row)];
   }
   const DisplayTextRow& Row(std::int32_t row) const { return rows_[static_cast<std::size_t>(row)]; }
   // Makes copy hold every row as it is here, copying only the rows written since copy last took them
-  // from this table; returns how many it copied.
+  // from this table; returns how many it copied, every row when a clear came in between.
   std::int32_t CopyWrittenRowsInto(DisplayTableState& copy) const;
   static bool IsDisplayRow(std::int32_t row) { return row >= 1 && row <= kLastDisplayRow; }
 
   // Counts the clears, so that whoever remembers what it wrote into the rows knows to write again.
   std::uint64_t Generation() const { return generation_; }
 
-  // Every row zero.
+  // Every row zero; the memory of the rows written is given back.
   void Clear();
 
  private:
-  // 3.2 MB, allocated once at start.
-  std::unique_ptr<DisplayTextRow[]> rows_;
-  // By row, the write count when it was last handed out for writing; in a copy, the source's stamp of
-  // the row it holds.
-  std::unique_ptr<std::uint64_t[]> stamps_;
+  // 3.2 MB, reserved once at start; only the rows written take memory.
+  ZeroedArray<DisplayTextRow> rows_;
+  // By row, the write count when it was last handed out for writing, 0 for a row not written since the
+  // last clear; in a copy, the source's stamp of the row it holds.
+  ZeroedArray<std::uint64_t> stamps_;
   std::uint64_t writes_ = 0;
+  // Rows from here on have not been written since the last clear: neither a table nor a copy reads them.
+  std::int32_t stampedRows_ = 0;
+  // In a copy, the source's generation of the rows it holds.
   std::uint64_t generation_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/ZeroedTable.h"
 #include "platform/ByteRecord.h"
 #include "platform/RegularFile.h"
 
@@ -204,8 +205,9 @@ RegistryFileBytes ReadRegistryBytes(EscapeRegistryImage& image, std::FILE* file)
   read.count = std::fread(image.bytes, 1, kRegistryImageBytes, file);
   read.failed = std::ferror(file) != 0;
   read.longerThanImage = read.count == kRegistryImageBytes && std::fgetc(file) != EOF;
-  // Nothing of an earlier, larger registry stays behind this one.
-  std::memset(image.bytes + read.count, 0, kRegistryImageBytes - read.count);
+  // Nothing of an earlier, larger registry stays behind this one, and the image takes memory only for
+  // the registry it holds.
+  ZeroBytes(image.bytes + read.count, kRegistryImageBytes - read.count);
   return read;
 }
 

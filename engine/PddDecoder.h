@@ -9,13 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "engine/Crc32.h"
 #include "engine/EscapeRegistry.h"
 #include "engine/PddParameters.h"
+#include "engine/ZeroedTable.h"
 
 namespace cvx {
 
@@ -62,9 +62,9 @@ struct PddBlockStates {
 struct PddReceiveState {
   // The receive registry image that ReadRegistryFile and the recording reader fill. InitializePdd takes
   // it in only once it has passed every check.
-  std::unique_ptr<EscapeRegistryImage> staging = std::make_unique<EscapeRegistryImage>();
+  ZeroedObject<EscapeRegistryImage> staging;
   // The registry the decoder walks, zero behind its byteLength; recordings store it from its start.
-  std::unique_ptr<EscapeRegistryImage> image = std::make_unique<EscapeRegistryImage>();
+  ZeroedObject<EscapeRegistryImage> image;
   std::uint32_t byteLength = 0;
   PddTableDirectory directory;  // empty (no Frame records) until a registry is loaded
   PddBlockStates blockStates;

@@ -4,8 +4,7 @@ namespace cvx {
 
 PlaybackPositionTable PlaybackPositions;
 
-PlaybackPositionTable::PlaybackPositionTable()
-    : entries_(std::make_unique<PlaybackPositionEntry[]>(kPlaybackPositionCapacity)) {}
+PlaybackPositionTable::PlaybackPositionTable() : entries_(kPlaybackPositionCapacity) {}
 
 bool PlaybackPositionTable::Append(const PlaybackPositionEntry& entry) {
   if (count_ >= kPlaybackPositionCapacity) return false;

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
+
+#include "engine/ZeroedTable.h"
 
 namespace cvx {
 
@@ -29,8 +30,8 @@ static_assert(offsetof(PlaybackPositionEntry, FrameNumber) == 20);
 
 inline constexpr std::uint32_t kPlaybackPositionCapacity = 131072;
 
-// Built and read on the user-interface thread only; the storage is allocated once. Only the first Count()
-// entries are valid: a rebuild that finds fewer leaves none of an older table readable.
+// Built and read on the user-interface thread only; the storage is reserved once and takes memory as the
+// table fills. Only the first Count() entries are valid: a rebuild that finds fewer leaves none of an older table readable.
 class PlaybackPositionTable {
  public:
   PlaybackPositionTable();
@@ -45,7 +46,7 @@ class PlaybackPositionTable {
   std::uint32_t TrackBarMaximum() const { return count_ == 0 ? 0 : count_ - 1; }
 
  private:
-  std::unique_ptr<PlaybackPositionEntry[]> entries_;
+  ZeroedArray<PlaybackPositionEntry> entries_;
   std::uint32_t count_ = 0;
 };
 

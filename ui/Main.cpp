@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -27,11 +26,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <utility>
-#include <thread>
 
 #include "engine/ChannelFormatter.h"
 #include "engine/ChannelGrid.h"
@@ -60,8 +57,6 @@
 #include "ui/WindowSizeSetting.h"
 
 namespace cvx {
-
-using namespace std::chrono_literals;
 
 TMainForm* MainForm = nullptr;
 
@@ -265,7 +260,6 @@ void TMainForm::FormCreate() {
   setWindowTitle(QStringLiteral("Corvexanth [Version 15.4] ") + QLatin1String(BuildStamp()));
   gridModel_->Rebuild();
   SetChannelGridColumnWidths();
-  std::this_thread::sleep_for(100ms);
   // The command port finds its target from its first datagram on.
   SetRemoteCommandTarget(this);
   StartBackgroundThreads();
@@ -313,9 +307,9 @@ void TMainForm::FormShow() {
 void TMainForm::FormActivate() {
   if (activated_) return;
   activated_ = true;
-  QCoreApplication::processEvents();
+  // No messages are let through until the database is open again: a command waiting in the queue would
+  // run on a window that is not ready yet.
   RestoreWindowSize(true);
-  QCoreApplication::processEvents();
   for (const char* name :
        {"MappedParametersMutex", "ProtectGlobalFrameBuffer", "ProtectUpdateDataBuffer", "ProtectSsdFile"}) {
     NamedMutex::Get(name);
@@ -333,6 +327,7 @@ void TMainForm::FormActivate() {
   content_->setMinimumSize(kMainHorizontalScrollRange, kMainVerticalScrollRange);
   EnableInstalledCommands();
   AutoReSizeMAIN();
+  firstActivationDone_ = true;
   remoteCommandsReady_ = true;
 }
 

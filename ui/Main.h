@@ -120,7 +120,8 @@ class TMainForm final : public QMainWindow,
   // The rows the grid shows from now on; the source outlives the window.
   void SetChannelGridSource(const ChannelGridSource& source);
 
-  bool FirstActivationDone() const { return activated_; }
+  // Once the first activation has come to its end, the database reopened.
+  bool FirstActivationDone() const { return firstActivationDone_; }
 
   // MapEditView.
   void ShowChannelGrid() override;
@@ -223,7 +224,9 @@ class TMainForm final : public QMainWindow,
   ChannelGridModel* gridModel_ = nullptr;
   MainEditBinding* editing_ = nullptr;
   bool showing_ = false;
+  // Set as the first activation begins, so that an activation while it runs does not begin it again.
   bool activated_ = false;
+  bool firstActivationDone_ = false;
   // Read by the command-port thread. Set at the end of the first activation: a remote command queued
   // before the window is ready would find no display refresh and no locks. Cleared at the close.
   std::atomic<bool> remoteCommandsReady_{false};

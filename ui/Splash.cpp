@@ -24,6 +24,10 @@ TSplash1::TSplash1()
   Timer1.start();
 }
 
-void TSplash1::Timer1Timer() { close(); }
+void TSplash1::Timer1Timer() {
+  close();
+  // The window is not shown again: its native window and the picture buffer behind it go now, not at exit.
+  destroy();
+}
 
 }  // namespace cvx

@@ -1,12 +1,17 @@
 // The ARINC-429 recording conversion over 10 million records in two segments (120 MB), raw and decoded
 // by 500 definitions of 100 labels, against a plain buffered read of the same segments and a write of as
-// many bytes as each conversion wrote. Last line: "a429_convert: ratio R (target 2), decoded ratio D
-// (target 3)", R and D being each conversion's time over its baseline's.
+// many bytes as each conversion wrote. Each side is timed by the processor time of the thread that does
+// the work, into a file made anew and removed, unwritten, before the next side starts: neither the disk
+// nor the other side's writes count. The four sides run in turns, nine rounds, and each side counts its
+// quickest round: the other work of a busy machine only ever adds to a round. Last line:
+// "a429_convert: ratio R (target 2), decoded ratio D (target 3)", R and D being each conversion's time over
+// its baseline's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +21,7 @@
 #include "arinc/A429RecordingConverter.h"
 #include "bench/support/BenchFolder.h"
 #include "bench/support/BenchSummary.h"
+#include "bench/support/Figures.h"
 
 namespace {
 
@@ -99,64 +105,100 @@ Workspace& Prepared() {
   return space;
 }
 
-std::uint64_t Convert(benchmark::State& state, bool decoded) {
-  Workspace& space = Prepared();
-  const std::string path = space.folder + (decoded ? "/decoded.csv" : "/raw.csv");
+constexpr int kRounds = 9;
+
+// The output goes, and its pages with it, outside the time of either side: none of what one side wrote is
+// left dirty for the next side, and nothing is written out to the disk.
+void Settle(const std::string& path) { ::unlink(path.c_str()); }
+
+// One conversion; the bytes it wrote, 0 when it failed.
+std::uint64_t Convert(const Workspace& space, bool decoded, const std::string& path) {
   A429ConversionSetup setup;
   if (decoded) setup.definitions = &space.definitions;
   A429CsvOutput output;
-  if (!output.Open(path, false)) state.SkipWithError("cannot open the output");
+  if (!output.Open(path, false)) return 0;
   A429RecordingConverter converter(setup, space.segments, output);
   while (converter.Run(100000) == A429RecordingConverter::Step::Running) {
   }
-  if (converter.Outcome() != A429ConversionOutcome::Complete) state.SkipWithError("conversion failed");
-  return std::filesystem::file_size(path);
-}
-
-void BM_ConvertRaw(benchmark::State& state) {
-  Prepared();
-  for (auto _ : state) Prepared().rawBytes = Convert(state, false);
-  state.counters["MB_written"] = static_cast<double>(Prepared().rawBytes) / 1e6;
-}
-
-void BM_ConvertDecoded(benchmark::State& state) {
-  Prepared();
-  for (auto _ : state) Prepared().decodedBytes = Convert(state, true);
-  state.counters["MB_written"] = static_cast<double>(Prepared().decodedBytes) / 1e6;
+  if (converter.Outcome() != A429ConversionOutcome::Complete) return 0;
+  output.Close();
+  std::error_code error;
+  const std::uint64_t bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : bytes;
 }
 
 // The least a conversion must do: read every segment in large blocks and write its output's bytes.
-void ReadAndWrite(benchmark::State& state, std::uint64_t bytes) {
-  Workspace& space = Prepared();
+bool ReadAndWrite(const Workspace& space, std::uint64_t bytes, const std::string& path) {
   std::vector<char> block(1 << 20, 'x');
   std::uint64_t checksum = 0;
   for (const RecordingSegment& segment : space.segments) {
     std::FILE* file = std::fopen(segment.path.c_str(), "rb");
+    if (!file) return false;
     for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) checksum += block[n - 1];
     std::fclose(file);
   }
   benchmark::DoNotOptimize(checksum);
-  const int fd = ::open((space.folder + "/baseline.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (std::uint64_t left = bytes; left > 0;) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool written = true;
+  for (std::uint64_t left = bytes; left > 0 && written;) {
     const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-    if (::write(fd, block.data(), chunk) != static_cast<ssize_t>(chunk)) state.SkipWithError("write failed");
+    written = ::write(fd, block.data(), chunk) == static_cast<ssize_t>(chunk);
     left -= chunk;
   }
   ::close(fd);
+  return written;
 }
 
-void BM_BaselineRaw(benchmark::State& state) {
-  for (auto _ : state) ReadAndWrite(state, Prepared().rawBytes);
+// Processor seconds of each side, by round.
+struct Sides {
+  std::vector<double> raw, rawBaseline, decoded, decodedBaseline;
+};
+
+double Quickest(const std::vector<double>& rounds) { return *std::min_element(rounds.begin(), rounds.end()); }
+double Slowest(const std::vector<double>& rounds) { return *std::max_element(rounds.begin(), rounds.end()); }
+
+template <typename Work>
+double TimedSide(Work work, const std::string& output, bool& failed) {
+  const double start = cvx::bench::ThreadCpuSeconds();
+  if (!work()) failed = true;
+  const double seconds = cvx::bench::ThreadCpuSeconds() - start;
+  Settle(output);
+  return seconds;
 }
 
-void BM_BaselineDecoded(benchmark::State& state) {
-  for (auto _ : state) ReadAndWrite(state, Prepared().decodedBytes);
+void BM_ConversionAndBaselinesInTurns(benchmark::State& state) {
+  Workspace& space = Prepared();
+  const std::string output = space.folder + "/output.csv";
+  Settle(output);
+  Sides sides;
+  bool failed = false;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds && !failed; ++round) {
+      sides.raw.push_back(TimedSide([&] { return (space.rawBytes = Convert(space, false, output)) > 0; }, output, failed));
+      sides.rawBaseline.push_back(TimedSide([&] { return ReadAndWrite(space, space.rawBytes, output); }, output, failed));
+      sides.decoded.push_back(
+          TimedSide([&] { return (space.decodedBytes = Convert(space, true, output)) > 0; }, output, failed));
+      sides.decodedBaseline.push_back(
+          TimedSide([&] { return ReadAndWrite(space, space.decodedBytes, output); }, output, failed));
+    }
+    if (failed) {
+      state.SkipWithError("a conversion or a baseline failed");
+      return;
+    }
+    state.SetIterationTime(Quickest(sides.raw) + Quickest(sides.decoded));
+  }
+  state.counters["raw_ms"] = 1e3 * Quickest(sides.raw);
+  state.counters["raw_slowest_ms"] = 1e3 * Slowest(sides.raw);
+  state.counters["raw_baseline_ms"] = 1e3 * Quickest(sides.rawBaseline);
+  state.counters["decoded_ms"] = 1e3 * Quickest(sides.decoded);
+  state.counters["decoded_slowest_ms"] = 1e3 * Slowest(sides.decoded);
+  state.counters["decoded_baseline_ms"] = 1e3 * Quickest(sides.decodedBaseline);
+  state.counters["raw_MB_written"] = static_cast<double>(space.rawBytes) / 1e6;
+  state.counters["decoded_MB_written"] = static_cast<double>(space.decodedBytes) / 1e6;
 }
 
-BENCHMARK(BM_ConvertRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BaselineRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConvertDecoded)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BaselineDecoded)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConversionAndBaselinesInTurns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -165,16 +207,19 @@ int main(int argc, char** argv) {
   if (!folder.Made()) return 1;
   Space().folder = folder.Root();
   return cvx::bench::RunWithSummary(argc, argv, "a429_convert", [](const cvx::bench::BenchResults& results) {
-    const double raw = results.NsPerIteration("BM_ConvertRaw/real_time");
-    const double rawBaseline = results.NsPerIteration("BM_BaselineRaw/real_time");
-    const double decoded = results.NsPerIteration("BM_ConvertDecoded/real_time");
-    const double decodedBaseline = results.NsPerIteration("BM_BaselineDecoded/real_time");
+    const auto counter = [&](const char* name) {
+      return results.Counter("BM_ConversionAndBaselinesInTurns/iterations:1/manual_time", name);
+    };
     cvx::bench::Summary summary;
-    summary.ratio = cvx::bench::Ratio(raw, rawBaseline);
+    summary.ratio = cvx::bench::Ratio(counter("raw_ms"), counter("raw_baseline_ms"));
     summary.target = 2;
-    char extra[160];
-    std::snprintf(extra, sizeof extra, "decoded ratio %.3f (target 3); raw %.0f ms, decoded %.0f ms",
-                  cvx::bench::Ratio(decoded, decodedBaseline), raw / 1e6, decoded / 1e6);
+    char extra[320];
+    std::snprintf(extra, sizeof extra,
+                  "decoded ratio %.3f (target 3); quickest of %d rounds, processor time: raw %.0f ms (slowest %.0f; "
+                  "baseline %.0f), decoded %.0f ms (slowest %.0f; baseline %.0f)",
+                  cvx::bench::Ratio(counter("decoded_ms"), counter("decoded_baseline_ms")), kRounds, counter("raw_ms"),
+                  counter("raw_slowest_ms"), counter("raw_baseline_ms"), counter("decoded_ms"),
+                  counter("decoded_slowest_ms"), counter("decoded_baseline_ms"));
     summary.extra = extra;
     return summary;
   });

@@ -1,21 +1,29 @@
 // "Add Entire Function" on a function of 7,500 parameters (25 applications x 30 groups x 10 parameters of
 // the 300,000-parameter configuration that tests/fixtures/escape_db.py scales): each leaf's selection and
-// addition under the mutex, then one grid build. Against it, the engine's additions of the same 7,500
-// parameters made ready beforehand, one sort and one build. The command runs on the function as the
-// operator left it after a first Add Entire (its levels filled), and also on the function collapsed and
-// unfilled again, where the tree's fillers run their 775 level queries first (escape_tree times those).
-// Last line: "add_entire: ratio R (target 2)", R the filled function's time over the engine's.
+// addition under the mutex, then one grid build. It runs on the function as the operator left it after a
+// first Add Entire (its levels filled), and as the operator's first click finds it, collapsed and
+// unfilled, where the tree's fillers run their 775 level queries first. Against both, the least that
+// gives the same rows without the program: one query through the SQLite C API on the same database that
+// joins the three levels, a std::sort of the rows into the tree's order and a plain fill of a vector with the rows the
+// grid shows. All four are timed by the processor time of the thread that runs them, so that the other
+// work of a busy machine stays out. Last line: "add_entire: ratio R (target 2), first click ratio F
+// (target 2)", R and F the filled and the unfilled function's time over the floor's.
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/ScaledEscapeDatabase.h"
 #include "engine/ChannelGrid.h"
 #include "engine/Channelmap.h"
+#include "platform/db/DbConnection.h"
 #include "ui/DataSourceTree.h"
 #include "ui/DataSourceTreeActions.h"
 #include "ui/EscapeDatabase.h"
@@ -37,27 +45,78 @@ class QuietView final : public MapEditView {
 };
 
 NodeHandle function = 0;
-std::vector<AscbdParameterToAdd> prepared;
+std::int32_t functionId = 0;
+std::size_t added = 0;
 
 void EmptyMap() {
   ClearChannelMap();
   ChannelGrid.Reset(ChannelMap);
 }
 
-// What the engine is given for each leaf below the function, once its levels are filled.
-void Prepare(NodeHandle node, std::string& source) {
-  const DataSourceNode* found = DataSourceNodes.Find(node);
-  if (found->level == 2) {
-    const auto* application = NodeDataOf<DataSourceApplication>(DataSourceNodes, node);
-    if (!GetParameterSourceText(application->ApplicationInstance_Id, source)) source = "[??]";
+// The parameters of a function, its three levels joined: what the tree's level queries give together.
+const char* const kFunctionParametersQuery =
+    "SELECT a.Application_Name, a.ApplicationInstance_Instance, a.ApplicationInstance_Channel, "
+    "g.Group_Parameter_Name, m.Name, m.FunctionParameterId, m.Size, m.Description, m.Offset, m.Datatype, m.Units, "
+    "m.MinScale, m.MaxScale, m.Resolution, c.BusRate "
+    "FROM (SELECT DISTINCT Schedule.BusNumber, Message.ApplicationInstance_Id, Message.ApplicationInstance_Instance, "
+    "Message.ApplicationInstance_Channel, Message.Application_Name FROM Schedule INNER JOIN Message "
+    "ON Schedule.id = Message.Schedule_id WHERE Schedule.Configuration_id = :cfg AND Message.Function_id = :func) AS a "
+    "INNER JOIN ScheduledParameterGroup AS s ON s.ApplicationInstance_id = a.ApplicationInstance_Id "
+    "INNER JOIN ConfiguredParameterGroup AS g ON g.id = s.ConfiguredParameterGroup_id AND g.Configuration_id = :cfg "
+    "INNER JOIN ConfiguredParameterGroup AS c ON c.Configuration_id = :cfg AND c.Group_Parameter_id = g.Group_Parameter_id "
+    "INNER JOIN ScheduledParameterGroupMembers AS m ON m.ConfiguredParameterGroup_id = c.id";
+
+struct ParameterRow {
+  std::string application, group, name, description, datatype, units;
+  int instance = 0, channel = 0, parameterId = 0, size = 0;
+  double offset = 0, minimum = 0, maximum = 0, resolution = 0, rate = 0;
+};
+
+struct GridLine {
+  std::uint32_t channel = 0;
+  std::string name, datatype, units;
+};
+
+std::string Text(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// The floor's whole work: the rows it shows, 0 when the query failed.
+std::size_t QuerySortAndFill(sqlite3* db, std::vector<ParameterRow>& rows, std::vector<GridLine>& grid) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, kFunctionParametersQuery, -1, &statement, nullptr) != SQLITE_OK) return 0;
+  sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":cfg"), 1);
+  sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":func"), functionId);
+  rows.clear();
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    ParameterRow& row = rows.emplace_back();
+    row.application = Text(statement, 0);
+    row.instance = sqlite3_column_int(statement, 1);
+    row.channel = sqlite3_column_int(statement, 2);
+    row.group = Text(statement, 3);
+    row.name = Text(statement, 4);
+    row.parameterId = sqlite3_column_int(statement, 5);
+    row.size = sqlite3_column_int(statement, 6);
+    row.description = Text(statement, 7);
+    row.offset = sqlite3_column_double(statement, 8);
+    row.datatype = Text(statement, 9);
+    row.units = Text(statement, 10);
+    row.minimum = sqlite3_column_double(statement, 11);
+    row.maximum = sqlite3_column_double(statement, 12);
+    row.resolution = sqlite3_column_double(statement, 13);
+    row.rate = sqlite3_column_double(statement, 14);
   }
-  if (!DataSourceNodes.IsParameterLeaf(node)) {
-    for (int i = 0; i < DataSourceNodes.ChildCount(node); ++i) Prepare(DataSourceNodes.Child(node, i), source);
-    return;
+  sqlite3_finalize(statement);
+  std::sort(rows.begin(), rows.end(), [](const ParameterRow& a, const ParameterRow& b) {
+    return std::tie(a.application, a.group, a.name) < std::tie(b.application, b.group, b.name);
+  });
+  grid.clear();
+  for (const ParameterRow& row : rows) {
+    grid.push_back({static_cast<std::uint32_t>(grid.size()), std::to_string(row.instance) + ", " + row.name,
+                    row.datatype, row.units});
   }
-  const std::optional<AscbdSelection> selection = SelectAscbdLeaf(node);
-  if (!selection) return;
-  prepared.push_back(AscbdParameterOf(*selection, source));
+  return grid.size();
 }
 
 bool PrepareAll() {
@@ -66,11 +125,11 @@ bool PrepareAll() {
   if (!AddAscbdFunctionNodes(1)) return false;
   const NodeHandle root = DataSourceNodes.Root(DataSourceRoot::AscbD);
   function = DataSourceNodes.Child(root, DataSourceNodes.ChildCount(root) / 2);
+  functionId = NodeDataOf<FunctionNodeData>(DataSourceNodes, function)->FunctionId;
   QuietView view;
   AddEntireClick(function, view);
-  std::string source;
-  Prepare(function, source);
-  return ChannelMap.Count() == 7500 && prepared.size() == 7500;
+  added = static_cast<std::size_t>(ChannelMap.Count());
+  return added == 7500;
 }
 
 void AddEntireUnfilled(benchmark::State& state) {
@@ -97,16 +156,16 @@ void AddEntireFilled(benchmark::State& state) {
   state.counters["entries"] = ChannelMap.Count();
 }
 
-void EngineAdds(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    EmptyMap();
-    state.ResumeTiming();
-    for (const AscbdParameterToAdd& parameter : prepared) AddAscbdParameterToMap(parameter, parameter.Words);
-    SortChannelMap();
-    BuildChannelGrid();
-  }
-  state.counters["entries"] = ChannelMap.Count();
+// On the tree's own connection: the same copy of the database, with the same indexes.
+void QueryFloor(benchmark::State& state) {
+  const std::shared_ptr<const DbConnection> connection = EscapeDatabaseConnection();
+  std::vector<ParameterRow> rows;
+  std::vector<GridLine> grid;
+  std::size_t shown = 0;
+  for (auto _ : state) shown = QuerySortAndFill(connection->Handle(), rows, grid);
+  // The floor must show what the command adds, or it measures something else.
+  if (shown != added) state.SkipWithError("the floor's query gives other rows than the command adds");
+  state.counters["rows"] = static_cast<double>(shown);
 }
 
 }  // namespace
@@ -116,19 +175,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "add_entire: the scaled ESCAPE database could not be made, opened or added\n");
     return 1;
   }
-  benchmark::RegisterBenchmark("AddEntireUnfilled", AddEntireUnfilled)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("AddEntireFilled", AddEntireFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("EngineAdds", EngineAdds)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("AddEntireUnfilled", AddEntireUnfilled)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("AddEntireFilled", AddEntireFilled)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("QueryFloor", QueryFloor)->Unit(benchmark::kMillisecond);
   return bench::RunWithSummary(argc, argv, "add_entire", [](const bench::BenchResults& results) {
     bench::Summary summary;
     summary.target = 2;
-    const double engine = results.NsPerIteration("EngineAdds/real_time");
-    const double unfilled = results.NsPerIteration("AddEntireUnfilled/real_time");
-    const double filled = results.NsPerIteration("AddEntireFilled/real_time");
-    summary.ratio = bench::Ratio(filled, engine);
-    char extra[160];
-    std::snprintf(extra, sizeof extra, "filled %.1f ms, engine %.1f ms; unfilled with its level queries %.1f ms",
-                  filled / 1e6, engine / 1e6, unfilled / 1e6);
+    const double floor = results.CpuNsPerIteration("QueryFloor");
+    const double unfilled = results.CpuNsPerIteration("AddEntireUnfilled");
+    const double filled = results.CpuNsPerIteration("AddEntireFilled");
+    summary.ratio = bench::Ratio(filled, floor);
+    char extra[200];
+    std::snprintf(extra, sizeof extra,
+                  "first click ratio %.3f (target 2); filled %.1f ms, first click (its level queries first) %.1f ms, "
+                  "floor %.1f ms",
+                  bench::Ratio(unfilled, floor), filled / 1e6, unfilled / 1e6, floor / 1e6);
     summary.extra = extra;
     return summary;
   });

@@ -1,13 +1,15 @@
-// The ARINC-429 receiver against a bare recvfrom loop on the same stream, in the same run: adapters 17 and
+// The ARINC-429 receiver against a bare recvmmsg loop on the same stream, in the same run: adapters 17 and
 // 254 reporting on all four receive channels, full datagrams of 383 pairs. The ratio is the receiver's
-// time a pair over the bare loop's, each draining sockets that were filled while it did not read, so the
-// sender's own speed does not enter it. Then the receiver thread itself under ten times a full high-speed
+// processor time a pair over the bare loop's, each draining sockets that were filled while it did not
+// read, so the sender's own speed does not enter it; the bare loop takes as many datagrams a call as the
+// receiver does. Then the receiver thread itself under ten times a full high-speed
 // bus on every channel (2,778 words a second each), where none may be lost, and under a stream as fast as
 // loopback takes it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,6 +25,7 @@
 
 #include "arinc/ARINC429RXReadThread.h"
 #include "bench/support/BenchSummary.h"
+#include "bench/support/Figures.h"
 #include "engine/A429LabelTable.h"
 #include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
@@ -127,7 +130,7 @@ std::uint64_t SendReports(const Ports& ports, std::uint32_t pairsPerPoll, double
   return pairs;
 }
 
-// The bare loop: the same four sockets, receive and nothing else.
+// The bare loop: the same four sockets, receive in batches of the receiver's size and nothing else.
 class BareLoop {
  public:
   BareLoop() {
@@ -138,27 +141,38 @@ class BareLoop {
       sockets_[n]->SetNonBlocking();
       ports_[n] = static_cast<std::uint16_t>(sockets_[n]->LocalPort());
     }
+    for (std::size_t k = 0; k < kBatch; ++k) {
+      vectors_[k] = {buffer_.data() + k * kA429DatagramCapacity, kA429DatagramCapacity};
+      messages_[k].msg_hdr.msg_iov = &vectors_[k];
+      messages_[k].msg_hdr.msg_iovlen = 1;
+    }
   }
   const Ports& GetPorts() const { return ports_; }
   // Every channel until nothing waits; the pairs taken.
   std::uint64_t Drain() {
     std::uint64_t pairs = 0;
     for (auto& socket : sockets_) {
-      std::uint32_t sender = 0;
-      std::uint16_t port = 0;
-      for (int n; (n = socket->ReceiveFromAny(buffer_.data(), buffer_.size(), sender, port)) >= 4;) {
-        std::uint32_t claimed = 0;
-        std::memcpy(&claimed, buffer_.data(), 4);
-        pairs += claimed;
+      for (int n; (n = ::recvmmsg(socket->Handle(), messages_.data(), kBatch, MSG_DONTWAIT, nullptr)) > 0;) {
+        for (int k = 0; k < n; ++k) {
+          std::uint32_t claimed = 0;
+          if (messages_[static_cast<std::size_t>(k)].msg_len >= 4) {
+            std::memcpy(&claimed, buffer_.data() + static_cast<std::size_t>(k) * kA429DatagramCapacity, 4);
+          }
+          pairs += claimed;
+        }
+        if (static_cast<std::size_t>(n) < kBatch) break;
       }
     }
     return pairs;
   }
 
  private:
+  static constexpr std::size_t kBatch = A429Receiver::kBatch;
   std::array<std::unique_ptr<SocketClass>, 4> sockets_;
   Ports ports_{};
-  std::array<std::uint8_t, kA429DatagramCapacity> buffer_{};
+  std::array<std::uint8_t, kBatch * kA429DatagramCapacity> buffer_{};
+  std::array<iovec, kBatch> vectors_{};
+  std::array<mmsghdr, kBatch> messages_{};
 };
 
 Ports PortsOf(const A429Receiver& receiver) {
@@ -174,16 +188,17 @@ struct Drains {
   double NsPerPair() const { return pairs ? 1e9 * seconds / static_cast<double>(pairs) : 0; }
 };
 
-// Fills every channel's socket with full reports from one adapter, then times its drain.
+// Fills every channel's socket with full reports from one adapter, then times its drain by the processor
+// time it took: the machine's other work does not enter it.
 template <typename DrainOnce>
 void FillAndDrain(const AdapterSocket& socket, const Ports& ports, Drains& drains, DrainOnce drain) {
   static const std::vector<std::uint8_t> report = Report(0, kPairsPerDatagram);
   for (const std::uint16_t port : ports) {
     for (std::uint32_t k = 0; k < kDrainDatagramsPerChannel; ++k) socket.Send(report, port);
   }
-  const Clock::time_point start = Clock::now();
+  const double start = bench::ThreadCpuSeconds();
   drains.pairs += drain();
-  drains.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  drains.seconds += bench::ThreadCpuSeconds() - start;
 }
 
 // The receiver's pass and the bare loop drain in turns, round after round, so that both see the same

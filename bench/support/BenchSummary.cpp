@@ -17,6 +17,7 @@ class RecordingReporter final : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
       BenchResults::Run& kept = results_.runs_[run.benchmark_name()];
       kept.nsPerIteration = run.GetAdjustedRealTime() * NanosecondsPer(run.time_unit);
+      kept.cpuNsPerIteration = run.GetAdjustedCPUTime() * NanosecondsPer(run.time_unit);
       for (const auto& [counter, value] : run.counters) kept.counters[counter] = value.value;
     }
   }
@@ -41,6 +42,11 @@ double BenchResults::NsPerIteration(const std::string& name) const {
   return it == runs_.end() ? 0 : it->second.nsPerIteration;
 }
 
+double BenchResults::CpuNsPerIteration(const std::string& name) const {
+  const auto it = runs_.find(name);
+  return it == runs_.end() ? 0 : it->second.cpuNsPerIteration;
+}
+
 double BenchResults::Counter(const std::string& name, const std::string& counter) const {
   const auto it = runs_.find(name);
   if (it == runs_.end()) return 0;
@@ -58,9 +64,10 @@ int RunWithSummary(int argc, char** argv, const std::string& name,
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const Summary summary = summarize(results);
-  std::printf("%s: ratio %.3f (target %.3g)%s%s\n", name.c_str(), summary.ratio, summary.target,
-              summary.extra.empty() ? "" : ", ", summary.extra.c_str());
-  return 0;
+  std::printf("%s: ratio %.3f (target %.3g)%s%s%s%s\n", name.c_str(), summary.ratio, summary.target,
+              summary.limits.empty() ? "" : " ", summary.limits.c_str(), summary.extra.empty() ? "" : ", ",
+              summary.extra.c_str());
+  return summary.passed ? 0 : 1;
 }
 
 }  // namespace cvx::bench

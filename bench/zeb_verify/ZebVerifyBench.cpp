@@ -1,22 +1,27 @@
 // The ZEB configuration check of a full map, 16,386 records, against a configuration of 100,000 parameters
 // (20 functions x 25 applications x 20 groups x 10 parameters, made by tests/fixtures/escape_db.py): the
 // whole run (the file read and logged, the rows read, every record matched, both reports written) against
-// the run's query alone on the query layer, opened and walked to its end. Last line:
-// "zeb_verify: ratio R (target 1.5)".
+// the run's query alone through the SQLite C API: prepared, bound, stepped to its end, the fields the check
+// uses read into rows. Both are timed by the processor time of the process (the check runs in a thread of
+// its own). Last line: "zeb_verify: ratio R (target 1.5)".
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/ScaledEscapeDatabase.h"
 #include "dbtools/ConfigVerifyThread.h"
 #include "engine/FolderTree.h"
-#include "platform/db/DbQuery.h"
+#include "platform/db/DbConnection.h"
 
 namespace {
 
@@ -65,18 +70,66 @@ bool Prepare() {
   return true;
 }
 
-void QueryAlone(benchmark::State& state) {
-  int rows = 0;
-  for (auto _ : state) {
-    cvx::DbQuery query(*database);
-    if (!query.Open(cvx::kConfigVerifyQuery, {{"cfg_id", 1}})) {
-      state.SkipWithError("the query failed");
-      return;
+// The fields of a row the check keeps.
+struct QueriedRow {
+  int functionId, instance, channel, parameterId, size;
+  double busRate;
+  char name[64], description[256], datatype[32], units[16];
+};
+
+// The first column of each name the check reads: "SELECT *" repeats some names, and the first is the one
+// of the table that comes first.
+struct RowColumns {
+  int functionId = -1, instance = -1, channel = -1, parameterId = -1, size = -1, busRate = -1, name = -1,
+      description = -1, datatype = -1, units = -1;
+  explicit RowColumns(sqlite3_stmt* statement) {
+    const std::pair<const char*, int*> wanted[] = {
+        {"Function_id", &functionId}, {"Instance", &instance}, {"Channel", &channel},
+        {"FunctionParameterId", &parameterId}, {"Size", &size}, {"BusRate", &busRate}, {"Name", &name},
+        {"Description", &description}, {"Datatype", &datatype}, {"Units", &units}};
+    for (int column = sqlite3_column_count(statement) - 1; column >= 0; --column) {
+      for (const auto& [columnName, index] : wanted) {
+        if (std::strcmp(sqlite3_column_name(statement, column), columnName) == 0) *index = column;
+      }
     }
-    rows = 0;
-    for (; !query.Eof(); query.Next()) ++rows;
   }
-  state.counters["rows"] = rows;
+};
+
+template <std::size_t N>
+void CopyText(char (&field)[N], sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  std::snprintf(field, N, "%s", text ? reinterpret_cast<const char*>(text) : "");
+}
+
+// On the check's own connection: the same copy of the database.
+void QueryAlone(benchmark::State& state) {
+  sqlite3* db = database->Handle();
+  std::vector<QueriedRow> rows;
+  for (auto _ : state) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, cvx::kConfigVerifyQuery.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      state.SkipWithError("the query cannot be prepared");
+      break;
+    }
+    sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":cfg_id"), 1);
+    const RowColumns c(statement);
+    rows.clear();
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      QueriedRow& row = rows.emplace_back();
+      row.functionId = sqlite3_column_int(statement, c.functionId);
+      row.instance = sqlite3_column_int(statement, c.instance);
+      row.channel = sqlite3_column_int(statement, c.channel);
+      row.parameterId = sqlite3_column_int(statement, c.parameterId);
+      row.size = sqlite3_column_int(statement, c.size);
+      row.busRate = sqlite3_column_double(statement, c.busRate);
+      CopyText(row.name, statement, c.name);
+      CopyText(row.description, statement, c.description);
+      CopyText(row.datatype, statement, c.datatype);
+      CopyText(row.units, statement, c.units);
+    }
+    sqlite3_finalize(statement);
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
 }
 
 void WholeCheck(benchmark::State& state) {
@@ -107,17 +160,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeb_verify: the database or the configuration file could not be made\n");
     return 1;
   }
-  benchmark::RegisterBenchmark("QueryAlone", QueryAlone)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-  benchmark::RegisterBenchmark("WholeCheck", WholeCheck)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+  benchmark::RegisterBenchmark("QueryAlone", QueryAlone)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
+  benchmark::RegisterBenchmark("WholeCheck", WholeCheck)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
   return cvx::bench::RunWithSummary(argc, argv, "zeb_verify", [](const cvx::bench::BenchResults& results) {
     cvx::bench::Summary summary;
     summary.target = 1.5;
-    const double check = results.NsPerIteration("WholeCheck/min_time:2.000/real_time");
-    const double query = results.NsPerIteration("QueryAlone/min_time:2.000/real_time");
+    const double check = results.CpuNsPerIteration("WholeCheck/min_time:2.000/process_time");
+    const double query = results.CpuNsPerIteration("QueryAlone/min_time:2.000/process_time");
     summary.ratio = cvx::bench::Ratio(check, query);
     char extra[160];
     std::snprintf(extra, sizeof extra, "check %.0f ms, query %.0f ms, %.0f discrepancies", check / 1e6, query / 1e6,
-                  results.Counter("WholeCheck/min_time:2.000/real_time", "discrepancies"));
+                  results.Counter("WholeCheck/min_time:2.000/process_time", "discrepancies"));
     summary.extra = extra;
     return summary;
   });

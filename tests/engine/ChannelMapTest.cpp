@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -288,6 +289,39 @@ TEST_F(ChannelMapTest, MultiWordParametersTakeTheByteCountTheOperatorEnters) {
       EXPECT_TRUE(byteCount.asked.empty());
     }
   }
+}
+
+// The table's storage starts as zero bytes, which are not the defaults: a slot must read as the defaults
+// whether it was never used or used and cleared.
+TEST(ChannelMapTable, EverySlotReadsAsTheDefaultsBeforeUseAndAfterAClear) {
+  ChannelMapTable table;
+  const ChannelMapEntry defaults = DefaultChannelMapEntry();
+  const auto expectDefaults = [&](std::int32_t slot) {
+    EXPECT_EQ(std::memcmp(&table.Entry(slot), &defaults, sizeof defaults), 0) << slot;
+    EXPECT_EQ(table.DecodeItem(slot).DecodeIndex, kDecodeNotFound) << slot;
+    EXPECT_EQ(table.DecodeItem(slot).ExtraIndex, -1) << slot;
+    EXPECT_EQ(table.StatusErrorCounter(slot), 0u) << slot;
+  };
+  const std::int32_t slots[] = {0, 1, 2, kChannelMapCapacity - 1};
+  for (const std::int32_t slot : slots) expectDefaults(slot);
+
+  ChannelMapEntry entry = defaults;
+  SetFixedText(entry.Name, "used");
+  entry.ChannelNumber = 4;
+  ASSERT_EQ(table.Append(entry, 5), 0);
+  ASSERT_EQ(table.Append(entry, 5), 1);
+  table.StatusErrorCounter(1) = 7;
+  table.SetRawWord(1, 0x55);
+  ASSERT_TRUE(table.Remove(0));
+  expectDefaults(1);
+
+  table.Clear();
+  EXPECT_EQ(table.Count(), 0);
+  for (const std::int32_t slot : slots) expectDefaults(slot);
+  ASSERT_EQ(table.Append(entry, 5), 0);
+  EXPECT_EQ(FixedText(table.Entry(0).Name), "used");
+  EXPECT_EQ(table.DecodeItem(0).DecodeType, 5);
+  expectDefaults(1);
 }
 
 TEST_F(ChannelMapTest, ClearStatusErrorCountsZeroesCountersAndTotal) {

@@ -10,13 +10,16 @@
 namespace cvx {
 namespace {
 
-TEST(A429LabelTable, KeysOutsideTheTableFindNothingAndReadAsNeverReceived) {
+TEST(A429LabelTable, KeysOutsideTheTableFindNothingAndReadAsNeverReceivedAsDoClearedEntries) {
   A429LabelTable.Clear();
   A429LabelEntry* entry = A429LabelTable.Find(255, 3, 255);
   ASSERT_NE(entry, nullptr);
   entry->WordPeriod = A429Halves(0x1FF, 0);
   entry->CountFreshness = A429Halves(2, 0);
   EXPECT_EQ(A429LabelTable.Read(255, 3, 255).Word, 0x1FFu);
+  A429LabelTable.Clear();
+  EXPECT_EQ(A429LabelTable.Read(255, 3, 255).Count, 0u);
+  EXPECT_EQ(A429LabelTable.Read(255, 3, 255).Word, 0u);
   for (const auto& [adapter, channel, label] :
        {std::array{256, 0, 0}, {0, 4, 0}, {0, 0, 256}, {-1, 0, 0}, {0, -1, 0}}) {
     EXPECT_EQ(A429LabelTable.Find(adapter, channel, label), nullptr);

@@ -25,6 +25,7 @@
 
 #include "dbtools/ConsumeAllGenerator.h"
 #include "engine/AdapterTables.h"
+#include "engine/CmdMonitorThread.h"
 #include "engine/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
@@ -68,13 +69,18 @@ class ConfigBusReaderWindowTest : public ProgramFixture {
     fakeReaders = nullptr;
   }
 
-  void StartOnTheDemo() {
+  // The windows made and the main window shown: its first activation waits in the queue.
+  void OpenWindowsOnTheDemo() {
     ASSERT_TRUE(MakeDemoWorkspace(folder_.Base()));
     PrepareProcess();
     const std::vector<std::uint8_t> status17(sizeof(AdapterStatusRecord), 0);
     ASSERT_TRUE(AdapterLink.StoreStatusDatagram(0x7F000011, status17));
     windows_ = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
     ASSERT_NE(ConfigBusReader, nullptr);
+  }
+
+  void StartOnTheDemo() {
+    OpenWindowsOnTheDemo();
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
   }
 
@@ -105,6 +111,28 @@ TEST_F(ConfigBusReaderWindowTest, TheFirstActivationReopensTheLastDatabaseIntoTh
   EXPECT_EQ(configurations->itemText(0).toStdString(), "Demo Baseline");
   EXPECT_GT(DataSourceNodes.ChildCount(DataSourceNodes.Root(DataSourceRoot::AscbD)), 0);
   EXPECT_FALSE(ConfigBusReader->isVisible());
+}
+
+// A remote command handed to this thread behind the first activation, as the command port hands one
+// over, runs once the activation has reopened the database, and finds it.
+TEST_F(ConfigBusReaderWindowTest, ARemoteStartQueuedBehindTheFirstActivationFindsTheReopenedDatabase) {
+  OpenWindowsOnTheDemo();
+  bool ran = false;
+  bool activationDone = false;
+  QMetaObject::invokeMethod(
+      MainForm,
+      [&] {
+        activationDone = MainForm->FirstActivationDone();
+        // The command port's own check on this thread, before it carries a command out.
+        if (MainForm->RemoteCommandsReady()) CmdMonitorThread::ExecuteCommand({kRemoteStartLive, {}});
+        ran = true;
+      },
+      Qt::QueuedConnection);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+  EXPECT_TRUE(activationDone);
+  EXPECT_EQ(readers_.started, std::vector<std::int32_t>{kModeAscbDLive});
+  EXPECT_TRUE(dialogs_.Messages().empty()) << ShownTexts(dialogs_).front();
+  EXPECT_NE(RunLogText().find("Command port: start live reception"), std::string::npos);
 }
 
 TEST_F(ConfigBusReaderWindowTest, SetupShowsEveryControlAndItsOkStartsTheLiveReader) {

@@ -1,0 +1,13 @@
+// What the benchmarks compute alike from their measurements.
+#pragma once
+
+#include <vector>
+
+namespace cvx::bench {
+
+// The middle value (of the two middle ones, their mean); 0 for none.
+double Median(std::vector<double> values);
+// Processor seconds the calling thread has used so far: what a busy machine's other work does not enter.
+double ThreadCpuSeconds();
+
+}  // namespace cvx::bench

@@ -1,0 +1,71 @@
+// Storage for the program's large fixed-capacity tables: pages the kernel hands out zeroed, so that a
+// table costs neither a fill at start nor memory for the rows it never uses.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+namespace cvx {
+
+// An anonymous private mapping of at least the given size. Every byte reads as zero until it is
+// written; only the pages written take memory.
+class ZeroPages {
+ public:
+  // Throws std::bad_alloc when the mapping cannot be made, as new does.
+  explicit ZeroPages(std::size_t bytes);
+  ~ZeroPages();
+  ZeroPages(ZeroPages&& other) noexcept;
+  ZeroPages& operator=(ZeroPages&& other) noexcept;
+  ZeroPages(const ZeroPages&) = delete;
+  ZeroPages& operator=(const ZeroPages&) = delete;
+
+  void* Data() const { return data_; }
+  // Every byte back to zero; the pages written so far are given back to the system.
+  void Zero();
+
+ private:
+  void* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// Sets the bytes to zero. The whole pages among them are given back to the system instead of written,
+// so that clearing a large range costs no memory: for private anonymous memory only (the heap, static
+// storage, ZeroPages), where a page given back reads as zero.
+void ZeroBytes(void* bytes, std::size_t length);
+
+// Records stored without a constructor: all-zero bytes are what a table's owner finds in an element it
+// has not written, and it gives them their meaning (the initial state, or a slot not yet in use).
+template <typename T>
+concept ZeroStartable = std::is_trivially_destructible_v<T> && std::is_standard_layout_v<T>;
+
+template <ZeroStartable T>
+class ZeroedArray {
+ public:
+  explicit ZeroedArray(std::size_t count) : pages_(count * sizeof(T)) {}
+
+  T& operator[](std::size_t index) { return Data()[index]; }
+  const T& operator[](std::size_t index) const { return Data()[index]; }
+  T* Data() { return static_cast<T*>(pages_.Data()); }
+  const T* Data() const { return static_cast<const T*>(pages_.Data()); }
+  // Every element back to all-zero bytes, its memory given back.
+  void Zero() { pages_.Zero(); }
+
+ private:
+  ZeroPages pages_;
+};
+
+// One large record, used as a unique_ptr is.
+template <ZeroStartable T>
+class ZeroedObject {
+ public:
+  ZeroedObject() : pages_(sizeof(T)) {}
+
+  T& operator*() const { return *Get(); }
+  T* operator->() const { return Get(); }
+  T* Get() const { return static_cast<T*>(pages_.Data()); }
+
+ private:
+  ZeroPages pages_;
+};
+
+}  // namespace cvx
