@@ -72,7 +72,7 @@ class RunControlCore {
   // Command 2: live reception started first unless a live reader runs, then Record; nothing is recorded
   // when that start refused. Dropped while the receive set-up is open. A run-log line as for command 1.
   void RemoteStartRecording();
-  // Also the live readers' request for a new recording at the file limit, and the remote start.
+  // Also the remote start.
   void RecordFrameBtnClick();
   void StopRecFrameBtnClick();
   void CSVFileBtnClick();
