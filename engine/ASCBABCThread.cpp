@@ -1,7 +1,6 @@
 #include "engine/ASCBABCThread.h"
 
 #include <chrono>
-#include <utility>
 
 #include "engine/AdapterTables.h"
 #include "engine/LastSettings.h"
@@ -36,10 +35,8 @@ void AbcLiveState::Reset() {
   }
 }
 
-ASCBABCThread::ASCBABCThread(AscbdLiveReaderHooks hooks, std::uint16_t bus0Port, std::uint16_t bus1Port,
-                             AscbdRecorder& recorder)
-    : hooks_(std::move(hooks)),
-      ports_{bus0Port, bus1Port},
+ASCBABCThread::ASCBABCThread(std::uint16_t bus0Port, std::uint16_t bus1Port, AscbdRecorder& recorder)
+    : ports_{bus0Port, bus1Port},
       recorder_(recorder),
       datagram_(std::make_unique<std::uint8_t[]>(kAbcDatagramCapacity)) {
   SetName("abc-live");
@@ -78,7 +75,6 @@ void ASCBABCThread::Execute() {
 
   while (!Terminated()) {
     if (LastSettings.AcquisitionMode != kModeAbcLive) {
-      FlushRecording();
       SleepFor(50ms);
       continue;
     }
@@ -93,12 +89,9 @@ void ASCBABCThread::Execute() {
       TakeDatagram(bus, std::span<const std::uint8_t>(datagram_.get(), static_cast<std::size_t>(length)), sender);
     }
     if (took) continue;
-    // Nothing more is queued: what a burst left waiting reaches the file before the reader waits.
-    FlushRecording();
     const int descriptors[] = {sockets[0].Handle(), sockets[1].Handle()};
     WaitReadable(descriptors, kIdleWait);
   }
-  FlushRecording();
   LogCounters();
   RunLogWrite("\n%-25s UDP ASCB-ABC Thread Terminated!", LogTimeNow().text);
 }
@@ -132,14 +125,7 @@ void ASCBABCThread::RecordFrame(int bus, AbcFrame frame) {
   // Checked first, so the adapter's status is not copied for every frame while nothing records.
   if (!RunControl.RecordingActive) return;
   const std::uint32_t discreteInputs = AdapterLink.StatusSnapshot(AdapterLink.SelectedAdapterId).DiscreteInputs;
-  const AppendOutcome outcome = recorder_.AppendAbcFrame(bus, frame, discreteInputs, RecordWrite::Batched);
-  AbcLive.RecordedFrames += recorder_.TakeWrittenRecords();
-  if (outcome == AppendOutcome::NewRecordingNeeded && hooks_.RecordFrameBtnClick) Queue(hooks_.RecordFrameBtnClick);
-}
-
-void ASCBABCThread::FlushRecording() {
-  recorder_.Flush();
-  AbcLive.RecordedFrames += recorder_.TakeWrittenRecords();
+  recorder_.AppendAbcFrame(bus, frame, discreteInputs);
 }
 
 }  // namespace cvx

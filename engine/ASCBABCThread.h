@@ -1,6 +1,6 @@
 // The live ASCB-A/B/C reader: takes the adapter's frames of bus 0 (left side) and bus 1 (right side) from
 // their two UDP ports into the frame rings and message index of each bus and, while a recording runs,
-// appends each frame to it.
+// hands each frame to the recording's writer.
 #pragma once
 
 #include <atomic>
@@ -20,13 +20,15 @@ inline constexpr std::uint16_t kAbcBus1Port = 51029;
 // The most of a datagram taken; a frame is its first 2,048 bytes, and a larger datagram is dropped whole.
 inline constexpr std::size_t kAbcDatagramCapacity = 3000;
 
-// What the reader counts. One writer, the reader; read by tests, the run log at the end and the display.
+// What the reader counts. One writer, the reader (RecordedFrames: the recording's writer); read by tests,
+// the run log at the end and the display.
 struct AbcLiveState {
   std::atomic<std::uint32_t> FramesTaken[kAbcBuses]{};
   // Datagrams from another host than the selected adapter, or taken while no adapter address is set.
   std::atomic<std::uint32_t> OtherSenderDatagrams{0};
   // Shorter than a frame: dropped.
   std::atomic<std::uint32_t> ShortDatagrams{0};
+  // Frame records that reached a recording's file.
   std::atomic<std::uint32_t> RecordedFrames{0};
 
   void Reset();
@@ -37,10 +39,9 @@ extern AbcLiveState AbcLive;
 class ASCBABCThread final : public WorkerThread {
  public:
   // Port 0 takes any free port (BoundPort tells which). Stops the recorder's recording (a reader starts
-  // with none); Start runs the loop. Shares the live ASCB-D reader's hooks: the Record action at the
-  // file limit.
-  explicit ASCBABCThread(AscbdLiveReaderHooks hooks, std::uint16_t bus0Port = kAbcBus0Port,
-                         std::uint16_t bus1Port = kAbcBus1Port, AscbdRecorder& recorder = AscbdRecording);
+  // with none); Start runs the loop.
+  explicit ASCBABCThread(std::uint16_t bus0Port = kAbcBus0Port, std::uint16_t bus1Port = kAbcBus1Port,
+                         AscbdRecorder& recorder = AscbdRecording);
   ~ASCBABCThread() override;
 
   // The port the bus's socket is bound to; 0 until then and when its bind failed.
@@ -55,9 +56,7 @@ class ASCBABCThread final : public WorkerThread {
 
  private:
   void RecordFrame(int bus, AbcFrame frame);
-  void FlushRecording();
 
-  AscbdLiveReaderHooks hooks_;
   std::uint16_t ports_[kAbcBuses];
   AscbdRecorder& recorder_;
   std::atomic<std::uint16_t> boundPorts_[kAbcBuses]{};

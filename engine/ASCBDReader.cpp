@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <string>
-#include <utility>
 
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
@@ -47,9 +46,8 @@ void AscbdLiveState::Reset() {
   }
 }
 
-ASCBD24KRAWReadThread::ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port, AscbdRecorder& recorder)
-    : hooks_(std::move(hooks)),
-      port_(port),
+ASCBD24KRAWReadThread::ASCBD24KRAWReadThread(std::uint16_t port, AscbdRecorder& recorder)
+    : port_(port),
       recorder_(recorder),
       decoderMutex_(NamedMutex::Get("MappedParametersMutex")),
       frame_(std::make_unique<PddFrameRecord>()) {
@@ -89,18 +87,16 @@ void ASCBD24KRAWReadThread::Execute() {
       SleepFor(50ms);
       continue;
     }
-    // The recording may still hold the slot the ring would receive into next.
-    if (ring_.Upcoming().lent) FlushRecording();
     const AscbdReceived received = ring_.Receive(socket);
     if (received.length < 0) {
-      WaitForDatagram(socket);
+      const int descriptors[] = {socket.Handle()};
+      WaitReadable(descriptors, kIdleWait);
     } else if (received.slot) {
       TakeSlot(*received.slot, received.layout, received.sender);
     } else {
       TakeDatagram(received.datagram, received.sender);
     }
   }
-  FlushRecording();
   LogCounters();
   RunLogWrite("\n\n%-25s UDP 24K FRAME READ THREAD TERMINATED", LogTimeNow().text);
 }
@@ -116,14 +112,14 @@ void ASCBD24KRAWReadThread::TakeDatagram(std::span<const std::uint8_t> datagram,
   CountFrame(senderHostOrder, info.kind);
   FrameFromDatagram(datagram, layout, *frame_);
   DecodeFrame(ReadFrameHeader(datagram, info.prefix), *frame_);
-  RecordFrame(RecordFromDatagram(datagram, layout), RecordWrite::Batched);
+  recorder_.Append(RecordFromDatagram(datagram, layout));
 }
 
 void ASCBD24KRAWReadThread::TakeSlot(AscbdFrameSlot& slot, AscbdLayout layout, std::uint32_t senderHostOrder) {
   if (!FromSelectedAdapter(senderHostOrder)) return;
   CountFrame(senderHostOrder, DescribeLayout(layout).kind);
   DecodeFrame(slot.Header(), slot.frame);
-  if (RecordFrame(slot.Record(), RecordWrite::InPlace) != AppendOutcome::NotRecording) slot.lent = true;
+  recorder_.Append(slot.Record());
 }
 
 bool ASCBD24KRAWReadThread::FromSelectedAdapter(std::uint32_t senderHostOrder) const {
@@ -150,26 +146,6 @@ void ASCBD24KRAWReadThread::DecodeFrame(const AscbdFrameHeader& header, const Pd
   Frames.CurrentFrameNumber = header.FrameNumber;
   DecodePddFrame(frame);
   ++AscbdLive.DecodedFrames;
-}
-
-AppendOutcome ASCBD24KRAWReadThread::RecordFrame(const RecordParts& record, RecordWrite write) {
-  const AppendOutcome outcome = recorder_.Append(record, write);
-  AscbdLive.RecordedFrames += recorder_.TakeWrittenRecords();
-  if (outcome == AppendOutcome::NewRecordingNeeded && hooks_.RecordFrameBtnClick) Queue(hooks_.RecordFrameBtnClick);
-  return outcome;
-}
-
-void ASCBD24KRAWReadThread::FlushRecording() {
-  recorder_.Flush();
-  ring_.ReleaseAll();
-  AscbdLive.RecordedFrames += recorder_.TakeWrittenRecords();
-}
-
-void ASCBD24KRAWReadThread::WaitForDatagram(const SocketClass& socket) {
-  // Nothing more is queued: what a burst left waiting reaches the file before the reader sleeps.
-  FlushRecording();
-  const int descriptors[] = {socket.Handle()};
-  WaitReadable(descriptors, kIdleWait);
 }
 
 }  // namespace cvx

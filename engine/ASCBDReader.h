@@ -1,11 +1,11 @@
 // The live ASCB-D reader: takes the adapter's raw frames from UDP, decodes each under
-// "MappedParametersMutex" and, while a recording runs, appends it to the recording. eASCB and eASCB-MAX
-// frames go from the socket into a ring of frame records and are decoded and recorded from there.
+// "MappedParametersMutex" and, while a recording runs, hands it to the recording's writer. eASCB and
+// eASCB-MAX frames go from the socket into a ring of frame records and are decoded and recorded from
+// there.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,8 +23,9 @@ namespace cvx {
 
 inline constexpr std::uint16_t kAscbdFramePort = 51008;
 
-// What the live reader tells and counts besides AscbdDatagramCount (RunControl.h). One writer, the reader;
-// read by the display refresh, the status, tests and the benchmark.
+// What the live reader tells and counts besides AscbdDatagramCount (RunControl.h). One writer, the reader
+// (RecordedFrames: the recording's writer); read by the display refresh, the status, tests and the
+// benchmark.
 struct AscbdLiveState {
   // Last octet of the sender of the last frame taken (255 is possible while no adapter is selected).
   std::atomic<std::uint8_t> LastAscbdSourceId{0};
@@ -34,6 +35,7 @@ struct AscbdLiveState {
   std::atomic<std::uint32_t> DecodedFrames{0};
   // Frames whose decode was dropped because "MappedParametersMutex" could not be had in 5 s.
   std::atomic<std::uint32_t> DecodeLockTimeouts{0};
+  // Frame records that reached a recording's file.
   std::atomic<std::uint32_t> RecordedFrames{0};
   // Bytes of the recording record of the last frame taken (eASCB, eASCB-MAX or untagged); 0 before any.
   std::atomic<std::uint32_t> LastRecordBytes{0};
@@ -58,8 +60,7 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
  public:
   // Port 0 takes any free port (BoundPort tells which). Stops the recorder's recording (a reader starts
   // with none); Start runs the loop.
-  explicit ASCBD24KRAWReadThread(AscbdLiveReaderHooks hooks, std::uint16_t port = kAscbdFramePort,
-                                 AscbdRecorder& recorder = AscbdRecording);
+  explicit ASCBD24KRAWReadThread(std::uint16_t port = kAscbdFramePort, AscbdRecorder& recorder = AscbdRecording);
   ~ASCBD24KRAWReadThread() override;
 
   // The port the socket is bound to; 0 until then, and when the bind failed.
@@ -78,13 +79,7 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
   bool FromSelectedAdapter(std::uint32_t senderHostOrder) const;
   void CountFrame(std::uint32_t senderHostOrder, AscbdRecordKind kind);
   void DecodeFrame(const AscbdFrameHeader& header, const PddFrameRecord& frame);
-  AppendOutcome RecordFrame(const RecordParts& record, RecordWrite write);
-  // Writes the batch of the recording, and counts what reached the file; the ring's slots are free again.
-  void FlushRecording();
-  // With nothing queued: writes the batch, then sleeps until the next datagram or the idle time-out.
-  void WaitForDatagram(const SocketClass& socket);
 
-  AscbdLiveReaderHooks hooks_;
   std::uint16_t port_;
   AscbdRecorder& recorder_;
   NamedMutex& decoderMutex_;

@@ -23,10 +23,10 @@ void ClosePlaybackFile() {
   if (lock) PlaybackFileHandle.Close();
 }
 
-template <typename Reader, typename Hooks>
-void StartOnce(std::unique_ptr<Reader>& reader, const Hooks& hooks) {
+template <typename Reader, typename... Arguments>
+void StartOnce(std::unique_ptr<Reader>& reader, const Arguments&... arguments) {
   if (reader) return;
-  reader = std::make_unique<Reader>(hooks);
+  reader = std::make_unique<Reader>(arguments...);
   reader->Start();
 }
 
@@ -41,9 +41,9 @@ void StopPlayback(std::unique_ptr<Reader>& reader) {
 
 void StartAcquisitionThread(std::int32_t mode, const ReaderHooks& hooks) {
   switch (mode) {
-    case kModeAscbDLive: StartOnce(liveReader, hooks.live); break;
+    case kModeAscbDLive: StartOnce(liveReader); break;
     case kModeAscbDPlayback: StartOnce(playbackReader, hooks.playback); break;
-    case kModeAbcLive: StartOnce(abcLiveReader, hooks.live); break;
+    case kModeAbcLive: StartOnce(abcLiveReader); break;
     case kModeAbcPlayback: StartOnce(abcPlaybackReader, hooks.playback); break;
     default: break;
   }

@@ -12,8 +12,6 @@
 namespace cvx {
 
 struct ReaderHooks {
-  // What both live readers call of the main window.
-  AscbdLiveReaderHooks live;
   // What both playback readers call of the formatter and the channel map.
   PlaybackReaderHooks playback;
 };

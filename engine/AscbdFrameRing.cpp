@@ -26,16 +26,11 @@ RecordParts AscbdFrameSlot::Record() const {
 }
 
 AscbdFrameRing::AscbdFrameRing()
-    : slots_(std::make_unique<AscbdFrameSlot[]>(kSlots)),
-      datagram_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)) {}
-
-void AscbdFrameRing::ReleaseAll() {
-  for (std::size_t i = 0; i < kSlots; ++i) slots_[i].lent = false;
-}
+    : slot_(std::make_unique<AscbdFrameSlot>()), datagram_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)) {}
 
 AscbdReceived AscbdFrameRing::Receive(SocketClass& socket) {
   if (!foreseen_) return ReceiveWhole(socket);
-  AscbdFrameSlot& slot = slots_[next_];
+  AscbdFrameSlot& slot = *slot_;
   // The bytes outside the placement stay 0 from one frame to the next; a new placement clears them.
   if (slot.placement != placement_) {
     std::memset(&slot.frame, 0, sizeof slot.frame);
@@ -57,7 +52,6 @@ AscbdReceived AscbdFrameRing::Receive(SocketClass& socket) {
       (layout_ == AscbdLayout::Eascb || layout_ == AscbdLayout::PrefixedEascb ||
        MaxPddOffset(slot.Header()) == placement_.nicOffset)) {
     slot.frame.FrameNumber = slot.Header().FrameNumber;
-    next_ = (next_ + 1) % kSlots;
     received.slot = &slot;
     received.layout = layout;
     return received;

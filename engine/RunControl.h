@@ -24,6 +24,9 @@ struct RunControlState {
   // Bytes in the current ASCB-D segment, header and registry image included.
   std::atomic<std::uint64_t> RecordedByteCount{0};
   std::atomic<std::uint32_t> AbcRecordCounter{0};
+  // Frames the recording started by the last Record could not take (its writer had fallen behind by
+  // more than its ring holds); shown beside the file name.
+  std::atomic<std::uint32_t> RecordingDroppedFrames{0};
   std::atomic<bool> StatusErrorLogArmed{false};
   std::atomic<std::uint64_t> RecordTimeLeftSeconds{0};
   // Set and cleared under "MappedParametersMutex".

@@ -71,13 +71,10 @@ QWidget* MainFormWidget() { return MainForm; }
 
 namespace {
 
-// What the readers that the receive set-up starts call back: the Record action for a new recording at the
-// file limit (queued to this thread by the reader), the formatter and the counters' reset in playback.
+// What the readers that the receive set-up starts call back: the formatter and the counters' reset in
+// playback.
 ReaderHooks MainFormReaderHooks() {
   ReaderHooks hooks;
-  hooks.live.RecordFrameBtnClick = [] {
-    if (MainForm) MainForm->RecordFrameBtnClick();
-  };
   hooks.playback.FormatChannelValues = FormatChannelValues;
   hooks.playback.ClearStatusErrorCounts = [] { ClearStatusErrorCounts(); };
   return hooks;

@@ -1,6 +1,7 @@
 #include "ui/MainRepaint.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/ASCBDReader.h"
 #include "engine/Channelmap.h"
@@ -32,12 +33,14 @@ std::string IrigTimeText(std::uint64_t irig) {
 
 Indicator FileLabel(const AcquisitionReaders& readers) {
   if (readers.AscbdPlaybackRunning()) return {"Current Playback File: " + Playback.PlaybackFileName.Load(), {}, true};
-  if (readers.AscbdLiveRunning() && RunControl.RecordingActive) {
-    return {FormatText("Current Recording File: %s    (Position: %lld MB)", RunControl.RecordingFileName.Load().c_str(),
-                       static_cast<long long>(RunControl.RecordedByteCount / kBytesPerMegabyte)),
-            {}, true};
-  }
-  return {};
+  if (!readers.AscbdLiveRunning() || !RunControl.RecordingActive) return {};
+  std::string text = FormatText("Current Recording File: %s    (Position: %lld MB)",
+                                RunControl.RecordingFileName.Load().c_str(),
+                                static_cast<long long>(RunControl.RecordedByteCount / kBytesPerMegabyte));
+  // Frames the disk could not keep up with are lost to the recording only; the operator sees how many.
+  const std::uint32_t dropped = RunControl.RecordingDroppedFrames;
+  if (dropped == 0) return {text, {}, true};
+  return {text + FormatText("    (Frames not recorded: %u)", dropped), IndicatorColour::Red, true};
 }
 
 // The lock state of the adapter that sent the last frame; no adapter id, no state.

@@ -74,7 +74,7 @@ class RunControlCore {
   // when that start refused. Dropped while the receive set-up is open or an adapter window's FTP step
   // runs. A run-log line as for command 1.
   void RemoteStartRecording();
-  // Also the live readers' request for a new recording at the file limit, and the remote start.
+  // Also the remote start.
   void RecordFrameBtnClick();
   void StopRecFrameBtnClick();
   void CSVFileBtnClick();

@@ -81,7 +81,7 @@ TEST_F(AbcReaderTest, FramesAreTakenOnlyFromTheSelectedAdapterAndWholeFramesOnly
       {kAdapter17, kAdapter18, 2048, false},  {0, kAdapter17, 2048, false},
       {kAdapter17, kAdapter17, 2047, false},  {kAdapter17, kAdapter17, 16, false},
   };
-  ASCBABCThread reader({});
+  ASCBABCThread reader;
   std::uint32_t taken = 0, others = 0, shorts = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.sender << " " << c.size);
@@ -99,7 +99,7 @@ TEST_F(AbcReaderTest, FramesAreTakenOnlyFromTheSelectedAdapterAndWholeFramesOnly
 }
 
 TEST_F(AbcReaderTest, EachBusKeepsItsOwnFramesAndOnlyBus0MovesTheFrameNumberAndIrigTime) {
-  ASCBABCThread reader({});
+  ASCBABCThread reader;
   reader.TakeDatagram(0, Datagram(3, 0x1111), kAdapter17);
   EXPECT_EQ(Frames.CurrentFrameNumber, 3u);
   EXPECT_EQ(Frames.DisplayFrameNumber, 3u);
@@ -116,7 +116,7 @@ TEST_F(AbcReaderTest, EachBusKeepsItsOwnFramesAndOnlyBus0MovesTheFrameNumberAndI
   EXPECT_EQ(AbcLive.FramesTaken[1], 2u);
 }
 
-TEST_F(AbcReaderTest, RecordedFramesCarryTheAdaptersDiscretesAndTheRecordActionRunsAtTheLimit) {
+TEST_F(AbcReaderTest, RecordedFramesCarryTheAdaptersDiscretesAndANewRecordingFollowsAtTheLimit) {
   AdapterStatusRecord status{};
   status.DiscreteInputs = 0xFA;
   Bytes statusBytes(sizeof status);
@@ -126,22 +126,13 @@ TEST_F(AbcReaderTest, RecordedFramesCarryTheAdaptersDiscretesAndTheRecordActionR
   LastSettings.FileLimitMinutes = 1;
   SetFixedText(LastSettings.RecordingBasePath, base_.Root() + "/Abc.01");
   // Eight records a "minute": the first file ends after 7.
-  AscbdRecorder recorder(8);
-  std::vector<bool> onUiThread;
-  ASCBABCThread reader({[&] {
-                         onUiThread.push_back(ui_.IsUiThread());
-                         recorder.StartAbc();
-                       }},
-                       kAbcBus0Port, kAbcBus1Port, recorder);
+  AscbdRecorder recorder({8});
+  ASCBABCThread reader(kAbcBus0Port, kAbcBus1Port, recorder);
   ASSERT_EQ(recorder.StartAbc(), RecordingStart::Started);
   const std::string first = RunControl.RecordingFileName.Load();
-  for (int f = 0; f < 7; ++f) reader.TakeDatagram(f % 2, Datagram(f, static_cast<std::uint16_t>(f)), kAdapter17);
-  EXPECT_FALSE(RunControl.RecordingActive);
-  EXPECT_EQ(AbcLive.RecordedFrames, 7u);
-  ASSERT_TRUE(ui_.RunUntil([&] { return !onUiThread.empty(); }, 5s));
-  EXPECT_EQ(onUiThread, std::vector<bool>{true});
-  reader.TakeDatagram(1, Datagram(7, 7), kAdapter17);
+  for (int f = 0; f < 8; ++f) reader.TakeDatagram(f % 2, Datagram(f, static_cast<std::uint16_t>(f)), kAdapter17);
   recorder.Stop();
+  EXPECT_EQ(AbcLive.RecordedFrames, 8u);
 
   const Bytes file = testing::ReadFileBytes(first);
   ASSERT_EQ(file.size(), 7 * kAbcRecordBytes);
@@ -156,14 +147,17 @@ TEST_F(AbcReaderTest, RecordedFramesCarryTheAdaptersDiscretesAndTheRecordActionR
   }
   const std::string second = RunControl.RecordingFileName.Load();
   EXPECT_NE(second, first);
-  EXPECT_EQ(std::filesystem::file_size(second), kAbcRecordBytes);
+  const Bytes next = testing::ReadFileBytes(second);
+  ASSERT_EQ(next.size(), kAbcRecordBytes);
+  const Bytes frame = Datagram(7, 7);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), next.begin() + 16));
 }
 
 TEST_F(AbcReaderTest, TheReaderServesBothPortsInOneWaitAndIdlesInOtherModes) {
   RunControl.SelectedAdapterAddress = kLoopback;
   LastSettings.AcquisitionMode = kModeAscbDLive;
   {
-    ASCBABCThread reader({}, 0, 0);
+    ASCBABCThread reader(0, 0);
     reader.Start();
     ASSERT_TRUE(ui_.RunUntil([&] { return reader.BoundPort(0) != 0 && reader.BoundPort(1) != 0; }, 5s));
     SocketClass sender(SocketClass::kUdp);
@@ -194,7 +188,7 @@ TEST_F(AbcReaderTest, APortThatCannotBeClaimedIsShownAndEndsTheReader) {
   SocketClass holder(SocketClass::kUdp);
   ASSERT_EQ(holder.Bind(0), 0);
   const auto port = static_cast<std::uint16_t>(holder.LocalPort());
-  ASCBABCThread reader({}, 0, port);
+  ASCBABCThread reader(0, port);
   reader.Start();
   ASSERT_TRUE(ui_.RunUntil([&] { return !dialogs_.Messages().empty(); }, 5s));
   reader.WaitFor();

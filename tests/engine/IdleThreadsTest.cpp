@@ -58,7 +58,7 @@ TEST(IdleThreads, EachIsNamedAndWakesOnlyForWhatIsDue) {
     KEST10MonReadThread receiver(0);
     TPeriodicTimerThread timer;
     DisplayUpdateThread display(DisplayRefreshHooks{[] {}, [](const RepaintItems&) {}});
-    ASCBD24KRAWReadThread reader({}, 0);
+    ASCBD24KRAWReadThread reader(0);
     for (WorkerThread* thread : std::initializer_list<WorkerThread*>{&sender, &receiver, &timer, &display, &reader}) {
       thread->Start();
     }

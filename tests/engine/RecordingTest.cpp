@@ -1,21 +1,28 @@
 #include "engine/Recording.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "engine/ASCBABCThread.h"
 #include "engine/ASCBDReader.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
@@ -26,10 +33,12 @@
 #include "tests/engine/ReceptionFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
+#include "tests/support/TestUiDispatcher.h"
 
 namespace cvx {
 namespace {
 
+using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
@@ -41,6 +50,8 @@ class RecordingTest : public ::testing::Test {
  protected:
   RecordingTest() {
     ResetRunControlState();
+    AscbdLive.Reset();
+    AbcLive.Reset();
     PddReceive = PddReceiveState{};
     LastSettings = DefaultLastSettings();
     LastSettings.FileLimitMinutes = 1;
@@ -50,28 +61,105 @@ class RecordingTest : public ::testing::Test {
   }
   ~RecordingTest() override { ResetRunControlState(); }
 
-  // A record whose bytes say which frame it is.
-  static Bytes Record(std::uint32_t number) {
-    Bytes record(kRecord, static_cast<std::uint8_t>(number));
-    std::memcpy(record.data(), &number, 4);
-    std::memcpy(record.data() + 32, "eASCB   ", 8);
-    return record;
-  }
   static AppendOutcome Append(AscbdRecorder& recorder, const Bytes& record) {
     return recorder.Append(RecordParts{{record, {}}});
   }
   static std::string FileName() { return RunControl.RecordingFileName.Load(); }
+  // The boxes the writer handed to this thread, once there are as many.
+  std::vector<testing::ShownMessage> Shown(std::size_t count) {
+    EXPECT_TRUE(ui_.RunUntil([&] { return dialogs_.Messages().size() >= count; }, 30s));
+    return dialogs_.Messages();
+  }
 
   testing::TempBaseFolder base_;
+  testing::TestUiDispatcher ui_;
   testing::ScriptedDialogs dialogs_;
   std::string folder_;
+};
+
+// A record whose bytes say which frame it is, each of them.
+Bytes Record(std::uint32_t number) {
+  Bytes record(kRecord);
+  for (std::size_t i = 0; i < kRecord; ++i) record[i] = static_cast<std::uint8_t>(number * 13 + i / 8);
+  std::memcpy(record.data(), &number, 4);
+  std::memcpy(record.data() + 32, "eASCB   ", 8);
+  return record;
+}
+
+std::uint32_t NumberAt(const Bytes& file, std::size_t offset) {
+  std::uint32_t number = 0;
+  std::memcpy(&number, file.data() + offset, 4);
+  return number;
+}
+
+// The frame numbers of the records of a file from the offset on; a record that is not what its number
+// says counts as 0.
+std::vector<std::uint32_t> Numbers(const std::string& path, std::size_t from) {
+  const Bytes file = testing::ReadFileBytes(path);
+  std::vector<std::uint32_t> numbers;
+  for (std::size_t at = from; at + kRecord <= file.size(); at += kRecord) {
+    const std::uint32_t number = NumberAt(file, at);
+    const Bytes want = Record(number);
+    numbers.push_back(std::equal(want.begin(), want.end(), file.begin() + static_cast<std::ptrdiff_t>(at)) ? number : 0);
+  }
+  return numbers;
+}
+
+std::vector<std::uint32_t> FrameRun(std::uint32_t first, std::uint32_t last) {
+  std::vector<std::uint32_t> numbers;
+  for (std::uint32_t n = first; n <= last; ++n) numbers.push_back(n);
+  return numbers;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// Holds the writer before its next write until let go, as a disk that stalls.
+class WriterGate {
+ public:
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void LetGo() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    changed_.notify_all();
+  }
+  // On the writer, before each write.
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    ++arrivals_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !held_; });
+  }
+  int Arrivals() {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
+  }
+  // Until the writer has come to the gate this many times in all.
+  bool WaitArrivals(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return arrivals_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  int arrivals_ = 0;
 };
 
 TEST_F(RecordingTest, ANewRecordingHoldsItsHeaderTheDecodersRegistryAndThenItsFrames) {
   testing::BuiltRegistry built(testing::ReceptionJob(100, 1));
   ASSERT_TRUE(built.Built());
   ASSERT_EQ(built.Load(), 0);
-  AscbdRecorder recorder(kFramesPerMinute);
+  AscbdRecorder recorder({kFramesPerMinute});
   const std::time_t before = std::time(nullptr);
   ASSERT_EQ(recorder.Start(), RecordingStart::Started);
 
@@ -88,11 +176,13 @@ TEST_F(RecordingTest, ANewRecordingHoldsItsHeaderTheDecodersRegistryAndThenItsFr
   EXPECT_EQ(RunControl.RecordedByteCount, 0x401000u);
   EXPECT_NE(testing::RunLogText().find(" Status Error Log ARMED"), std::string::npos);
 
-  for (std::uint32_t n = 1; n <= 3; ++n) EXPECT_EQ(Append(recorder, Record(n)), AppendOutcome::Written);
-  EXPECT_EQ(RunControl.RecordedByteCount, 0x401000u + 3 * kRecord);
+  for (std::uint32_t n = 1; n <= 3; ++n) EXPECT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued);
   recorder.Stop();
+  EXPECT_EQ(RunControl.RecordedByteCount, 0x401000u + 3 * kRecord);
+  EXPECT_EQ(AscbdLive.RecordedFrames, 3u);
   EXPECT_FALSE(RunControl.RecordingActive);
   EXPECT_FALSE(RunControl.RecordingFileOpen);
+  EXPECT_EQ(Append(recorder, Record(4)), AppendOutcome::NotRecording);
 
   const Bytes file = testing::ReadFileBytes(name);
   ASSERT_EQ(file.size(), 0x401000u + 3 * kRecord);
@@ -115,7 +205,7 @@ TEST_F(RecordingTest, ANewRecordingHoldsItsHeaderTheDecodersRegistryAndThenItsFr
 TEST_F(RecordingTest, ARegistryNeedingMoreThan4MbIsStoredAsA5MbImage) {
   // The byte length alone decides the size of the stored image.
   PddReceive.byteLength = 0x400000;
-  AscbdRecorder recorder(kFramesPerMinute);
+  AscbdRecorder recorder({kFramesPerMinute});
   ASSERT_EQ(recorder.Start(), RecordingStart::Started);
   EXPECT_EQ(RunControl.RecordedByteCount, 0x501000u);
   EXPECT_TRUE(Playback.RecordedRegistryIs5Mb);
@@ -132,80 +222,70 @@ struct LimitCase {
 
 class RecordingLimitTest : public RecordingTest, public ::testing::WithParamInterface<LimitCase> {};
 
-TEST_P(RecordingLimitTest, AtTheFileLimitTheRecordingRewindsMovesToTheNextSegmentOrEnds) {
+// The records the first file takes: its limit counts its header.
+std::uint32_t FirstFileFrames() {
+  const std::uint64_t limit = RecordingLimitBytes(1, kFramesPerMinute, kRecord, true);
+  return static_cast<std::uint32_t>((limit - 0x401000 + kRecord - 1) / kRecord);
+}
+
+TEST_P(RecordingLimitTest, TheFrameThatReachesTheFileLimitEndsTheFileAndTheNextGoesOnWithNothingDropped) {
   LastSettings.CircularRecording = GetParam().circular;
   LastSettings.LegacyZebExtensionMode = GetParam().legacy;
-  AscbdRecorder recorder(kFramesPerMinute);
+  AscbdRecorder recorder({kFramesPerMinute});
   ASSERT_EQ(recorder.Start(), RecordingStart::Started);
   const std::string first = FileName();
-  // The first segment's limit counts its header; the records it takes up to there:
-  const std::uint64_t limit = RecordingLimitBytes(1, kFramesPerMinute, kRecord, true);
-  const auto frames = static_cast<std::uint32_t>((limit - 0x401000 + kRecord - 1) / kRecord);
-  for (std::uint32_t n = 1; n < frames; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Written) << n;
+  const std::uint32_t frames = FirstFileFrames();
+  const std::uint32_t total = frames + 10;
+  for (std::uint32_t n = 1; n <= total; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued) << n;
+  recorder.Stop();
+  EXPECT_EQ(AscbdLive.RecordedFrames, total);
+  EXPECT_TRUE(dialogs_.Messages().empty());
   const std::uint64_t full = 0x401000 + std::uint64_t{frames} * kRecord;
+  EXPECT_EQ(fs::file_size(first), full);  // never past the limit
 
   if (GetParam().circular) {
-    EXPECT_EQ(Append(recorder, Record(frames)), AppendOutcome::Rewound);
-    EXPECT_EQ(RunControl.RecordedByteCount, 0x401000u);
-    EXPECT_EQ(Append(recorder, Record(200)), AppendOutcome::Written);
-    recorder.Stop();
-    const Bytes file = testing::ReadFileBytes(first);
-    EXPECT_EQ(file.size(), full);  // never grows past the limit
-    const Bytes newest = Record(200);
-    EXPECT_TRUE(std::equal(newest.begin(), newest.end(), file.begin() + 0x401000));  // over the oldest frame
+    // The ten newest over the oldest.
+    std::vector<std::uint32_t> want = FrameRun(frames + 1, total);
+    const std::vector<std::uint32_t> kept = FrameRun(11, frames);
+    want.insert(want.end(), kept.begin(), kept.end());
+    EXPECT_EQ(Numbers(first, 0x401000), want);
+    EXPECT_EQ(FileName(), first);
     return;
   }
+  EXPECT_EQ(Numbers(first, 0x401000), FrameRun(1, frames));
   if (GetParam().legacy) {
-    EXPECT_EQ(Append(recorder, Record(frames)), AppendOutcome::NextSegment);
-    const std::string second = FileName();
-    EXPECT_EQ(second, RunControl.RecordingBaseName.Load() + ".02");
-    EXPECT_EQ(RunControl.RecordingSegment, 2);
-    EXPECT_EQ(RunControl.RecordedByteCount, 0u);
-    // Later segments count no header: 8 x 0x6200 - 0x8200 bytes, reached by the 7th record.
-    for (std::uint32_t n = 1; n < 7; ++n) ASSERT_EQ(Append(recorder, Record(500 + n)), AppendOutcome::Written);
-    EXPECT_EQ(Append(recorder, Record(507)), AppendOutcome::NextSegment);
-    EXPECT_EQ(FileName(), RunControl.RecordingBaseName.Load() + ".03");
-    recorder.Stop();
-    EXPECT_EQ(fs::file_size(first), full);
-    const Bytes segment = testing::ReadFileBytes(second);
-    ASSERT_EQ(segment.size(), 7 * kRecord);
-    const Bytes opening = Record(501);
-    EXPECT_TRUE(std::equal(opening.begin(), opening.end(), segment.begin()));  // no header, no image
+    // Later segments count no header: 8 x 0x6200 - 0x8200 bytes, reached by their 7th record; they hold
+    // records from their first byte.
+    const std::string base = RunControl.RecordingBaseName.Load();
+    EXPECT_EQ(Numbers(base + ".02", 0), FrameRun(frames + 1, frames + 7));
+    EXPECT_EQ(Numbers(base + ".03", 0), FrameRun(frames + 8, total));
+    EXPECT_EQ(FileName(), base + ".03");
+    EXPECT_EQ(RunControl.RecordingSegment, 3);
     return;
   }
-  EXPECT_EQ(Append(recorder, Record(frames)), AppendOutcome::NewRecordingNeeded);
-  EXPECT_FALSE(RunControl.RecordingActive);
-  EXPECT_FALSE(RunControl.RecordingFileOpen);
-  EXPECT_FALSE(recorder.IsOpen());
-  EXPECT_EQ(Append(recorder, Record(300)), AppendOutcome::NotRecording);
-  EXPECT_EQ(fs::file_size(first), full);
-  // The Record action starts the next one at once, within the same minute: both files stay whole.
-  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
-  EXPECT_NE(FileName(), first);
-  EXPECT_EQ(Append(recorder, Record(301)), AppendOutcome::Written);
-  recorder.Stop();
-  EXPECT_EQ(fs::file_size(first), full);
-  EXPECT_EQ(fs::file_size(FileName()), 0x401000u + kRecord);
+  // A new recording, stamped and with its own header and registry image, within the same minute.
+  const std::string second = FileName();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(RunControl.RecordingBaseName.Load() + ".01", second);
+  EXPECT_EQ(Numbers(second, 0x401000), FrameRun(frames + 1, total));
+  EXPECT_EQ(testing::ReadFileBytes(second).size(), 0x401000 + 10 * kRecord);
+  EXPECT_EQ(Count(testing::RunLogText(), "Status Error Log ARMED"), 2u);
 }
 
 TEST_F(RecordingTest, ALegacySegmentWhoseNumberIsTakenGoesOnInTheNextFreeNumber) {
   LastSettings.LegacyZebExtensionMode = 1;
-  AscbdRecorder recorder(kFramesPerMinute);
+  AscbdRecorder recorder({kFramesPerMinute});
   ASSERT_EQ(recorder.Start(), RecordingStart::Started);
   const std::string base = RunControl.RecordingBaseName.Load();
   for (const char* taken : {".02", ".03"}) testing::WriteFileBytes(base + taken, "other", 5);
-  const std::uint64_t limit = RecordingLimitBytes(1, kFramesPerMinute, kRecord, true);
-  const auto frames = static_cast<std::uint32_t>((limit - 0x401000 + kRecord - 1) / kRecord);
-  for (std::uint32_t n = 1; n < frames; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Written) << n;
-  EXPECT_EQ(Append(recorder, Record(frames)), AppendOutcome::NextSegment);
+  const std::uint32_t frames = FirstFileFrames();
+  for (std::uint32_t n = 1; n <= frames + 1; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued);
+  recorder.Stop();
   EXPECT_EQ(FileName(), base + ".04");
   EXPECT_EQ(RunControl.RecordingSegment, 4);
-  EXPECT_TRUE(RunControl.RecordingActive);
-  EXPECT_EQ(Append(recorder, Record(frames + 1)), AppendOutcome::Written);
-  recorder.Stop();
   EXPECT_EQ(testing::ReadFileText(base + ".02"), "other");
   EXPECT_EQ(testing::ReadFileText(base + ".03"), "other");
-  EXPECT_EQ(fs::file_size(base + ".04"), kRecord);
+  EXPECT_EQ(Numbers(base + ".04", 0), std::vector<std::uint32_t>{frames + 1});
   EXPECT_NE(testing::RunLogText().find(base + ".02 is taken, the recording goes on in " + base + ".04"),
             std::string::npos);
 }
@@ -230,7 +310,7 @@ AbcRecordHeader AbcHeaderAt(const Bytes& file, std::size_t record) {
 
 TEST_F(RecordingTest, AnAbcRecordingHoldsOnlyFrameRecordsNumberedAcrossBothBuses) {
   RunControl.AbcRecordCounter = 99;
-  AscbdRecorder recorder(kFramesPerMinute);
+  AscbdRecorder recorder({kFramesPerMinute});
   const std::time_t before = std::time(nullptr);
   ASSERT_EQ(recorder.StartAbc(), RecordingStart::Started);
   EXPECT_EQ(RunControl.AbcRecordCounter, 0u);
@@ -240,13 +320,15 @@ TEST_F(RecordingTest, AnAbcRecordingHoldsOnlyFrameRecordsNumberedAcrossBothBuses
   EXPECT_EQ(name.rfind(folder_ + "/Rec_", 0), 0u) << name;
   EXPECT_EQ(name.substr(name.size() - 3), ".01");
 
-  EXPECT_EQ(recorder.AppendAbcFrame(0, AbcFrameNumbered(1), 0x3), AppendOutcome::Written);
-  EXPECT_EQ(recorder.AppendAbcFrame(1, AbcFrameNumbered(2), 0x3), AppendOutcome::Written);
-  EXPECT_EQ(recorder.AppendAbcFrame(1, AbcFrameNumbered(3), 0xC, RecordWrite::Batched), AppendOutcome::Written);
-  recorder.Flush();
+  EXPECT_EQ(recorder.AppendAbcFrame(0, AbcFrameNumbered(1), 0x3), AppendOutcome::Queued);
+  EXPECT_EQ(recorder.AppendAbcFrame(1, AbcFrameNumbered(2), 0x3), AppendOutcome::Queued);
+  EXPECT_EQ(recorder.AppendAbcFrame(1, AbcFrameNumbered(3), 0xC), AppendOutcome::Queued);
+  // An ASCB-D record has no place in it.
+  EXPECT_EQ(Append(recorder, Record(4)), AppendOutcome::NotRecording);
+  recorder.Stop();
   EXPECT_EQ(RunControl.AbcRecordCounter, 3u);
   EXPECT_EQ(RunControl.RecordedByteCount, 3 * kAbcRecordBytes);
-  recorder.Stop();
+  EXPECT_EQ(AbcLive.RecordedFrames, 3u);
 
   const Bytes file = testing::ReadFileBytes(name);
   ASSERT_EQ(file.size(), 3 * kAbcRecordBytes);
@@ -266,48 +348,45 @@ TEST_F(RecordingTest, AnAbcRecordingHoldsOnlyFrameRecordsNumberedAcrossBothBuses
 
 class AbcRecordingLimitTest : public RecordingTest, public ::testing::WithParamInterface<LimitCase> {};
 
+// The record numbers and frames of an A/B/C file, in order.
+std::vector<std::pair<std::uint32_t, int>> AbcRecords(const std::string& path) {
+  const Bytes file = testing::ReadFileBytes(path);
+  std::vector<std::pair<std::uint32_t, int>> records;
+  for (std::size_t r = 0; (r + 1) * kAbcRecordBytes <= file.size(); ++r) {
+    records.emplace_back(AbcHeaderAt(file, r).RecordCounter, file[r * kAbcRecordBytes + sizeof(AbcRecordHeader)]);
+  }
+  return records;
+}
+
 // With "minutes" of 8 records the limit is 7 records, in every segment.
-TEST_P(AbcRecordingLimitTest, AtTheFileLimitTheRecordingRewindsToItsStartMovesToTheNextSegmentOrEnds) {
+TEST_P(AbcRecordingLimitTest, AtTheFileLimitTheRecordingRewindsToItsStartMovesToTheNextSegmentOrStartsANewOne) {
   LastSettings.CircularRecording = GetParam().circular;
   LastSettings.LegacyZebExtensionMode = GetParam().legacy;
-  AscbdRecorder recorder(kFramesPerMinute);
+  AscbdRecorder recorder({kFramesPerMinute});
   ASSERT_EQ(recorder.StartAbc(), RecordingStart::Started);
   const std::string first = FileName();
-  const auto append = [&](std::uint8_t n) { return recorder.AppendAbcFrame(n % 2, AbcFrameNumbered(n), 0); };
-  for (std::uint8_t n = 1; n < 7; ++n) ASSERT_EQ(append(n), AppendOutcome::Written) << int{n};
-  const std::uint64_t full = 7 * kAbcRecordBytes;
-
-  if (GetParam().circular) {
-    EXPECT_EQ(append(7), AppendOutcome::Rewound);
-    EXPECT_EQ(RunControl.RecordedByteCount, 0u);
-    EXPECT_EQ(append(8), AppendOutcome::Written);
-    recorder.Stop();
-    const Bytes file = testing::ReadFileBytes(first);
-    EXPECT_EQ(file.size(), full);
-    EXPECT_EQ(AbcHeaderAt(file, 0).RecordCounter, 7u);  // over the oldest record
-    EXPECT_EQ(file[sizeof(AbcRecordHeader)], 8);
-    return;
+  for (std::uint8_t n = 1; n <= 9; ++n) {
+    ASSERT_EQ(recorder.AppendAbcFrame(n % 2, AbcFrameNumbered(n), 0), AppendOutcome::Queued) << int{n};
   }
-  if (GetParam().legacy) {
-    EXPECT_EQ(append(7), AppendOutcome::NextSegment);
-    EXPECT_EQ(FileName(), RunControl.RecordingBaseName.Load() + ".02");
-    for (std::uint8_t n = 8; n < 14; ++n) ASSERT_EQ(append(n), AppendOutcome::Written) << int{n};
-    EXPECT_EQ(append(14), AppendOutcome::NextSegment);
-    recorder.Stop();
-    EXPECT_EQ(fs::file_size(first), full);
-    const Bytes second = testing::ReadFileBytes(RunControl.RecordingBaseName.Load() + ".02");
-    ASSERT_EQ(second.size(), full);
-    EXPECT_EQ(AbcHeaderAt(second, 0).RecordCounter, 7u);
-    return;
-  }
-  EXPECT_EQ(append(7), AppendOutcome::NewRecordingNeeded);
-  EXPECT_FALSE(RunControl.RecordingActive);
-  EXPECT_EQ(append(8), AppendOutcome::NotRecording);
-  EXPECT_EQ(fs::file_size(first), full);
-  ASSERT_EQ(recorder.StartAbc(), RecordingStart::Started);
-  EXPECT_NE(FileName(), first);
-  EXPECT_EQ(RunControl.AbcRecordCounter, 0u);
   recorder.Stop();
+  using Records = std::vector<std::pair<std::uint32_t, int>>;
+  const Records firstSeven = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}};
+  if (GetParam().circular) {
+    // Over the oldest records, numbered on.
+    EXPECT_EQ(AbcRecords(first), (Records{{7, 8}, {8, 9}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}));
+    EXPECT_EQ(RunControl.RecordedByteCount, 2 * kAbcRecordBytes);
+    return;
+  }
+  EXPECT_EQ(AbcRecords(first), firstSeven);
+  EXPECT_NE(FileName(), first);
+  if (GetParam().legacy) {
+    EXPECT_EQ(FileName(), RunControl.RecordingBaseName.Load() + ".02");
+    EXPECT_EQ(AbcRecords(FileName()), (Records{{7, 8}, {8, 9}}));
+    return;
+  }
+  // A new recording numbers its records from 0.
+  EXPECT_EQ(AbcRecords(FileName()), (Records{{0, 8}, {1, 9}}));
+  EXPECT_EQ(RunControl.AbcRecordCounter, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AbcRecordingLimitTest,
@@ -328,7 +407,7 @@ TEST_F(RecordingTest, ANameAlreadyTakenGetsACounterAndTheOlderFileIsKept) {
       taken.push_back(Paths.recordingsFolder + "Capture_Frame_" + stamp + ".01");
       testing::WriteFileText(taken.back(), "older recording");
     }
-    AscbdRecorder recorder(kFramesPerMinute);
+    AscbdRecorder recorder({kFramesPerMinute});
     ASSERT_EQ(recorder.Start(), RecordingStart::Started);
     recorder.Stop();
     const std::string name = FileName();
@@ -356,113 +435,186 @@ class FileSizeLimit {
 };
 
 TEST_F(RecordingTest, AFailedWriteStopsTheRecordingOnceAndKeepsEverythingWrittenBeforeIt) {
-  AscbdRecorder recorder(kFramesPerMinute);
+  WriterGate gate;
+  gate.Hold();
+  AscbdRecorder recorder({kFramesPerMinute, kRecordingRingBytes, [&] { gate.Pass(); }});
   {
     FileSizeLimit limit(0x401000 + 5 * kRecord + 100);
     ASSERT_EQ(recorder.Start(), RecordingStart::Started);
-    for (std::uint32_t n = 1; n <= 5; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Written);
-    EXPECT_EQ(Append(recorder, Record(6)), AppendOutcome::Failed);
-    EXPECT_EQ(Append(recorder, Record(7)), AppendOutcome::NotRecording);
+    for (std::uint32_t n = 1; n <= 7; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued);
+    gate.LetGo();
+    ASSERT_TRUE(ui_.RunUntil([] { return !RunControl.RecordingActive; }, 30s));
+    EXPECT_EQ(Append(recorder, Record(8)), AppendOutcome::NotRecording);
+    recorder.Stop();
   }
-  EXPECT_FALSE(RunControl.RecordingActive);
   EXPECT_FALSE(RunControl.RecordingFileOpen);
-  recorder.Stop();
+  // Only whole records count as recorded.
+  EXPECT_EQ(AscbdLive.RecordedFrames, 5u);
 
-  const auto shown = dialogs_.Messages();
+  const auto shown = Shown(1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "Corvexanth ASCB");
   EXPECT_EQ(shown[0].icon, DialogIcon::Error);
-  EXPECT_NE(shown[0].text.find(FileName()), std::string::npos) << shown[0].text;
+  EXPECT_NE(shown[0].text.find("Recording stopped: cannot write " + FileName()), std::string::npos) << shown[0].text;
   const std::string log = testing::RunLogText();
-  const std::size_t line = log.find("Recording stopped: cannot write");
-  ASSERT_NE(line, std::string::npos);
-  EXPECT_EQ(log.find("Recording stopped", line + 1), std::string::npos);
+  EXPECT_EQ(Count(log, "Recording stopped"), 1u);
+  EXPECT_EQ(Count(log, "Recording stopped: cannot write"), 1u);
 
   const Bytes file = testing::ReadFileBytes(FileName());
   ASSERT_EQ(file.size(), 0x401000u + 5 * kRecord + 100);
-  for (std::uint32_t n = 1; n <= 5; ++n) {
-    const Bytes record = Record(n);
-    EXPECT_TRUE(std::equal(record.begin(), record.end(), file.begin() + 0x401000 + (n - 1) * kRecord)) << n;
-  }
+  EXPECT_EQ(Numbers(FileName(), 0x401000), FrameRun(1, 5));
 }
 
-TEST_F(RecordingTest, AppendWritesABatchAt256KiBOrWhenItsOldestRecordIs50msOldInPlaceOrCopiedInOrder) {
-  AscbdRecorder recorder(kAscbdFramesPerMinute);
+TEST_F(RecordingTest, StopWritesOutWhatTheRingHoldsAndFlushesTheFileBeforeItReturns) {
+  // The writer comes to its first write only once the recording has been told to stop.
+  AscbdRecorder recorder({kFramesPerMinute, kRecordingRingBytes, [] {
+                            while (RunControl.RecordingActive) std::this_thread::sleep_for(1ms);
+                          }});
   ASSERT_EQ(recorder.Start(), RecordingStart::Started);
-  std::vector<Bytes> records;
-  for (std::uint32_t n = 1; n <= 12; ++n) records.push_back(Record(n));
-  // Ten records fill 250,880 bytes of the batch; the eleventh does not fit and has the ten written.
-  for (std::size_t r = 0; r < 11; ++r) {
-    SCOPED_TRACE(r);
-    const std::span<const std::uint8_t> bytes(records[r]);
-    const bool inPlace = r % 2 == 1;
-    const RecordParts parts = inPlace ? RecordParts{{bytes.first(512), bytes.subspan(512)}} : RecordParts{{bytes, {}}};
-    ASSERT_EQ(recorder.Append(parts, inPlace ? RecordWrite::InPlace : RecordWrite::Batched), AppendOutcome::Written);
-    EXPECT_EQ(recorder.TakeWrittenRecords(), r < 10 ? 0u : 10u);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  ASSERT_EQ(recorder.Append(RecordParts{{records[11], {}}}, RecordWrite::InPlace), AppendOutcome::Written);
-  EXPECT_EQ(recorder.TakeWrittenRecords(), 2u) << "the eleventh was 50 ms old";
+  for (std::uint32_t n = 1; n <= 30; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued);
+  EXPECT_EQ(AscbdLive.RecordedFrames, 0u);
+  recorder.Stop();
+  EXPECT_EQ(AscbdLive.RecordedFrames, 30u);
+  EXPECT_EQ(Numbers(FileName(), 0x401000), FrameRun(1, 30));
+  EXPECT_FALSE(RunControl.RecordingFileOpen);
+}
+
+TEST_F(RecordingTest, AFullRingDropsWholeFramesCountsThemAndLogsEachBurstOnce) {
+  // 31 pages of ring hold five eASCB records.
+  WriterGate gate;
+  gate.Hold();
+  AscbdRecorder recorder({kAscbdFramesPerMinute, 31 * 4096, [&] { gate.Pass(); }});
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  const auto append = [&](std::uint32_t first, std::uint32_t last) {
+    std::map<AppendOutcome, std::vector<std::uint32_t>> outcomes;
+    for (std::uint32_t n = first; n <= last; ++n) outcomes[Append(recorder, Record(n))].push_back(n);
+    return outcomes;
+  };
+  using Outcomes = std::map<AppendOutcome, std::vector<std::uint32_t>>;
+  // The disk stalls at the first write.
+  EXPECT_EQ(append(1, 9), (Outcomes{{AppendOutcome::Queued, FrameRun(1, 5)}, {AppendOutcome::Dropped, FrameRun(6, 9)}}));
+  EXPECT_EQ(RunControl.RecordingDroppedFrames, 4u);
+  gate.LetGo();
+  ASSERT_TRUE(ui_.RunUntil([] { return AscbdLive.RecordedFrames == 5; }, 30s));
+  EXPECT_EQ(append(10, 11), (Outcomes{{AppendOutcome::Queued, FrameRun(10, 11)}}));
+  ASSERT_TRUE(ui_.RunUntil([] { return AscbdLive.RecordedFrames == 7; }, 30s));
+  // It stalls again, and the recording stops while it does.
+  const int arrivals = gate.Arrivals();
+  gate.Hold();
+  EXPECT_EQ(append(12, 12), (Outcomes{{AppendOutcome::Queued, {12}}}));
+  ASSERT_TRUE(gate.WaitArrivals(arrivals + 1));
+  EXPECT_EQ(append(13, 22), (Outcomes{{AppendOutcome::Queued, FrameRun(13, 16)}, {AppendOutcome::Dropped, FrameRun(17, 22)}}));
+  gate.LetGo();
   recorder.Stop();
 
-  const Bytes file = testing::ReadFileBytes(FileName());
-  ASSERT_EQ(file.size(), 0x401000u + records.size() * kRecord);
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    EXPECT_TRUE(std::equal(records[r].begin(), records[r].end(), file.begin() + 0x401000 + r * kRecord)) << r;
+  EXPECT_EQ(RunControl.RecordingDroppedFrames, 10u);
+  std::vector<std::uint32_t> want = FrameRun(1, 5);
+  for (std::uint32_t n = 10; n <= 16; ++n) want.push_back(n);
+  EXPECT_EQ(Numbers(FileName(), 0x401000), want);
+  const std::string log = testing::RunLogText();
+  EXPECT_EQ(Count(log, "frames were not recorded"), 2u) << log;
+  for (const char* burst : {"fell behind, 4 frames were not recorded in ", "fell behind, 6 frames were not recorded in "}) {
+    EXPECT_EQ(Count(log, burst + FileName()), 1u) << burst;
   }
-}
-
-TEST_F(RecordingTest, ABatchThatMeetsAFullDiskCountsAndKeepsOnlyItsWholeRecords) {
-  AscbdRecorder recorder(kFramesPerMinute);
-  {
-    FileSizeLimit limit(0x401000 + 3 * kRecord + 100);
-    ASSERT_EQ(recorder.Start(), RecordingStart::Started);
-    for (std::uint32_t n = 1; n <= 5; ++n) {
-      const Bytes record = Record(n);
-      const RecordParts parts{{std::span<const std::uint8_t>(record), {}}};
-      ASSERT_EQ(recorder.Append(parts, RecordWrite::Batched), AppendOutcome::Written);
-    }
-    EXPECT_EQ(recorder.TakeWrittenRecords(), 0u);
-    recorder.Flush();
-  }
-  EXPECT_EQ(recorder.TakeWrittenRecords(), 3u);
-  EXPECT_FALSE(RunControl.RecordingActive);
-  EXPECT_EQ(dialogs_.Messages().size(), 1u);
-  EXPECT_EQ(testing::ReadFileBytes(FileName()).size(), 0x401000u + 3 * kRecord + 100);
+  // The next recording counts afresh.
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  EXPECT_EQ(RunControl.RecordingDroppedFrames, 0u);
+  recorder.Stop();
 }
 
 TEST_F(RecordingTest, ARecordingWhoseHeaderCannotBeWrittenIsRefusedAndReported) {
-  AscbdRecorder recorder(kFramesPerMinute);
+  AscbdRecorder recorder({kFramesPerMinute});
   {
     FileSizeLimit limit(0x1000);
     EXPECT_EQ(recorder.Start(), RecordingStart::WriteFailed);
   }
   EXPECT_FALSE(RunControl.RecordingActive);
   EXPECT_FALSE(RunControl.RecordingFileOpen);
-  EXPECT_EQ(dialogs_.Messages().size(), 1u);
+  EXPECT_EQ(Shown(1).size(), 1u);
   EXPECT_EQ(testing::RunLogText().find("Status Error Log ARMED"), std::string::npos);
 }
 
-TEST_F(RecordingTest, StopAndStartNeverMeetAFrameBeingWritten) {
-  AscbdRecorder recorder(kFramesPerMinute);
+TEST_F(RecordingTest, StopAndStartNeverMeetAFrameBeingHandedOver) {
+  AscbdRecorder recorder({kFramesPerMinute, 1 << 20});
   std::atomic<bool> done{false};
-  std::atomic<int> failures{0};
   std::thread reader([&] {
-    const Bytes record = Record(1);
-    while (!done) {
-      if (Append(recorder, record) == AppendOutcome::Failed) ++failures;
+    for (std::uint32_t n = 1; !done; ++n) {
+      Append(recorder, Record(n));
+      std::this_thread::sleep_for(100us);
     }
   });
   for (int i = 0; i < 10; ++i) {
     ASSERT_EQ(recorder.Start(), RecordingStart::Started);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(2ms);
     recorder.Stop();
     recorder.Stop();
   }
   done = true;
   reader.join();
-  EXPECT_EQ(failures, 0);
   EXPECT_TRUE(dialogs_.Messages().empty());
+  // Each file holds its header and whole records, every one as it was handed over.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    ++files;
+    EXPECT_EQ((fs::file_size(path) - 0x401000) % kRecord, 0u);
+    const std::vector<std::uint32_t> numbers = Numbers(path, 0x401000);
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0u), 0);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  }
+  EXPECT_GE(files, 10);
+}
+
+TEST_F(RecordingTest, ARecorderKilledWhileItWritesLeavesItsFramesWholeAndInOrder) {
+  int names[2];
+  ASSERT_EQ(::pipe(names), 0);
+  constexpr std::uint32_t kFrames = 4000;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child records without pause until it is killed, and sends its file's name first.
+    AscbdRecorder recorder;
+    if (recorder.Start() != RecordingStart::Started) ::_exit(2);
+    const std::string name = FileName() + "\n";
+    if (::write(names[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) ::_exit(3);
+    for (std::uint32_t n = 1; n <= kFrames; ++n) {
+      Append(recorder, Record(n));
+      std::this_thread::sleep_for(50us);
+    }
+    for (;;) ::pause();
+  }
+  ::close(names[1]);
+  std::string name;
+  for (char c = 0; ::read(names[0], &c, 1) == 1 && c != '\n';) name += c;
+  ::close(names[0]);
+  // Killed as soon as 200 frames are in its file, while it goes on writing.
+  const bool grew = ui_.RunUntil(
+      [&] {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(name, error);
+        return !error && size >= 0x401000 + 200 * kRecord;
+      },
+      60s);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  ASSERT_TRUE(grew) << name;
+
+  const Bytes file = testing::ReadFileBytes(name);
+  const std::vector<std::uint32_t> numbers = Numbers(name, 0x401000);
+  ASSERT_GE(numbers.size(), 200u);
+  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0u), 0) << "every whole record is the frame it says";
+  EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) == numbers.end());
+  // A write the kill cut leaves the beginning of the next frame only.
+  const std::size_t cut = (file.size() - 0x401000) % kRecord;
+  if (cut >= 4) {
+    const std::size_t at = file.size() - cut;
+    const Bytes next = Record(NumberAt(file, at));
+    EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(at), file.end(), next.begin()));
+    EXPECT_GT(NumberAt(file, at), numbers.back());
+  }
 }
 
 TEST_F(RecordingTest, TheTimeLeftIsMeasuredInTheRecordingsFolderAndKeptWhenItCannotBe) {

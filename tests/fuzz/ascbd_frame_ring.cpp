@@ -1,14 +1,12 @@
-// Fuzz target: the live ASCB-D reader's frame ring taking a run of datagrams from a loopback socket, its
-// slots lent to the recording and given back as the reader does. Each datagram must come out as the
-// whole-datagram path takes it: in a slot exactly when the datagram before it foresaw its layout and
-// placement, with the frame record, header and recording record that FrameFromDatagram, ReadFrameHeader
-// and RecordFromDatagram make of it; any other whole and unchanged. A lent record stays as it was until
-// the flush. Input: datagram descriptions one after another (see TakeStep).
+// Fuzz target: the live ASCB-D reader's frame ring taking a run of datagrams from a loopback socket. Each
+// datagram must come out as the whole-datagram path takes it: in the slot exactly when the datagram
+// before it foresaw its layout and placement, with the frame record, header and recording record that
+// FrameFromDatagram, ReadFrameHeader and RecordFromDatagram make of it; any other whole and unchanged.
+// Input: datagram descriptions one after another (see TakeStep).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,8 +24,7 @@ using namespace cvx;
 using fuzz::Require;
 using Bytes = std::vector<std::uint8_t>;
 
-// Three times round the ring.
-constexpr std::size_t kMostDatagrams = 3 * AscbdFrameRing::kSlots;
+constexpr std::size_t kMostDatagrams = 48;
 // The largest UDP datagram over IPv4.
 constexpr std::size_t kLargestDatagram = 65507;
 constexpr std::size_t kLongestRawDatagram = 2048;
@@ -54,8 +51,6 @@ constexpr std::uint8_t kRawShape = 5;
 
 struct Step {
   Bytes datagram;
-  bool flushBefore = false;
-  bool lend = false;
 };
 
 void Put(Bytes& bytes, std::size_t offset, std::span<const std::uint8_t> what) {
@@ -82,9 +77,8 @@ std::size_t LengthOf(std::uint8_t cut, std::uint16_t extra, const Shape& shape) 
   }
 }
 
-// One datagram: a control byte (bits 0-2 the shape, bit 3 a flush before it, bit 4 its slot lent to the
-// recording, bits 5-7 its length: 0 and 5-7 whole, 1 a byte short, 2 longer by the extra, 3 the extra, 4
-// the header alone), the extra (u16), the frame number (u32), the eASCB-MAX offset (u16, header word 2's
+// One datagram: a control byte (bits 0-2 the shape, bits 3-4 not read, bits 5-7 its length: 0 and 5-7
+// whole, 1 a byte short, 2 longer by the extra, 3 the extra, 4 the header alone), the extra (u16), the frame number (u32), the eASCB-MAX offset (u16, header word 2's
 // high half), a fill seed (u8), then a splash over it: its length (u8), offset (u16) and bytes. A raw
 // datagram is instead the extra's count (below 2,048) of bytes from the input.
 Step TakeStep(fuzz::InputCursor& input) {
@@ -92,8 +86,6 @@ Step TakeStep(fuzz::InputCursor& input) {
   const std::uint8_t shapeIndex = control & 7;
   const Shape& shape = kShapes[shapeIndex];
   Step step;
-  step.flushBefore = (control & 0x08) != 0;
-  step.lend = (control & 0x10) != 0;
   const std::uint16_t extra = static_cast<std::uint16_t>(input.TakeByte() | input.TakeByte() << 8);
   if (shapeIndex == kRawShape) {
     const std::span<const std::uint8_t> raw = input.TakeBytes(extra % kLongestRawDatagram);
@@ -163,17 +155,6 @@ struct Loopback {
   }
 };
 
-// The lent slots and the recording records they must still hold at the flush.
-using Lent = std::map<const AscbdFrameSlot*, Bytes>;
-
-void Flush(AscbdFrameRing& ring, Lent& lent) {
-  for (const auto& [slot, record] : lent) {
-    Require(Joined(slot->Record()) == record, "a lent record is unchanged until the flush");
-  }
-  ring.ReleaseAll();
-  lent.clear();
-}
-
 void CheckInSlot(const AscbdReceived& received, std::span<const std::uint8_t> datagram) {
   static const auto expected = std::make_unique<PddFrameRecord>();
   const AscbdFrameSlot& slot = *received.slot;
@@ -195,13 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Loopback loopback;
   const auto ring = std::make_unique<AscbdFrameRing>();
   fuzz::InputCursor input({data, size});
-  Lent lent;
   std::optional<Foresight> foreseen;
   for (std::size_t n = 0; n < kMostDatagrams && !input.Rest().empty(); ++n) {
     const Step step = TakeStep(input);
-    // As the reader: the recording gives back its slots when it writes, and always before the ring would
-    // receive into one it still holds.
-    if (step.flushBefore || ring->Upcoming().lent) Flush(*ring, lent);
     const std::span<const std::uint8_t> datagram(step.datagram);
     Require(loopback.sender.SendToAddress(0x7F000001, loopback.port, datagram.size(), datagram.data()) ==
                 static_cast<int>(datagram.size()),
@@ -212,18 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require((received.slot != nullptr) == (foreseen && foreseen == after),
             "a frame is received in place exactly when the one before foresaw it");
     if (received.slot) {
-      Require(!received.slot->lent, "no frame is received into a lent slot");
       CheckInSlot(received, datagram);
-      if (step.lend) {
-        received.slot->lent = true;
-        lent[received.slot] = Joined(received.slot->Record());
-      }
     } else {
       Require(std::equal(received.datagram.begin(), received.datagram.end(), datagram.begin(), datagram.end()),
               "a datagram not received in place is handed over whole");
     }
     foreseen = after;
   }
-  Flush(*ring, lent);
   return 0;
 }

@@ -21,6 +21,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  // The child's process id while it runs (for a signal of the test's own); -1 once it has ended.
+  pid_t Pid() const { return pid_; }
   // Sends SIGTERM and waits; returns the exit status as waitpid gives it, or -1.
   int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
   // Waits for the child to end by itself; false on time-out.

@@ -102,6 +102,13 @@ TEST_F(MainRepaintTest, LiveRecordingShowsTheFileItsPositionAndTheLockOfTheLastS
   const StatusStripTexts strip = ReadStatusStrip(readers_);
   EXPECT_EQ(strip.fileLabel.text, "Current Recording File: /rec/Recording_12_14_13_55.01    (Position: 5 MB)");
   EXPECT_TRUE(strip.fileLabel.shown);
+  EXPECT_EQ(strip.fileLabel.colour, IndicatorColour::Normal);
+  // Frames the disk could not keep up with are counted beside the file, in red.
+  RunControl.RecordingDroppedFrames = 37;
+  EXPECT_EQ(ReadStatusStrip(readers_).fileLabel,
+            (Indicator{"Current Recording File: /rec/Recording_12_14_13_55.01    (Position: 5 MB)    (Frames not "
+                       "recorded: 37)",
+                       IndicatorColour::Red, true}));
   EXPECT_EQ(strip.irigLocked, (Indicator{"Locked", IndicatorColour::Lime, true}));
   EXPECT_FALSE(strip.playbackPosition);
   EXPECT_EQ(strip.kestrelControl, "Kestrel: 017 ");

@@ -313,25 +313,15 @@ TEST_F(MainRunControlTest, InPlaybackADragShowsTheLabelAndGoUntil30IdleRepaintsA
   EXPECT_FALSE(MainForm->PlaybackGoButton->isVisible());
 }
 
-TEST_F(MainRunControlTest, SetupsOkStartsTheReaderOfTheModeWhoseRequestForANewRecordingRecords) {
+TEST_F(MainRunControlTest, SetupsOkStartsTheReaderOfTheModeWithThePlaybackHooks) {
   StartWindow();
   FakeReceiveSetup setup;
   setup.result = ModalResult::Ok;
   LastSettings.AcquisitionMode = kModeAscbDLive;
   MainForm->BitBtn1->click();
   ASSERT_EQ(readers_.started, std::vector<std::int32_t>{kModeAscbDLive});
-  ASSERT_TRUE(readers_.lastHooks.live.RecordFrameBtnClick);
   EXPECT_TRUE(readers_.lastHooks.playback.FormatChannelValues);
   EXPECT_TRUE(readers_.lastHooks.playback.ClearStatusErrorCounts);
-
-  // The live reader at its file limit asks, on this thread, for a new recording.
-  readers_.ascbdLive = true;
-  AdapterLink.SelectedAdapterAscbKind = 1;
-  LastSettings.FileLimitMinutes = 0;
-  readers_.lastHooks.live.RecordFrameBtnClick();
-  EXPECT_TRUE(RunControl.RecordingActive);
-  EXPECT_TRUE(MainForm->StopRecFrameBtn->isVisible());
-  EXPECT_TRUE(dialogs_.Messages().empty());
 }
 
 TEST_F(MainRunControlTest, ACaptureThatAFailedWriteEndedOffersANewOne) {

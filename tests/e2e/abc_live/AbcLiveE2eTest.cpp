@@ -165,7 +165,7 @@ TEST_F(AbcLiveE2e, BothBusesAreDecodedIntoTheirChannelsRecordedAndPlayBackWithTh
   ASSERT_NO_FATAL_FAILURE(MapEveryVariable());
 
   LastSettings.AcquisitionMode = kModeAbcLive;
-  reader_ = std::make_unique<ASCBABCThread>(AscbdLiveReaderHooks{});
+  reader_ = std::make_unique<ASCBABCThread>();
   reader_->Start();
   ASSERT_TRUE(ui_.RunUntil([&] { return reader_->BoundPort(0) == 51028 && reader_->BoundPort(1) == 51029; }, 5s));
   SetFixedText(LastSettings.RecordingBasePath, base_.Root() + "/Abc.01");

@@ -96,7 +96,7 @@ class AscbdE2e : public ::testing::Test {
 
   void StartLiveReception(const std::string& recordingBase) {
     ASSERT_TRUE(LoadEscapeRegistry());
-    reader_ = std::make_unique<ASCBD24KRAWReadThread>(AscbdLiveReaderHooks{});
+    reader_ = std::make_unique<ASCBD24KRAWReadThread>();
     reader_->Start();
     ASSERT_TRUE(ui_.RunUntil([&] { return reader_->BoundPort() == kAscbdFramePort; }, 5s));
     fs::create_directories(fs::path(recordingBase).parent_path());
@@ -175,7 +175,8 @@ TEST_P(AscbdLayoutE2e, LiveFramesAreDecodedRecordedAndPlayBackWithTheSameValues)
 
   // Live: every frame taken from the adapter and decoded; the getters read the last frame's values.
   EXPECT_EQ(AscbdLive.DecodedFrames, kFrames);
-  EXPECT_EQ(AscbdLive.RecordedFrames, kFrames);
+  // The recording's writer follows the reader.
+  EXPECT_TRUE(ui_.RunUntil([] { return AscbdLive.RecordedFrames == kFrames; }, 10s)) << AscbdLive.RecordedFrames;
   EXPECT_EQ(AscbdLive.LastAscbdSourceId, 17);
   EXPECT_EQ(Frames.CurrentFrameNumber, kFirstFrame + kFrames - 1);
   EXPECT_EQ(Frames.LatestFrameIrig >> 40, 0x12314u);  // day 123, 14 h
@@ -218,7 +219,7 @@ TEST_F(AscbdE2e, TheSimulatorReplaysARecordingWithItsOwnFrameNumbersAndTimes) {
       recording, built_.Bytes(), built_.Frames(),
       {.kind = testing::TestRecordKind::Max, .prefixed = true, .header = false, .word2 = 0x20000000});
   ASSERT_TRUE(LoadEscapeRegistry());
-  reader_ = std::make_unique<ASCBD24KRAWReadThread>(AscbdLiveReaderHooks{});
+  reader_ = std::make_unique<ASCBD24KRAWReadThread>();
   reader_->Start();
   ASSERT_TRUE(ui_.RunUntil([&] { return reader_->BoundPort() == kAscbdFramePort; }, 5s));
   const LayoutCase untagged{"untagged", "0", 0x6000, 0, ""};

@@ -295,6 +295,9 @@ def parse_arguments(argv):
     parser.add_argument("--frames-rate", type=float, metavar="FPS",
                         help="frames a second (default 80; A/B/C: of each bus, default 40); 0 sends them as fast "
                              "as loopback takes them")
+    parser.add_argument("--frames-max-burst", type=int, metavar="N",
+                        help="frames sent back to back at the most when the stream has fallen behind its clock; "
+                             "the others come later, never faster than the rate (default: all that are owed)")
     parser.add_argument("--frames-count", type=int, metavar="N",
                         help="frames to send (default: each once; --description: until stopped)")
     parser.add_argument("--frames-first", type=int, default=1000, metavar="N",
@@ -411,7 +414,16 @@ def build_streamer(args, adapters):
         raise ValueError("adapter id %d is not 1..254" % adapter_id)
     if args.frames_count is not None and args.frames_count < 0:
         raise ValueError("--frames-count must not be negative")
+    if args.frames_max_burst is not None and args.frames_max_burst < 1:
+        raise ValueError("--frames-max-burst must be 1 or more")
     irig = status.parse_irig(args.frames_irig_start or args.irig_start or "001:00:00:00")
+    streamer = build_source_streamer(args, adapter_id, irig)
+    streamer.max_burst = args.frames_max_burst
+    return streamer
+
+
+def build_source_streamer(args, adapter_id, irig):
+    """The streamer of the frame source the command line names."""
     if args.abc:
         return abc.AbcStreamer(adapter_id, args.abc, args.frames_rate, args.frames_count, args.abc_to,
                                args.abc_ports, irig)

@@ -13,6 +13,11 @@ class Streamer:
         self.rate = rate
         self.count = count
         self.sent = 0
+        # With max_burst set, a stream that fell behind its clock sends that many frames back to back at
+        # the most and owes the others later, as an adapter, whose frames never come faster than its
+        # rate; lag is how far its clock has been put back for that.
+        self.max_burst = None
+        self.lag = 0.0
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4 * 1024 * 1024)
         self.socket.bind(("127.0.0.%d" % adapter_id, 0))
@@ -27,7 +32,7 @@ class Streamer:
     def next_due(self, start):
         if self.done:
             return None
-        return start if self.rate <= 0 else start + self.sent / self.rate
+        return start if self.rate <= 0 else start + self.lag + self.sent / self.rate
 
     def datagrams(self, k):
         """The datagrams of frame k, each with its destination."""
@@ -41,7 +46,11 @@ class Streamer:
         """Sends the frames owed by now (a burst in chunks, so the caller keeps serving); True once the
         last frame has gone."""
         budget = self.BURST_CHUNK if self.rate <= 0 else None
-        while not self.done and (self.rate <= 0 or start + self.sent / self.rate <= now):
+        if self.rate > 0 and self.max_burst is not None:
+            behind = (now - start - self.lag) * self.rate - self.sent
+            if behind > self.max_burst:
+                self.lag += (behind - self.max_burst) / self.rate
+        while not self.done and (self.rate <= 0 or start + self.lag + self.sent / self.rate <= now):
             if budget is not None:
                 if budget == 0:
                     return False

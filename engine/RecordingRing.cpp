@@ -1,0 +1,109 @@
+#include "engine/RecordingRing.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+
+namespace cvx {
+
+namespace {
+
+struct EntryHead {
+  std::uint32_t length;
+  std::uint32_t droppedBefore;
+};
+static_assert(sizeof(EntryHead) == 8);
+
+// Entries start on 8-byte boundaries; a head of this length sends the consumer to the front.
+constexpr std::size_t kAlign = 8;
+constexpr std::uint32_t kToFront = std::numeric_limits<std::uint32_t>::max();
+// The producer always leaves room for one head at its position (for a send to the front), and never
+// fills the space right up to the consumer, whose position would then look like an empty ring.
+constexpr std::size_t kKept = sizeof(EntryHead);
+
+std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+}  // namespace
+
+RecordingRing::RecordingRing(std::size_t bytes) {
+  const std::size_t size = RoundUp(bytes, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return;
+  base_ = static_cast<std::uint8_t*>(base);
+  capacity_ = size;
+}
+
+RecordingRing::~RecordingRing() {
+  if (base_) ::munmap(base_, capacity_);
+}
+
+std::size_t RecordingRing::EntryBytes(std::size_t recordBytes) { return sizeof(EntryHead) + RoundUp(recordBytes, kAlign); }
+
+bool RecordingRing::Push(std::span<const std::span<const std::uint8_t>> parts, std::uint32_t droppedBefore,
+                         bool& consumerWaiting) {
+  consumerWaiting = false;
+  std::size_t length = 0;
+  for (const auto& part : parts) length += part.size();
+  const std::size_t need = EntryBytes(length);
+  if (length >= kToFront || need + kKept > capacity_) return false;
+  const std::size_t head = head_.load(std::memory_order_relaxed);
+  const std::size_t tail = tail_.load();
+  std::size_t at = head;
+  if (head >= tail) {
+    // An empty ring starts again at its front, where the pages are in use already, once it has gone an
+    // eighth of the way: until the consumer passes the send to the front, the space before it is all
+    // the producer has.
+    const bool restart = head == tail && tail >= capacity_ / 8 && need + kKept <= tail;
+    if (restart || head + need + kKept > capacity_) {
+      if (need + kKept > tail) return false;
+      std::memcpy(base_ + head, &kToFront, sizeof kToFront);
+      at = 0;
+    }
+  } else if (head + need + kKept > tail) {
+    return false;
+  }
+  WriteEntry(at, parts, static_cast<std::uint32_t>(length), droppedBefore);
+  head_.store(at + need);
+  consumerWaiting = tail_.load() == head;
+  return true;
+}
+
+void RecordingRing::WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts,
+                               std::uint32_t length, std::uint32_t droppedBefore) {
+  const EntryHead entry{length, droppedBefore};
+  std::memcpy(base_ + at, &entry, sizeof entry);
+  std::uint8_t* to = base_ + at + sizeof entry;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    std::memcpy(to, part.data(), part.size());
+    to += part.size();
+  }
+}
+
+std::optional<RingRecord> RecordingRing::Next(std::size_t& cursor) {
+  const std::size_t head = head_.load();
+  if (cursor == head) return std::nullopt;
+  EntryHead entry{};
+  std::memcpy(&entry, base_ + cursor, sizeof entry);
+  if (entry.length == kToFront) {
+    if (cursor != Tail()) return std::nullopt;
+    // Were the tail left here until the records at the front are written, a producer that restarted
+    // at the front of an empty ring would have no more than the space before it.
+    cursor = 0;
+    Release(0);
+    std::memcpy(&entry, base_, sizeof entry);
+  }
+  RingRecord record{base_ + cursor + sizeof entry, entry.length, entry.droppedBefore};
+  cursor += EntryBytes(entry.length);
+  return record;
+}
+
+void RecordingRing::Release(std::size_t cursor) { tail_.store(cursor); }
+
+void RecordingRing::ReturnPages() {
+  if (base_) ::madvise(base_, capacity_, MADV_DONTNEED);
+}
+
+}  // namespace cvx

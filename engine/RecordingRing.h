@@ -1,0 +1,71 @@
+// The ring that carries a live reader's frame records to the recording's writer thread: one producer (the
+// reader, under the recorder's lock) and one consumer (the writer). Each record lies whole in it with its
+// length, so what cannot be put in is always a whole frame. Its address space is reserved when a
+// recording starts, and the kernel gives it pages only as records fill it: a ring the writer keeps up
+// with goes round in its first eighth.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace cvx {
+
+// Two seconds of a full gigabit link (125 MB a second) and more.
+inline constexpr std::size_t kRecordingRingBytes = std::size_t{256} << 20;
+static_assert(kRecordingRingBytes >= 2 * 125'000'000);
+
+// One record as the consumer sees it; its bytes stay where they are until it is released.
+struct RingRecord {
+  std::uint8_t* bytes = nullptr;
+  std::uint32_t length = 0;
+  // Records the producer could not put in just before this one.
+  std::uint32_t droppedBefore = 0;
+};
+
+class RecordingRing {
+ public:
+  // The address space is rounded up to whole pages; Valid is false when the system would not give it.
+  explicit RecordingRing(std::size_t bytes);
+  ~RecordingRing();
+  RecordingRing(const RecordingRing&) = delete;
+  RecordingRing& operator=(const RecordingRing&) = delete;
+
+  bool Valid() const { return base_ != nullptr; }
+
+  // What one record of this many bytes takes of the ring.
+  static std::size_t EntryBytes(std::size_t recordBytes);
+
+  // Producer side: copies the parts, one after another, in as one record. False, nothing copied, when it
+  // does not fit. consumerWaiting is set when the consumer had taken every record before this one, so it
+  // may be asleep and must be woken.
+  bool Push(std::span<const std::span<const std::uint8_t>> parts, std::uint32_t droppedBefore, bool& consumerWaiting);
+
+  // Consumer side: where the first record not released lies.
+  std::size_t Tail() const { return tail_.load(std::memory_order_relaxed); }
+  // The record at the cursor, which then points past it; nothing when the producer has put in no more,
+  // and at the end of a run of records that lie one after another (release them, then go on). A cursor
+  // that goes on to the front from the first record not released gives the producer the whole ring
+  // behind it at once.
+  std::optional<RingRecord> Next(std::size_t& cursor);
+  // Gives the space of every record before the cursor back to the producer.
+  void Release(std::size_t cursor);
+  // The pages back to the system, the space kept: for a ring whose records will never be read.
+  void ReturnPages();
+
+ private:
+  void WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts, std::uint32_t length,
+                  std::uint32_t droppedBefore);
+
+  std::uint8_t* base_ = nullptr;
+  std::size_t capacity_ = 0;
+  // Only the producer moves head_, only the consumer tail_. Both are sequentially consistent, so of a
+  // producer that publishes a record and then looks at the tail and a consumer that releases and then
+  // looks at the head, at least one sees the other's move: no record is left with the consumer asleep.
+  alignas(64) std::atomic<std::size_t> head_{0};
+  alignas(64) std::atomic<std::size_t> tail_{0};
+};
+
+}  // namespace cvx

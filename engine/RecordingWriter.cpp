@@ -1,0 +1,156 @@
+#include "engine/RecordingWriter.h"
+
+#include <chrono>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/AbcFormat.h"
+#include "engine/RunControl.h"
+#include "engine/RunLog.h"
+#include "platform/UiDispatcher.h"
+
+namespace cvx {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One write takes at most this much of the ring, so its space goes back to the reader in steps.
+constexpr std::size_t kMostBatchBytes = 8 << 20;
+constexpr std::size_t kMostBatchRecords = IOV_MAX;
+// The longest the writer sleeps with an empty ring; a record or the end wakes it at once.
+constexpr auto kIdleWait = 100ms;
+
+}  // namespace
+
+RecordingWriter::RecordingWriter(RecordingPlan plan, std::size_t ringBytes, std::atomic<std::uint32_t>& recorded,
+                                 std::function<void()> beforeWrite)
+    : kind_(plan.kind),
+      ring_(ringBytes),
+      segments_(std::move(plan)),
+      recorded_(recorded),
+      beforeWrite_(std::move(beforeWrite)) {
+  SetName("rec-writer");
+  // Above the other work of the program, below the readers, which must never wait for it.
+  SetPriority(ThreadPriority::AboveNormal);
+  parts_.reserve(kMostBatchRecords);
+  recordBytes_.reserve(kMostBatchRecords);
+}
+
+RecordingWriter::~RecordingWriter() { Stop(); }
+
+RecordingStart RecordingWriter::Begin() {
+  if (!ring_.Valid()) {
+    RunLogWrite("\n%-25s Recording: no address space for the recording's ring", LogTimeNow().text);
+    return RecordingStart::OpenFailed;
+  }
+  const RecordingStart result = segments_.Begin();
+  if (result == RecordingStart::WriteFailed) TellRecordingOperator(segments_.TakeFailure());
+  return result;
+}
+
+AppendOutcome RecordingWriter::Push(std::span<const std::span<const std::uint8_t>> parts) {
+  if (failed_) return AppendOutcome::NotRecording;
+  bool writerWaiting = false;
+  if (!ring_.Push(parts, droppedRun_, writerWaiting)) {
+    ++droppedRun_;
+    ++RunControl.RecordingDroppedFrames;
+    return AppendOutcome::Dropped;
+  }
+  droppedRun_ = 0;
+  if (writerWaiting) Wake();
+  return AppendOutcome::Queued;
+}
+
+void RecordingWriter::Finish() {
+  // No Push follows: a burst of drops still open is the last.
+  trailingDrops_ = droppedRun_;
+  Terminate();
+  if (UiDispatcher* ui = AppDispatcher(); ui && ui->IsUiThread()) {
+    while (!ui->ServeUntil([this] { return Closed(); }, 100ms)) {
+    }
+    return;
+  }
+  std::unique_lock lock(closedMutex_);
+  closedChanged_.wait(lock, [this] { return Closed(); });
+}
+
+void RecordingWriter::Execute() {
+  bool writing = true;
+  for (;;) {
+    // Every record put in before the end was asked for is in the ring when WriteQueued looks.
+    const bool ending = Terminated();
+    writing = WriteQueued();
+    if (!writing || ending) break;
+    WaitReadable({}, kIdleWait);
+  }
+  if (writing) {
+    if (const std::uint32_t dropped = trailingDrops_) LogDropped(dropped);
+    writing = segments_.Finish();
+  }
+  if (!writing) {
+    failed_ = true;
+    // Nothing more of the ring is read: its pages can go back at once.
+    ring_.ReturnPages();
+    if (const std::string failure = segments_.TakeFailure(); !failure.empty()) TellRecordingOperator(failure);
+  }
+  MarkClosed();
+}
+
+bool RecordingWriter::WriteQueued() {
+  for (;;) {
+    std::size_t cursor = ring_.Tail();
+    parts_.clear();
+    recordBytes_.clear();
+    std::uint64_t batched = 0;
+    bool atLimit = false;
+    while (!atLimit && recordBytes_.size() < kMostBatchRecords && batched < kMostBatchBytes) {
+      const std::optional<RingRecord> record = ring_.Next(cursor);
+      if (!record) break;
+      if (record->droppedBefore != 0) LogDropped(record->droppedBefore);
+      if (kind_ == RecordingKind::Abc) StampAbcRecord(*record);
+      atLimit = segments_.ReachesLimit(batched, record->length);
+      parts_.push_back({record->bytes, record->length});
+      recordBytes_.push_back(record->length);
+      batched += record->length;
+    }
+    if (parts_.empty()) return true;
+    if (beforeWrite_) beforeWrite_();
+    std::uint32_t whole = 0;
+    const bool written = segments_.Write(parts_, recordBytes_, &whole);
+    ring_.Release(cursor);
+    recorded_ += whole;
+    if (!written || !segments_.CheckFlushes()) return false;
+    if (atLimit && segments_.ApplyFileLimit() == LimitStep::Failed) return false;
+  }
+}
+
+void RecordingWriter::StampAbcRecord(const RingRecord& record) {
+  AbcRecordHeader header{};
+  if (record.length < sizeof header) return;
+  std::memcpy(&header, record.bytes, sizeof header);
+  header.WriteTime = static_cast<std::uint32_t>(std::time(nullptr));
+  header.RecordCounter = RunControl.AbcRecordCounter++;
+  std::memcpy(record.bytes, &header, sizeof header);
+}
+
+void RecordingWriter::LogDropped(std::uint32_t frames) const {
+  RunLogWrite("\n%-25s Recording: the disk fell behind, %u frames were not recorded in %s", LogTimeNow().text, frames,
+              segments_.FileName().c_str());
+}
+
+void RecordingWriter::MarkClosed() {
+  {
+    std::lock_guard lock(closedMutex_);
+    closed_ = true;
+  }
+  closedChanged_.notify_all();
+  if (UiDispatcher* ui = AppDispatcher()) ui->Nudge();
+}
+
+}  // namespace cvx

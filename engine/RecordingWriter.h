@@ -1,0 +1,83 @@
+// The writer thread of one recording. A live reader puts each frame record in the recording's ring and
+// goes on receiving; this thread writes what the ring holds to the recording's files and applies the
+// file limit between two records, so reception, decoding and the display never wait for the disk. Only
+// when the disk stays slower than the link for longer than the ring holds are frames dropped: whole,
+// counted, and one run-log line for each burst of them.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "engine/RecordingRing.h"
+#include "engine/RecordingSegments.h"
+#include "platform/WorkerThread.h"
+
+namespace cvx {
+
+enum class AppendOutcome {
+  NotRecording,
+  // In the ring: the writer puts it in the file.
+  Queued,
+  // The ring was full: the frame is not recorded, and counted.
+  Dropped,
+};
+
+class RecordingWriter final : public WorkerThread {
+ public:
+  // recorded counts the frame records that reached the file. beforeWrite, when set, runs on the writer
+  // before each write it makes: a test holds the writer there as a stalled disk would.
+  RecordingWriter(RecordingPlan plan, std::size_t ringBytes, std::atomic<std::uint32_t>& recorded,
+                  std::function<void()> beforeWrite = {});
+  ~RecordingWriter() override;
+
+  // Before Start: reserves the ring and makes the recording's first segment (RecordingSegments::Begin);
+  // OpenFailed also when the ring's space cannot be had. A failure to write has been reported.
+  RecordingStart Begin();
+  RecordingKind Kind() const { return kind_; }
+
+  // The reader's side, one caller at a time: the parts copied into the ring as one record.
+  AppendOutcome Push(std::span<const std::span<const std::uint8_t>> parts);
+
+  // After the last Push: the writer writes out what the ring holds, flushes the segment to the disk and
+  // closes it; this returns once it has. Any thread may call it, more than one at a time; on the
+  // user-interface thread the calls handed to it keep running meanwhile.
+  void Finish();
+
+ protected:
+  void Execute() override;
+
+ private:
+  // Writes every record the ring holds, in batches that end at the file limit; false once the recording
+  // has failed.
+  bool WriteQueued();
+  void StampAbcRecord(const RingRecord& record);
+  void LogDropped(std::uint32_t frames) const;
+  void MarkClosed();
+  bool Closed() const { return closed_.load(); }
+
+  const RecordingKind kind_;
+  RecordingRing ring_;
+  RecordingSegments segments_;
+  std::atomic<std::uint32_t>& recorded_;
+  std::function<void()> beforeWrite_;
+  // The batch being written: the records' bytes as writev takes them, and each record's length.
+  std::vector<iovec> parts_;
+  std::vector<std::size_t> recordBytes_;
+  // Producer side: frames dropped since the last one put in the ring.
+  std::uint32_t droppedRun_ = 0;
+  std::atomic<std::uint32_t> trailingDrops_{0};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> closed_{false};
+  std::mutex closedMutex_;
+  std::condition_variable closedChanged_;
+};
+
+}  // namespace cvx

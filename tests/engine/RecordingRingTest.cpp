@@ -1,0 +1,185 @@
+#include "engine/RecordingRing.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace cvx {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A record of the length whose bytes say which one it is.
+Bytes Numbered(std::uint32_t number, std::size_t length) {
+  Bytes record(length);
+  for (std::size_t i = 0; i < length; ++i) record[i] = static_cast<std::uint8_t>(number * 7 + i);
+  if (length >= 4) std::memcpy(record.data(), &number, 4);
+  return record;
+}
+
+bool Push(RecordingRing& ring, const Bytes& record, std::uint32_t droppedBefore = 0) {
+  const std::span<const std::uint8_t> parts[] = {std::span(record).first(record.size() / 3),
+                                                std::span(record).subspan(record.size() / 3)};
+  bool waiting = false;
+  return ring.Push(parts, droppedBefore, waiting);
+}
+
+bool Holds(const RingRecord& record, std::uint32_t number, std::size_t length) {
+  const Bytes want = Numbered(number, length);
+  return record.length == length && std::memcmp(record.bytes, want.data(), length) == 0;
+}
+
+// Takes every record the ring holds, releasing at each run's end; their first words.
+std::vector<std::uint32_t> TakeAll(RecordingRing& ring) {
+  std::vector<std::uint32_t> numbers;
+  for (;;) {
+    std::size_t cursor = ring.Tail();
+    std::optional<RingRecord> record = ring.Next(cursor);
+    if (!record) return numbers;
+    for (; record; record = ring.Next(cursor)) {
+      std::uint32_t number = 0;
+      std::memcpy(&number, record->bytes, 4);
+      numbers.push_back(number);
+    }
+    ring.Release(cursor);
+  }
+}
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kRecord = 0x6200;
+
+TEST(RecordingRing, HoldsAsManyWholeRecordsAsFitAgainAfterItStartsOverAtItsFront) {
+  // 31 pages hold five eASCB records and what they take besides.
+  RecordingRing ring(31 * kPage);
+  ASSERT_TRUE(ring.Valid());
+  ASSERT_LE(5 * RecordingRing::EntryBytes(kRecord) + 8, 31 * kPage);
+  ASSERT_GT(6 * RecordingRing::EntryBytes(kRecord), 31 * kPage);
+  std::uint32_t number = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t first = number + 1;
+    // The consumer holds the first record of the round (it is being written) while the rest arrive.
+    ASSERT_TRUE(Push(ring, Numbered(++number, kRecord)));
+    std::size_t cursor = ring.Tail();
+    const std::optional<RingRecord> held = ring.Next(cursor);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(Holds(*held, first, kRecord));
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(Push(ring, Numbered(++number, kRecord))) << k;
+    EXPECT_FALSE(Push(ring, Numbered(number + 1, kRecord)));
+    ring.Release(cursor);
+    const std::vector<std::uint32_t> taken = TakeAll(ring);
+    ASSERT_EQ(taken.size(), 4u);
+    for (std::uint32_t k = 0; k < 4; ++k) EXPECT_EQ(taken[k], first + 1 + k);
+  }
+}
+
+TEST(RecordingRing, RecordsOfEveryLengthComeOutWholeInOrderRoundAndRoundUnlessRefused) {
+  RecordingRing ring(16 * kPage);
+  ASSERT_TRUE(ring.Valid());
+  std::mt19937 random(11);
+  std::vector<std::pair<std::uint32_t, std::size_t>> inRing;
+  std::uint32_t number = 0, refused = 0, refusedInAll = 0;
+  std::size_t rounds = 0, cursor = ring.Tail();
+  for (int step = 0; step < 20000; ++step) {
+    if (random() % 3 != 0) {
+      const std::size_t length = 4 + random() % (random() % 4 == 0 ? 20000 : 300);
+      ++number;
+      if (Push(ring, Numbered(number, length), refused)) {
+        inRing.emplace_back(number, length);
+        refused = 0;
+      } else {
+        ++refused;
+        ++refusedInAll;
+      }
+      continue;
+    }
+    // The consumer takes a few records, and gives back what it took now and then.
+    for (std::uint32_t k = random() % 4; k > 0 && !inRing.empty(); --k) {
+      const std::size_t before = cursor;
+      const std::optional<RingRecord> record = ring.Next(cursor);
+      if (!record) break;
+      if (cursor < before) ++rounds;
+      ASSERT_TRUE(Holds(*record, inRing.front().first, inRing.front().second)) << inRing.front().first;
+      inRing.erase(inRing.begin());
+    }
+    if (random() % 2) ring.Release(cursor);
+  }
+  EXPECT_GT(rounds, 50u);
+  EXPECT_LT(refusedInAll, number / 2);
+}
+
+TEST(RecordingRing, AProducerAndAConsumerOnTwoThreadsLoseNothingButTheRefusedAndTellTheirCount) {
+  RecordingRing ring(64 * kPage);
+  ASSERT_TRUE(ring.Valid());
+  constexpr std::uint32_t kRecords = 100000;
+  std::atomic<bool> done{false};
+  std::vector<bool> refused(kRecords + 1, false);
+  std::thread producer([&] {
+    std::uint32_t dropped = 0;
+    for (std::uint32_t n = 1; n <= kRecords; ++n) {
+      if (Push(ring, Numbered(n, 4 + n % 3000), dropped)) {
+        dropped = 0;
+      } else {
+        refused[n] = true;
+        ++dropped;
+      }
+    }
+    done = true;
+  });
+  std::uint32_t expected = 1;
+  bool intact = true, counted = true;
+  for (;;) {
+    const bool last = done.load();
+    bool took = false;
+    std::size_t cursor = ring.Tail();
+    while (const std::optional<RingRecord> record = ring.Next(cursor)) {
+      took = true;
+      std::uint32_t number = 0;
+      std::memcpy(&number, record->bytes, 4);
+      counted = counted && number - expected == record->droppedBefore;
+      intact = intact && Holds(*record, number, 4 + number % 3000);
+      expected = number + 1;
+    }
+    ring.Release(cursor);
+    if (took) continue;
+    if (last) break;
+    std::this_thread::yield();
+  }
+  producer.join();
+  EXPECT_TRUE(intact);
+  EXPECT_TRUE(counted) << "each record counts the refused just before it";
+  std::uint32_t missing = 0;
+  for (std::uint32_t n = expected; n <= kRecords; ++n) missing += !refused[n];
+  EXPECT_EQ(missing, 0u);
+}
+
+std::size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(RecordingRing, ARingItsConsumerKeepsUpWithTouchesOnlyItsFirstEighth) {
+  constexpr std::size_t kRing = std::size_t{128} << 20;
+  RecordingRing ring(kRing);
+  ASSERT_TRUE(ring.Valid());
+  const std::size_t before = ResidentBytes();
+  const Bytes record = Numbered(1, kRecord);
+  for (int n = 0; n < 20000; ++n) {
+    ASSERT_TRUE(Push(ring, record));
+    ASSERT_EQ(TakeAll(ring).size(), 1u);
+  }
+  // 490 MB went through it.
+  EXPECT_LT(ResidentBytes() - before, kRing / 8 + (4u << 20));
+}
+
+}  // namespace
+}  // namespace cvx
