@@ -256,10 +256,21 @@ TEST_P(Arinc717LiveE2e, SubFramesOfTheStartedAdapterFillTheValuesAndTheGridRowsW
     EXPECT_EQ(sent[k].lostSync, k == 4 || k == 9);
   }
 
-  // The last sub-frame is extracted a slice a pass, about a second after it came.
+  // The last sub-frame is extracted a slice a pass, about a second after it came, and each parameter in
+  // its own slice: every one is waited for.
   const Expected all = ExpectedOf(sent, 0);
-  ASSERT_TRUE(ui_.RunUntil([&] { return receiver_->ParameterAt(0)->receptionCount.load() == all.count; }, 10s))
-      << receiver_->ParameterAt(0)->receptionCount.load() << " of " << all.count;
+  const Expected sf1 = ExpectedOf(sent, 1);
+  const Expected sf2 = ExpectedOf(sent, 2);
+  const auto received = [&](const char* name, const char* application, const char* group) {
+    const A717Parameter* parameter = receiver_->FindParameterRecord(name, application, group);
+    return parameter ? parameter->receptionCount.load() : ~0u;
+  };
+  const auto allExtracted = [&] {
+    return received("ALT", "FDR", "AIR") == all.count && received("N1", "FDR", "ENGINE") == all.count &&
+           received("EGT", "FDR", "ENGINE") == sf1.count && received("FLAP", "", "") == sf2.count &&
+           (!longest || received("HI", "FDR", "ENGINE") == ExpectedOf(sent, 3).count);
+  };
+  ASSERT_TRUE(ui_.RunUntil(allExtracted, 10s)) << received("ALT", "FDR", "AIR") << " of " << all.count;
   // The noise may trail the last sub-frame.
   EXPECT_TRUE(ui_.RunUntil([&] {
     return receiver_->ForeignDatagrams() >= sent.size() * c.noiseCount &&
@@ -277,10 +288,8 @@ TEST_P(Arinc717LiveE2e, SubFramesOfTheStartedAdapterFillTheValuesAndTheGridRowsW
   const std::uint32_t n1Raw = (SimWord(all.last, 10) & 0xFFu) << 4 | (SimWord(all.last, 11) & 0xFu);
   EXPECT_EQ(ValueText("N1", "FDR", "ENGINE", &count), Fixed6(n1Raw * 0.25));
   EXPECT_EQ(count, all.count);
-  const Expected sf1 = ExpectedOf(sent, 1);
   EXPECT_EQ(ValueText("EGT", "FDR", "ENGINE", &count), Hex3(SimWord(sf1.last, 12)));
   EXPECT_EQ(count, sf1.count) << "sub-frame 4 lost its sync: EGT kept the value of sub-frame 0";
-  const Expected sf2 = ExpectedOf(sent, 2);
   EXPECT_EQ(ValueText("FLAP", "", "", &count), Binary16(SimWord(sf2.last, 64)));
   EXPECT_EQ(count, sf2.count);
   if (longest) {
@@ -292,7 +301,12 @@ TEST_P(Arinc717LiveE2e, SubFramesOfTheStartedAdapterFillTheValuesAndTheGridRowsW
   // The formatter, looping all along, shows the same in the grid's ARINC-717 rows once a pass has run.
   const auto altRow = std::make_pair(Fixed6(altValue), "RxCnt  [" + std::to_string(all.count) + "]");
   const auto egtRow = std::make_pair(Hex3(SimWord(sf1.last, 12)), "RxCnt  [" + std::to_string(sf1.count) + "]");
-  EXPECT_TRUE(ui_.RunUntil([&] { return RowTexts(alt) == altRow && RowTexts(egt) == egtRow; }, 10s));
+  EXPECT_TRUE(ui_.RunUntil(
+      [&] {
+        return RowTexts(alt) == altRow && RowTexts(egt) == egtRow && RowTexts(n1).first == Fixed6(n1Raw * 0.25) &&
+               RowTexts(flap).first == Binary16(SimWord(sf2.last, 64));
+      },
+      10s));
   EXPECT_EQ(RowTexts(alt), altRow);
   EXPECT_EQ(RowTexts(n1).first, Fixed6(n1Raw * 0.25));
   EXPECT_EQ(RowTexts(egt), egtRow);
