@@ -266,7 +266,9 @@ TEST_F(ConfigBusReaderWindowTest, SelectDatabaseFileOffersTheDatabaseKindsFirstS
                                   5000));
       filters = dialog->nameFilters();
       selectedFilter = dialog->selectedNameFilter();
-      QTest::qWaitFor([&] { return (listed = ListedFiles(*dialog)).contains(QStringLiteral("escape_demo.db")); }, 5000);
+      // The listing is checked after the dialog closes, where a miss names what was listed.
+      static_cast<void>(QTest::qWaitFor(
+          [&] { return (listed = ListedFiles(*dialog)).contains(QStringLiteral("escape_demo.db")); }, 5000));
       shot = Screenshot(*dialog, "receive-setup-select-database");
       dialog->reject();
     });
