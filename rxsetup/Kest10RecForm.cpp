@@ -123,7 +123,7 @@ void TKest10RecForm1::StartButtonClick() {
 }
 
 void TKest10RecForm1::StopButtonClick() {
-  buttons_->Run([this] { return MultiStreamStop(); });
+  buttons_->Run([] { return MultiStreamStop(); });
 }
 
 }  // namespace cvx

@@ -117,7 +117,7 @@ void TKest10UpdateForm1::MakeMenus() {
       {LoadSet1, &Kest10UpdateLogic::LoadSet1Click},       {LoadLastSet1, &Kest10UpdateLogic::LoadLastSet1Click},
       {DeleteSet1, &Kest10UpdateLogic::DeleteSet1Click},   {ClearAllSets1, &Kest10UpdateLogic::ClearAllSets1Click}};
   for (const auto& [action, command] : commands) {
-    connect(action, &QAction::triggered, this, [this, command] { RunSetCommand(command); });
+    connect(action, &QAction::triggered, this, [this, command = command] { RunSetCommand(command); });
   }
   QMenu* options = menus->addMenu(QStringLiteral("Options"));
   SkipKS10ResetafterUpdate1 = add(options, "SkipKS10ResetafterUpdate1", QStringLiteral("Skip KS10 Reset after Update"));
