@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -55,7 +56,7 @@ bool RecordingRing::Push(std::span<const std::span<const std::uint8_t>> parts, s
     // An empty ring starts again at its front, where the pages are in use already, once it has gone an
     // eighth of the way: until the consumer passes the send to the front, the space before it is all
     // the producer has.
-    const bool restart = head == tail && tail >= capacity_ / 8 && need + kKept <= tail;
+    const bool restart = head == tail && PastFront(tail) && need + kKept <= tail;
     if (restart || head + need + kKept > capacity_) {
       if (need + kKept > tail) return false;
       std::memcpy(base_ + head, &kToFront, sizeof kToFront);
@@ -101,6 +102,21 @@ std::optional<RingRecord> RecordingRing::Next(std::size_t& cursor) {
 }
 
 void RecordingRing::Release(std::size_t cursor) { tail_.store(cursor); }
+
+bool RecordingRing::PrepareAhead(std::size_t bytes) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t upTo = std::min(capacity_, RoundUp(head_.load(std::memory_order_acquire) + bytes, page));
+  if (!preparing_ || upTo <= prepared_) return false;
+  // A page the producer writes at the same time is faulted in once, by one of the two; none is cleared.
+  preparing_ = ::madvise(base_ + prepared_, upTo - prepared_, MADV_POPULATE_WRITE) == 0;
+  // Under shadow paging a page's first access still traps into the hypervisor after that: one read of
+  // each, whose value is not used, takes that cost here too.
+  for (std::size_t at = prepared_; preparing_ && at < upTo; at += page) {
+    static_cast<void>(*static_cast<volatile const std::uint8_t*>(base_ + at));
+  }
+  prepared_ = upTo;
+  return true;
+}
 
 void RecordingRing::ReturnPages() {
   if (base_) ::madvise(base_, capacity_, MADV_DONTNEED);

@@ -52,15 +52,27 @@ class RecordingRing {
   std::optional<RingRecord> Next(std::size_t& cursor);
   // Gives the space of every record before the cursor back to the producer.
   void Release(std::size_t cursor);
+  // Gives the pages of the next bytes the producer will fill their memory now, so that the producer
+  // does not stop for them itself; the contents are left as they are. One thread at a time, beside the
+  // producer and the consumer; true when there were pages to prepare.
+  bool PrepareAhead(std::size_t bytes);
+  // Whether records at the cursor lie past the first eighth, where a producer that finds the ring empty
+  // goes back to the front.
+  bool PastFront(std::size_t cursor) const { return cursor >= FrontBytes(); }
   // The pages back to the system, the space kept: for a ring whose records will never be read.
   void ReturnPages();
 
  private:
+  std::size_t FrontBytes() const { return capacity_ / 8; }
   void WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts, std::uint32_t length,
                   std::uint32_t droppedBefore);
 
   std::uint8_t* base_ = nullptr;
   std::size_t capacity_ = 0;
+  // PrepareAhead's: the bytes from the start whose pages are in memory already, and whether the system
+  // takes the request for them.
+  std::size_t prepared_ = 0;
+  bool preparing_ = true;
   // Only the producer moves head_, only the consumer tail_. Both are sequentially consistent, so of a
   // producer that publishes a record and then looks at the tail and a consumer that releases and then
   // looks at the head, at least one sees the other's move: no record is left with the consumer asleep.

@@ -20,24 +20,51 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One write takes at most this much of the ring, so its space goes back to the reader in steps.
-constexpr std::size_t kMostBatchBytes = 8 << 20;
+// In the ring's front a write waits until this much is in the ring, or until its oldest record is this
+// old: a few large writes cost the disk and the processor far less than one for each frame, and a frame
+// still reaches the file within 50 ms. Past the front everything is written at once, so that the ring
+// empties and the reader goes back to the pages in use.
+constexpr std::size_t kBatchBytes = 1 << 20;
+constexpr auto kBatchAge = 50ms;
+// The ring's pages are in memory this far ahead of the reader: more than the reader fills in one of the
+// preparer's pauses, even at a full link.
+constexpr std::size_t kPreparedAhead = 32 << 20;
+constexpr auto kPreparedPause = 5ms;
+constexpr auto kUnpreparedPause = 50ms;
+// One write takes at most this much of the ring, so that its space goes back to the reader in steps.
+constexpr std::size_t kMostBatchBytes = 1 << 20;
 constexpr std::size_t kMostBatchRecords = IOV_MAX;
 // The longest the writer sleeps with an empty ring; a record or the end wakes it at once.
 constexpr auto kIdleWait = 100ms;
 
 }  // namespace
 
+RingPreparer::RingPreparer(RecordingRing& ring) : ring_(ring) {
+  SetName("rec-pages");
+  // As the reader's: the reader must find the pages ready however busy the machine is.
+  SetPriority(ThreadPriority::Highest);
+}
+
+RingPreparer::~RingPreparer() { Stop(); }
+
+void RingPreparer::Execute() {
+  // Soon again while the reader moves into new pages; seldom while it goes round in those it has.
+  while (SleepFor(ring_.PrepareAhead(kPreparedAhead) ? kPreparedPause : kUnpreparedPause)) {
+  }
+}
+
 RecordingWriter::RecordingWriter(RecordingPlan plan, std::size_t ringBytes, std::atomic<std::uint32_t>& recorded,
                                  std::function<void()> beforeWrite)
     : kind_(plan.kind),
       ring_(ringBytes),
+      preparer_(ring_),
       segments_(std::move(plan)),
       recorded_(recorded),
       beforeWrite_(std::move(beforeWrite)) {
   SetName("rec-writer");
   // Above the other work of the program, below the readers, which must never wait for it.
   SetPriority(ThreadPriority::AboveNormal);
+  batch_.reserve(kMostBatchRecords);
   parts_.reserve(kMostBatchRecords);
   recordBytes_.reserve(kMostBatchRecords);
 }
@@ -49,6 +76,8 @@ RecordingStart RecordingWriter::Begin() {
     RunLogWrite("\n%-25s Recording: no address space for the recording's ring", LogTimeNow().text);
     return RecordingStart::OpenFailed;
   }
+  // The first pages are prepared while the file's header and registry image are written.
+  preparer_.Start();
   const RecordingStart result = segments_.Begin();
   if (result == RecordingStart::WriteFailed) TellRecordingOperator(segments_.TakeFailure());
   return result;
@@ -85,14 +114,19 @@ void RecordingWriter::Execute() {
   for (;;) {
     // Every record put in before the end was asked for is in the ring when WriteQueued looks.
     const bool ending = Terminated();
-    writing = WriteQueued();
+    writing = WriteQueued(ending);
     if (!writing || ending) break;
-    WaitReadable({}, kIdleWait);
+    if (waitingSince_) {
+      WaitReadableUntil({}, *waitingSince_ + kBatchAge);
+    } else {
+      WaitReadable({}, kIdleWait);
+    }
   }
   if (writing) {
     if (const std::uint32_t dropped = trailingDrops_) LogDropped(dropped);
     writing = segments_.Finish();
   }
+  preparer_.Stop();
   if (!writing) {
     failed_ = true;
     // Nothing more of the ring is read: its pages can go back at once.
@@ -102,32 +136,48 @@ void RecordingWriter::Execute() {
   MarkClosed();
 }
 
-bool RecordingWriter::WriteQueued() {
+bool RecordingWriter::WriteQueued(bool ending) {
   for (;;) {
     std::size_t cursor = ring_.Tail();
-    parts_.clear();
-    recordBytes_.clear();
+    batch_.clear();
     std::uint64_t batched = 0;
     bool atLimit = false;
-    while (!atLimit && recordBytes_.size() < kMostBatchRecords && batched < kMostBatchBytes) {
+    while (!atLimit && batch_.size() < kMostBatchRecords && batched < kMostBatchBytes) {
       const std::optional<RingRecord> record = ring_.Next(cursor);
       if (!record) break;
-      if (record->droppedBefore != 0) LogDropped(record->droppedBefore);
-      if (kind_ == RecordingKind::Abc) StampAbcRecord(*record);
       atLimit = segments_.ReachesLimit(batched, record->length);
-      parts_.push_back({record->bytes, record->length});
-      recordBytes_.push_back(record->length);
+      batch_.push_back(*record);
       batched += record->length;
     }
-    if (parts_.empty()) return true;
-    if (beforeWrite_) beforeWrite_();
-    std::uint32_t whole = 0;
-    const bool written = segments_.Write(parts_, recordBytes_, &whole);
-    ring_.Release(cursor);
-    recorded_ += whole;
-    if (!written || !segments_.CheckFlushes()) return false;
+    if (batch_.empty()) {
+      waitingSince_.reset();
+      return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!waitingSince_) waitingSince_ = now;
+    const bool young = batched < kBatchBytes && now - *waitingSince_ < kBatchAge;
+    if (!ending && !atLimit && young && !ring_.PastFront(ring_.Tail())) return true;
+    waitingSince_.reset();
+    if (!WriteBatch(cursor)) return false;
     if (atLimit && segments_.ApplyFileLimit() == LimitStep::Failed) return false;
   }
+}
+
+bool RecordingWriter::WriteBatch(std::size_t cursor) {
+  parts_.clear();
+  recordBytes_.clear();
+  for (const RingRecord& record : batch_) {
+    if (record.droppedBefore != 0) LogDropped(record.droppedBefore);
+    if (kind_ == RecordingKind::Abc) StampAbcRecord(record);
+    parts_.push_back({record.bytes, record.length});
+    recordBytes_.push_back(record.length);
+  }
+  if (beforeWrite_) beforeWrite_();
+  std::uint32_t whole = 0;
+  const bool written = segments_.Write(parts_, recordBytes_, &whole);
+  ring_.Release(cursor);
+  recorded_ += whole;
+  return written && segments_.CheckFlushes();
 }
 
 void RecordingWriter::StampAbcRecord(const RingRecord& record) {

@@ -8,11 +8,13 @@
 #include <sys/uio.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,6 +30,21 @@ enum class AppendOutcome {
   Queued,
   // The ring was full: the frame is not recorded, and counted.
   Dropped,
+};
+
+// Keeps the ring's pages ahead of the reader in memory, on a thread that never waits for the disk: a
+// page fault costs the reader tens of microseconds in some virtual machines, several for each frame, and
+// the writer, held up by the disk just when the ring fills, cannot do it then.
+class RingPreparer final : public WorkerThread {
+ public:
+  explicit RingPreparer(RecordingRing& ring);
+  ~RingPreparer() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  RecordingRing& ring_;
 };
 
 class RecordingWriter final : public WorkerThread {
@@ -55,9 +72,11 @@ class RecordingWriter final : public WorkerThread {
   void Execute() override;
 
  private:
-  // Writes every record the ring holds, in batches that end at the file limit; false once the recording
-  // has failed.
-  bool WriteQueued();
+  // Writes the records the ring holds, in batches that end at the file limit, but for a last batch that
+  // is small and young, unless the writing ends; false once the recording has failed.
+  bool WriteQueued(bool ending);
+  // Writes the records collected, which lie before the cursor, and gives their space back.
+  bool WriteBatch(std::size_t cursor);
   void StampAbcRecord(const RingRecord& record);
   void LogDropped(std::uint32_t frames) const;
   void MarkClosed();
@@ -65,12 +84,16 @@ class RecordingWriter final : public WorkerThread {
 
   const RecordingKind kind_;
   RecordingRing ring_;
+  RingPreparer preparer_;
   RecordingSegments segments_;
   std::atomic<std::uint32_t>& recorded_;
   std::function<void()> beforeWrite_;
-  // The batch being written: the records' bytes as writev takes them, and each record's length.
+  // The batch being written: its records, their bytes as writev takes them, and each one's length.
+  std::vector<RingRecord> batch_;
   std::vector<iovec> parts_;
   std::vector<std::size_t> recordBytes_;
+  // Since when the records of a batch too small to write yet have waited.
+  std::optional<std::chrono::steady_clock::time_point> waitingSince_;
   // Producer side: frames dropped since the last one put in the ring.
   std::uint32_t droppedRun_ = 0;
   std::atomic<std::uint32_t> trailingDrops_{0};

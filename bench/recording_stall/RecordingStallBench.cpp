@@ -2,9 +2,10 @@
 // frames a second (a gigabit link full of eASCB frames) for 10 s while a second process writes 2 GB into
 // the recording's folder and flushes it; against live_reception's bare recorder (receive, then append in
 // 1 MiB writes on the same thread) on the same stream under the same stall. A run's time a frame is the
-// processor time its threads spent (the reader's: the reader and the recording's writer) over the frames
-// it took; the ratio is the reader's over the bare recorder's. "lost" counts the frames sent that are not
-// in the recording, once and in order, whether reception or the recording missed them.
+// processor time its threads spent (the reader's: the reader, the recording's writer and the thread that
+// readies the ring's pages) over the frames it took; the ratio is the reader's over the bare recorder's.
+// "lost" counts the frames sent that are not in the recording, once and in order, whether reception or
+// the recording missed them.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -167,16 +168,24 @@ void BM_ReaderStalled(benchmark::State& state) {
       return;
     }
     const std::string recording = RunControl.RecordingFileName.Load();
-    const pid_t readerThread = bench::ThreadNamed("ascbd-live");
-    const pid_t writerThread = bench::ThreadNamed("rec-writer");
-    if (readerThread == 0 || writerThread == 0) {
-      state.SkipWithError("the reader's or the writer's thread is not named \"ascbd-live\", \"rec-writer\"");
+    // A thread takes its name once it runs.
+    pid_t readerThread = 0, writerThread = 0, pagesThread = 0;
+    for (const Clock::time_point named = Clock::now() + 5s;
+         (readerThread == 0 || writerThread == 0 || pagesThread == 0) && Clock::now() < named;
+         std::this_thread::sleep_for(1ms)) {
+      readerThread = bench::ThreadNamed("ascbd-live");
+      writerThread = bench::ThreadNamed("rec-writer");
+      pagesThread = bench::ThreadNamed("rec-pages");
+    }
+    if (readerThread == 0 || writerThread == 0 || pagesThread == 0) {
+      state.SkipWithError("the reader's threads are not named \"ascbd-live\", \"rec-writer\", \"rec-pages\"");
       return;
     }
     Stall stall(StallPath());
     if (!StartStall(state, stall)) return;
     const double readerBefore = bench::ThreadCpuNanoseconds(readerThread);
     const double writerBefore = bench::ThreadCpuNanoseconds(writerThread);
+    const double pagesBefore = bench::ThreadCpuNanoseconds(pagesThread);
     const bench::StreamResult result =
         bench::Stream(reader.BoundPort(), kFrames, kRate, [] { return RunControl.AscbdDatagramCount.load(); });
     // The writer may still be behind the reader by what its ring holds.
@@ -187,6 +196,7 @@ void BM_ReaderStalled(benchmark::State& state) {
     }
     const double readerCpu = bench::ThreadCpuNanoseconds(readerThread) - readerBefore;
     const double writerCpu = bench::ThreadCpuNanoseconds(writerThread) - writerBefore;
+    const double pagesCpu = bench::ThreadCpuNanoseconds(pagesThread) - pagesBefore;
     AscbdRecording.Stop();
     const std::uint32_t received = RunControl.AscbdDatagramCount;
     const std::uint32_t inOrder = FramesInOrder(recording, result.sent);
@@ -199,7 +209,8 @@ void BM_ReaderStalled(benchmark::State& state) {
     state.counters["lost"] = result.sent - inOrder;
     state.counters["reader_ns_per_frame"] = received > 0 ? readerCpu / received : 0;
     state.counters["writer_ns_per_frame"] = received > 0 ? writerCpu / received : 0;
-    state.counters["ns_per_frame"] = received > 0 ? (readerCpu + writerCpu) / received : 0;
+    state.counters["pages_ns_per_frame"] = received > 0 ? pagesCpu / received : 0;
+    state.counters["ns_per_frame"] = received > 0 ? (readerCpu + writerCpu + pagesCpu) / received : 0;
     state.counters["stall_flushed"] = stall.Finish();
     std::filesystem::remove(recording);
   }
@@ -217,15 +228,18 @@ int main(int argc, char** argv) {
     };
     const double reader = counter("BM_ReaderStalled", "ns_per_frame");
     const double bare = counter("BM_BareRecorderStalled", "ns_per_frame");
-    // Nothing measured is nothing shown to be kept.
-    const double lost = results.Has("BM_ReaderStalled/iterations:1/manual_time") ? counter("BM_ReaderStalled", "lost") : kFrames;
-    char extra[480];
+    // A run that did not stream shows nothing kept.
+    const double sent = counter("BM_ReaderStalled", "sent");
+    const double lost = sent > 0 ? counter("BM_ReaderStalled", "lost") + (kFrames - sent) : kFrames;
+    char extra[512];
     std::snprintf(extra, sizeof extra,
-                  "lost %.0f; reader %.0f ns of processor time a frame (receiving and decoding %.0f, writing %.0f), "
+                  "lost %.0f; reader %.0f ns of processor time a frame (receiving and decoding %.0f, writing %.0f, "
+                  "readying the ring's pages %.0f), "
                   "sent %.0f, received %.0f, recorded %.0f, dropped by its ring %.0f; bare recorder %.0f ns a frame, "
                   "took %.0f of %.0f; both stalls flushed: %s",
                   lost, reader, counter("BM_ReaderStalled", "reader_ns_per_frame"),
-                  counter("BM_ReaderStalled", "writer_ns_per_frame"), counter("BM_ReaderStalled", "sent"),
+                  counter("BM_ReaderStalled", "writer_ns_per_frame"), counter("BM_ReaderStalled", "pages_ns_per_frame"),
+                  counter("BM_ReaderStalled", "sent"),
                   counter("BM_ReaderStalled", "received"), counter("BM_ReaderStalled", "recorded"),
                   counter("BM_ReaderStalled", "dropped"), bare, counter("BM_BareRecorderStalled", "handled"),
                   counter("BM_BareRecorderStalled", "sent"),
