@@ -69,8 +69,8 @@ ChannelMapEntry& ChannelMapTable::EditEntry(std::int32_t index) {
 }
 
 void ChannelMapTable::Clear() {
-  entries_.Zero();
-  items_.Zero();
+  // The slots used keep their pages: the next additions write them whole, and forgetting them is enough
+  // for them to read as the defaults. Giving them back would cost a page fault each on the next refill.
   counters_.Zero();
   count_ = 0;
   prepared_ = 0;

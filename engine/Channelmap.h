@@ -123,8 +123,8 @@ class ChannelMapTable {
   // grid rebuilds its rows when it differs from the one they were built from.
   std::uint64_t Revision() const { return revision_; }
 
-  // Every slot back to its defaults, decode items unbound, counters 0; the memory of the slots used is
-  // given back.
+  // Every slot back to its defaults, decode items unbound, counters 0; the slots used keep their memory
+  // for the next additions.
   void Clear();
   // Puts the entry into the next slot with an unbound decode item of that type and counter 0; its
   // index, or -1 when the table is full.

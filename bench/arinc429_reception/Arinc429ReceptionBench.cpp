@@ -2,7 +2,7 @@
 // 254 reporting on all four receive channels, full datagrams of 383 pairs. The ratio is the receiver's
 // processor time a pair over the bare loop's, each draining sockets that were filled while it did not
 // read, so the sender's own speed does not enter it; the bare loop takes as many datagrams a call as the
-// receiver does. Then the receiver thread itself under ten times a full high-speed
+// receiver does, each with its sender's address, which the receiver needs to check it. Then the receiver thread itself under ten times a full high-speed
 // bus on every channel (2,778 words a second each), where none may be lost, and under a stream as fast as
 // loopback takes it.
 #include <arpa/inet.h>
@@ -130,7 +130,8 @@ std::uint64_t SendReports(const Ports& ports, std::uint32_t pairsPerPoll, double
   return pairs;
 }
 
-// The bare loop: the same four sockets, receive in batches of the receiver's size and nothing else.
+// The bare loop: the same four sockets, receive in batches of the receiver's size with the senders'
+// addresses, and nothing else.
 class BareLoop {
  public:
   BareLoop() {
@@ -152,7 +153,7 @@ class BareLoop {
   std::uint64_t Drain() {
     std::uint64_t pairs = 0;
     for (auto& socket : sockets_) {
-      for (int n; (n = ::recvmmsg(socket->Handle(), messages_.data(), kBatch, MSG_DONTWAIT, nullptr)) > 0;) {
+      for (int n; (n = ReceiveBatch(socket->Handle())) > 0;) {
         for (int k = 0; k < n; ++k) {
           std::uint32_t claimed = 0;
           if (messages_[static_cast<std::size_t>(k)].msg_len >= 4) {
@@ -168,11 +169,21 @@ class BareLoop {
 
  private:
   static constexpr std::size_t kBatch = A429Receiver::kBatch;
+  // The system writes each address's length back: it is set anew before every call.
+  int ReceiveBatch(int handle) {
+    for (std::size_t k = 0; k < kBatch; ++k) {
+      messages_[k].msg_hdr.msg_name = &senders_[k];
+      messages_[k].msg_hdr.msg_namelen = sizeof senders_[k];
+    }
+    return ::recvmmsg(handle, messages_.data(), kBatch, MSG_DONTWAIT, nullptr);
+  }
+
   std::array<std::unique_ptr<SocketClass>, 4> sockets_;
   Ports ports_{};
   std::array<std::uint8_t, kBatch * kA429DatagramCapacity> buffer_{};
   std::array<iovec, kBatch> vectors_{};
   std::array<mmsghdr, kBatch> messages_{};
+  std::array<sockaddr_in, kBatch> senders_{};
 };
 
 Ports PortsOf(const A429Receiver& receiver) {
