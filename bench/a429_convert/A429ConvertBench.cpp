@@ -3,10 +3,13 @@
 // many bytes as each conversion writes into a buffer that is then written. Each side is timed by the
 // processor time of the thread that does the work, and both write into the same FIFO, drained by a thread
 // that counts the bytes: each write is then one copy into the pipe, and how much of the page cache is
-// free, dirty or being written back, which follows the machine's other work, counts on neither side. Each conversion is made once into a file first, untimed, for the bytes it must write.
-// The four sides run in turns, nine rounds, and each side counts its quickest round: the other work of a
-// busy machine only ever adds to a round. Last line: "a429_convert: ratio R (target 2), decoded ratio D
-// (target 3)", R and D being each conversion's time over its baseline's.
+// free, dirty or being written back, which follows the machine's other work, counts on neither side.
+// Each conversion is made once into a file first, untimed, for the bytes it must write. The four sides
+// run in turns, nine rounds, each round on the next of the processors the benchmark may use (a processor
+// whose host is busy with other work is slower for compute than for copies, and would otherwise make a
+// whole run slow), and each side counts its quickest round: the other work of a busy machine only ever
+// adds to a round. Last line: "a429_convert: ratio R (target 2), decoded ratio D (target 3)", R and D
+// being each conversion's time over its baseline's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -115,15 +118,26 @@ Workspace& Prepared() {
 
 constexpr int kRounds = 9;
 
-// The calling thread, and those that join it, on the processor it runs on, for as long as this lives:
-// the writer and the reader of a pipe then take turns, the pages the reader gives back are the ones the
-// writer takes next, and neither spins on the pipe's lock while the other holds it.
+// The processors this process may run on.
+std::vector<int> AllowedProcessors() {
+  cpu_set_t allowed{};
+  std::vector<int> processors;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return processors;
+  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+    if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
+  }
+  return processors;
+}
+
+// The calling thread, and those that join it, on one processor for as long as this lives: the writer and
+// the reader of a pipe then take turns, the pages the reader gives back are the ones the writer takes
+// next, and neither spins on the pipe's lock while the other holds it.
 class OnOneProcessor {
  public:
-  OnOneProcessor() {
+  explicit OnOneProcessor(int processor) {
     ::sched_getaffinity(0, sizeof before_, &before_);
     CPU_ZERO(&one_);
-    CPU_SET(::sched_getcpu(), &one_);
+    CPU_SET(processor, &one_);
     Join();
   }
   ~OnOneProcessor() { ::sched_setaffinity(0, sizeof before_, &before_); }
@@ -152,13 +166,13 @@ class CountingSink {
   bool Made() const { return made_; }
   const std::string& Path() const { return path_; }
 
-  // Drains one writer, from its open to its close, while the work runs; the bytes it wrote, or none when
-  // the work failed.
+  // Drains one writer, from its open to its close, while the work runs on the processor; the bytes it
+  // wrote, or none when the work failed.
   template <typename Work>
-  std::optional<std::uint64_t> Take(Work work) {
+  std::optional<std::uint64_t> Take(int processor, Work work) {
     std::uint64_t bytes = 0;
     std::atomic<bool> drained{false};
-    const OnOneProcessor pinned;
+    const OnOneProcessor pinned(processor);
     std::thread reader([&] {
       pinned.Join();
       bytes = DrainOneWriter();
@@ -256,9 +270,9 @@ double Slowest(const std::vector<double>& rounds) { return *std::max_element(rou
 
 // One side's processor time, its sink showing it wrote all of expected bytes; failed is set when not.
 template <typename Work>
-double TimedSide(CountingSink& sink, std::uint64_t expected, Work work, bool& failed) {
+double TimedSide(CountingSink& sink, int processor, std::uint64_t expected, Work work, bool& failed) {
   double seconds = 0;
-  const std::optional<std::uint64_t> written = sink.Take([&] {
+  const std::optional<std::uint64_t> written = sink.Take(processor, [&] {
     const double start = cvx::bench::ThreadCpuSeconds();
     const bool done = work();
     seconds = cvx::bench::ThreadCpuSeconds() - start;
@@ -273,7 +287,8 @@ void BM_ConversionAndBaselinesInTurns(benchmark::State& state) {
   const std::uint64_t rawBytes = BytesOfConversion(space, false);
   const std::uint64_t decodedBytes = BytesOfConversion(space, true);
   CountingSink sink(space.folder + "/sink");
-  if (rawBytes == 0 || decodedBytes == 0 || !sink.Made()) {
+  const std::vector<int> processors = AllowedProcessors();
+  if (rawBytes == 0 || decodedBytes == 0 || !sink.Made() || processors.empty()) {
     state.SkipWithError("a conversion into a file failed, or the sink could not be made");
     return;
   }
@@ -282,11 +297,13 @@ void BM_ConversionAndBaselinesInTurns(benchmark::State& state) {
   bool failed = false;
   for (auto _ : state) {
     for (int round = 0; round < kRounds && !failed; ++round) {
-      sides.raw.push_back(TimedSide(sink, rawBytes, [&] { return Convert(space, false, to); }, failed));
-      sides.rawBaseline.push_back(TimedSide(sink, rawBytes, [&] { return ReadAndWrite(space, rawBytes, to); }, failed));
-      sides.decoded.push_back(TimedSide(sink, decodedBytes, [&] { return Convert(space, true, to); }, failed));
+      const int on = processors[static_cast<std::size_t>(round) % processors.size()];
+      sides.raw.push_back(TimedSide(sink, on, rawBytes, [&] { return Convert(space, false, to); }, failed));
+      sides.rawBaseline.push_back(
+          TimedSide(sink, on, rawBytes, [&] { return ReadAndWrite(space, rawBytes, to); }, failed));
+      sides.decoded.push_back(TimedSide(sink, on, decodedBytes, [&] { return Convert(space, true, to); }, failed));
       sides.decodedBaseline.push_back(
-          TimedSide(sink, decodedBytes, [&] { return ReadAndWrite(space, decodedBytes, to); }, failed));
+          TimedSide(sink, on, decodedBytes, [&] { return ReadAndWrite(space, decodedBytes, to); }, failed));
     }
     if (failed) {
       state.SkipWithError("a conversion or a baseline failed, or wrote other bytes than the conversion into a file");
