@@ -1,21 +1,32 @@
 // The ARINC-429 recording conversion over 10 million records in two segments (120 MB), raw and decoded
-// by 500 definitions of 100 labels, against a plain buffered read of the same segments and a write of as
-// many bytes as each conversion wrote. Each side is timed by the processor time of the thread that does
-// the work, into a file made anew and removed, unwritten, before the next side starts: neither the disk
-// nor the other side's writes count. The four sides run in turns, nine rounds, and each side counts its
-// quickest round: the other work of a busy machine only ever adds to a round. Last line:
-// "a429_convert: ratio R (target 2), decoded ratio D (target 3)", R and D being each conversion's time over
-// its baseline's.
+// by 500 definitions of 100 labels, against a plain buffered read of the same segments and a copy of as
+// many bytes as each conversion writes into a buffer that is then written. Each side is timed by the
+// processor time of the thread that does the work, and both write into the same FIFO, drained by a thread
+// that counts the bytes: each write is then one copy into the pipe, and how much of the page cache is
+// free, dirty or being written back, which follows the machine's other work, counts on neither side.
+// Each conversion is made once into a file first, untimed, for the bytes it must write. The four sides
+// run in turns, nine rounds, each round on the next of the processors the benchmark may use (a processor
+// whose host is busy with other work is slower for compute than for copies, and would otherwise make a
+// whole run slow), and each side counts its quickest round: the other work of a busy machine only ever
+// adds to a round. Last line: "a429_convert: ratio R (target 2), decoded ratio D (target 3)", R and D
+// being each conversion's time over its baseline's.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arinc/A429RecordingConverter.h"
@@ -107,29 +118,126 @@ Workspace& Prepared() {
 
 constexpr int kRounds = 9;
 
-// The output goes, and its pages with it, outside the time of either side: none of what one side wrote is
-// left dirty for the next side, and nothing is written out to the disk.
-void Settle(const std::string& path) { ::unlink(path.c_str()); }
+// The processors this process may run on.
+std::vector<int> AllowedProcessors() {
+  cpu_set_t allowed{};
+  std::vector<int> processors;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return processors;
+  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+    if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
+  }
+  return processors;
+}
 
-// One conversion; the bytes it wrote, 0 when it failed.
-std::uint64_t Convert(const Workspace& space, bool decoded, const std::string& path) {
+// The calling thread, and those that join it, on one processor for as long as this lives: the writer and
+// the reader of a pipe then take turns, the pages the reader gives back are the ones the writer takes
+// next, and neither spins on the pipe's lock while the other holds it.
+class OnOneProcessor {
+ public:
+  explicit OnOneProcessor(int processor) {
+    ::sched_getaffinity(0, sizeof before_, &before_);
+    CPU_ZERO(&one_);
+    CPU_SET(processor, &one_);
+    Join();
+  }
+  ~OnOneProcessor() { ::sched_setaffinity(0, sizeof before_, &before_); }
+  OnOneProcessor(const OnOneProcessor&) = delete;
+  OnOneProcessor& operator=(const OnOneProcessor&) = delete;
+
+  void Join() const { ::sched_setaffinity(0, sizeof one_, &one_); }
+
+ private:
+  cpu_set_t before_{};
+  cpu_set_t one_{};
+};
+
+// Where both sides write while they are timed: a FIFO that a thread of its own drains, counting the bytes
+// and keeping none. Each write is then the same copy into the pipe's pages on either side, and no page of
+// the page cache is filled, dirtied or reclaimed on either side's account.
+class CountingSink {
+ public:
+  explicit CountingSink(std::string path) : path_(std::move(path)) {
+    made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+  }
+  ~CountingSink() { ::unlink(path_.c_str()); }
+  CountingSink(const CountingSink&) = delete;
+  CountingSink& operator=(const CountingSink&) = delete;
+
+  bool Made() const { return made_; }
+  const std::string& Path() const { return path_; }
+
+  // Drains one writer, from its open to its close, while the work runs on the processor; the bytes it
+  // wrote, or none when the work failed.
+  template <typename Work>
+  std::optional<std::uint64_t> Take(int processor, Work work) {
+    std::uint64_t bytes = 0;
+    std::atomic<bool> drained{false};
+    const OnOneProcessor pinned(processor);
+    std::thread reader([&] {
+      pinned.Join();
+      bytes = DrainOneWriter();
+      drained = true;
+    });
+    const bool done = work();
+    // A work that failed may never have opened the sink, and the reader then waits for a writer: be one
+    // until it has drained.
+    while (!done && !drained) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      else std::this_thread::yield();
+    }
+    reader.join();
+    return done ? std::optional<std::uint64_t>(bytes) : std::nullopt;
+  }
+
+ private:
+  // Splices the pipe's pages into /dev/null: no copy, and the pipe's lock held only for a moment.
+  std::uint64_t DrainOneWriter() const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::uint64_t bytes = 0;
+    if (fd >= 0 && null >= 0) {
+      ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+      for (ssize_t n; (n = ::splice(fd, nullptr, null, nullptr, 1 << 20, SPLICE_F_MOVE)) != 0;) {
+        if (n > 0) bytes += static_cast<std::uint64_t>(n);
+        else if (errno != EINTR) break;
+      }
+    }
+    if (null >= 0) ::close(null);
+    if (fd >= 0) ::close(fd);
+    return bytes;
+  }
+
+  std::string path_;
+  bool made_ = false;
+};
+
+// One conversion into path; false when it failed.
+bool Convert(const Workspace& space, bool decoded, const std::string& path) {
   A429ConversionSetup setup;
   if (decoded) setup.definitions = &space.definitions;
   A429CsvOutput output;
-  if (!output.Open(path, false)) return 0;
+  if (!output.Open(path, false)) return false;
   A429RecordingConverter converter(setup, space.segments, output);
   while (converter.Run(100000) == A429RecordingConverter::Step::Running) {
   }
-  if (converter.Outcome() != A429ConversionOutcome::Complete) return 0;
-  output.Close();
+  return converter.Outcome() == A429ConversionOutcome::Complete && output.Close();
+}
+
+// What one conversion writes into a real file, untimed; 0 when it failed.
+std::uint64_t BytesOfConversion(const Workspace& space, bool decoded) {
+  const std::string path = space.folder + "/output.csv";
   std::error_code error;
-  const std::uint64_t bytes = std::filesystem::file_size(path, error);
+  const std::uint64_t bytes = Convert(space, decoded, path) ? std::filesystem::file_size(path, error) : 0;
+  ::unlink(path.c_str());
   return error ? 0 : bytes;
 }
 
-// The least a conversion must do: read every segment in large blocks and write its output's bytes.
-bool ReadAndWrite(const Workspace& space, std::uint64_t bytes, const std::string& path) {
+// The least a conversion must do: read every segment in large blocks, put its output's bytes into a
+// buffer and hand that buffer to the sink.
+bool ReadAndWrite(const Workspace& space, std::uint64_t bytes, const std::string& sink) {
   std::vector<char> block(1 << 20, 'x');
+  std::vector<char> buffer(block.size());
   std::uint64_t checksum = 0;
   for (const RecordingSegment& segment : space.segments) {
     std::FILE* file = std::fopen(segment.path.c_str(), "rb");
@@ -138,12 +246,14 @@ bool ReadAndWrite(const Workspace& space, std::uint64_t bytes, const std::string
     std::fclose(file);
   }
   benchmark::DoNotOptimize(checksum);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(sink.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool written = true;
   for (std::uint64_t left = bytes; left > 0 && written;) {
-    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-    written = ::write(fd, block.data(), chunk) == static_cast<ssize_t>(chunk);
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    std::memcpy(buffer.data(), block.data(), chunk);
+    benchmark::ClobberMemory();
+    written = ::write(fd, buffer.data(), chunk) == static_cast<ssize_t>(chunk);
     left -= chunk;
   }
   ::close(fd);
@@ -158,32 +268,45 @@ struct Sides {
 double Quickest(const std::vector<double>& rounds) { return *std::min_element(rounds.begin(), rounds.end()); }
 double Slowest(const std::vector<double>& rounds) { return *std::max_element(rounds.begin(), rounds.end()); }
 
+// One side's processor time, its sink showing it wrote all of expected bytes; failed is set when not.
 template <typename Work>
-double TimedSide(Work work, const std::string& output, bool& failed) {
-  const double start = cvx::bench::ThreadCpuSeconds();
-  if (!work()) failed = true;
-  const double seconds = cvx::bench::ThreadCpuSeconds() - start;
-  Settle(output);
+double TimedSide(CountingSink& sink, int processor, std::uint64_t expected, Work work, bool& failed) {
+  double seconds = 0;
+  const std::optional<std::uint64_t> written = sink.Take(processor, [&] {
+    const double start = cvx::bench::ThreadCpuSeconds();
+    const bool done = work();
+    seconds = cvx::bench::ThreadCpuSeconds() - start;
+    return done;
+  });
+  if (written != expected) failed = true;
   return seconds;
 }
 
 void BM_ConversionAndBaselinesInTurns(benchmark::State& state) {
   Workspace& space = Prepared();
-  const std::string output = space.folder + "/output.csv";
-  Settle(output);
+  const std::uint64_t rawBytes = BytesOfConversion(space, false);
+  const std::uint64_t decodedBytes = BytesOfConversion(space, true);
+  CountingSink sink(space.folder + "/sink");
+  const std::vector<int> processors = AllowedProcessors();
+  if (rawBytes == 0 || decodedBytes == 0 || !sink.Made() || processors.empty()) {
+    state.SkipWithError("a conversion into a file failed, or the sink could not be made");
+    return;
+  }
+  const std::string& to = sink.Path();
   Sides sides;
   bool failed = false;
   for (auto _ : state) {
     for (int round = 0; round < kRounds && !failed; ++round) {
-      sides.raw.push_back(TimedSide([&] { return (space.rawBytes = Convert(space, false, output)) > 0; }, output, failed));
-      sides.rawBaseline.push_back(TimedSide([&] { return ReadAndWrite(space, space.rawBytes, output); }, output, failed));
-      sides.decoded.push_back(
-          TimedSide([&] { return (space.decodedBytes = Convert(space, true, output)) > 0; }, output, failed));
+      const int on = processors[static_cast<std::size_t>(round) % processors.size()];
+      sides.raw.push_back(TimedSide(sink, on, rawBytes, [&] { return Convert(space, false, to); }, failed));
+      sides.rawBaseline.push_back(
+          TimedSide(sink, on, rawBytes, [&] { return ReadAndWrite(space, rawBytes, to); }, failed));
+      sides.decoded.push_back(TimedSide(sink, on, decodedBytes, [&] { return Convert(space, true, to); }, failed));
       sides.decodedBaseline.push_back(
-          TimedSide([&] { return ReadAndWrite(space, space.decodedBytes, output); }, output, failed));
+          TimedSide(sink, on, decodedBytes, [&] { return ReadAndWrite(space, decodedBytes, to); }, failed));
     }
     if (failed) {
-      state.SkipWithError("a conversion or a baseline failed");
+      state.SkipWithError("a conversion or a baseline failed, or wrote other bytes than the conversion into a file");
       return;
     }
     state.SetIterationTime(Quickest(sides.raw) + Quickest(sides.decoded));
@@ -194,8 +317,8 @@ void BM_ConversionAndBaselinesInTurns(benchmark::State& state) {
   state.counters["decoded_ms"] = 1e3 * Quickest(sides.decoded);
   state.counters["decoded_slowest_ms"] = 1e3 * Slowest(sides.decoded);
   state.counters["decoded_baseline_ms"] = 1e3 * Quickest(sides.decodedBaseline);
-  state.counters["raw_MB_written"] = static_cast<double>(space.rawBytes) / 1e6;
-  state.counters["decoded_MB_written"] = static_cast<double>(space.decodedBytes) / 1e6;
+  state.counters["raw_MB_written"] = static_cast<double>(rawBytes) / 1e6;
+  state.counters["decoded_MB_written"] = static_cast<double>(decodedBytes) / 1e6;
 }
 
 BENCHMARK(BM_ConversionAndBaselinesInTurns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,12 +2,14 @@
 // the 300,000-parameter configuration that tests/fixtures/escape_db.py scales): each leaf's selection and
 // addition under the mutex, then one grid build. It runs on the function as the operator left it after a
 // first Add Entire (its levels filled), and as the operator's first click finds it, collapsed and
-// unfilled, where the tree's fillers run their 775 level queries first. Against both, the least that
-// gives the same rows without the program: one query through the SQLite C API on the same database that
-// joins the three levels, a std::sort of the rows into the tree's order and a plain fill of a vector with the rows the
-// grid shows. All four are timed by the processor time of the thread that runs them, so that the other
-// work of a busy machine stays out. Last line: "add_entire: ratio R (target 2), first click ratio F
-// (target 2)", R and F the filled and the unfilled function's time over the floor's.
+// unfilled, where the tree's fillers run their 775 level queries first. Each against the least that gives
+// the same rows without the program: for the first click, one query through the SQLite C API on the same
+// database that joins the three levels, a std::sort of the rows into the tree's order and a plain fill of
+// a vector with the rows the grid shows; for the filled function, whose rows are in memory already, only
+// the sort and the fill of the rows as that query gave them. All are timed by the processor time of the
+// thread that runs them, so that the other work of a busy machine stays out. Last line: "add_entire: ratio
+// R (target 2), first click ratio F (target 2)", R the filled function's time over its floor's, F the
+// unfilled one's over the query's floor.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -82,14 +84,15 @@ std::string Text(sqlite3_stmt* statement, int column) {
   return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-// The floor's whole work: the rows it shows, 0 when the query failed.
-std::size_t QuerySortAndFill(sqlite3* db, std::vector<ParameterRow>& rows, std::vector<GridLine>& grid) {
+// The rows the query gives, in its order; false when it failed.
+bool ReadFunctionParameters(sqlite3* db, std::vector<ParameterRow>& rows) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, kFunctionParametersQuery, -1, &statement, nullptr) != SQLITE_OK) return 0;
+  if (sqlite3_prepare_v2(db, kFunctionParametersQuery, -1, &statement, nullptr) != SQLITE_OK) return false;
   sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":cfg"), 1);
   sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":func"), functionId);
   rows.clear();
-  while (sqlite3_step(statement) == SQLITE_ROW) {
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
     ParameterRow& row = rows.emplace_back();
     row.application = Text(statement, 0);
     row.instance = sqlite3_column_int(statement, 1);
@@ -108,6 +111,11 @@ std::size_t QuerySortAndFill(sqlite3* db, std::vector<ParameterRow>& rows, std::
     row.rate = sqlite3_column_double(statement, 14);
   }
   sqlite3_finalize(statement);
+  return step == SQLITE_DONE;
+}
+
+// The rows into the tree's order and the grid's lines from them; the lines shown.
+std::size_t SortAndFill(std::vector<ParameterRow>& rows, std::vector<GridLine>& grid) {
   std::sort(rows.begin(), rows.end(), [](const ParameterRow& a, const ParameterRow& b) {
     return std::tie(a.application, a.group, a.name) < std::tie(b.application, b.group, b.name);
   });
@@ -156,16 +164,43 @@ void AddEntireFilled(benchmark::State& state) {
   state.counters["entries"] = ChannelMap.Count();
 }
 
-// On the tree's own connection: the same copy of the database, with the same indexes.
+// The floor must show what the command adds, or it measures something else.
+void CheckFloorRows(benchmark::State& state, std::size_t shown) {
+  if (shown != added) state.SkipWithError("the floor's query gives other rows than the command adds");
+  state.counters["rows"] = static_cast<double>(shown);
+}
+
+// The first click's floor, on the tree's own connection: the same copy of the database, with the same
+// indexes.
 void QueryFloor(benchmark::State& state) {
   const std::shared_ptr<const DbConnection> connection = EscapeDatabaseConnection();
   std::vector<ParameterRow> rows;
   std::vector<GridLine> grid;
   std::size_t shown = 0;
-  for (auto _ : state) shown = QuerySortAndFill(connection->Handle(), rows, grid);
-  // The floor must show what the command adds, or it measures something else.
-  if (shown != added) state.SkipWithError("the floor's query gives other rows than the command adds");
-  state.counters["rows"] = static_cast<double>(shown);
+  for (auto _ : state) {
+    shown = ReadFunctionParameters(connection->Handle(), rows) ? SortAndFill(rows, grid) : 0;
+  }
+  CheckFloorRows(state, shown);
+}
+
+// The filled function's floor: its levels are in memory, so only the rows already read, in the query's
+// order, are sorted and filled in.
+void SortFloor(benchmark::State& state) {
+  std::vector<ParameterRow> read;
+  if (!ReadFunctionParameters(EscapeDatabaseConnection()->Handle(), read)) {
+    state.SkipWithError("the floor's query failed");
+    return;
+  }
+  std::vector<ParameterRow> rows;
+  std::vector<GridLine> grid;
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rows = read;
+    state.ResumeTiming();
+    shown = SortAndFill(rows, grid);
+  }
+  CheckFloorRows(state, shown);
 }
 
 }  // namespace
@@ -178,18 +213,21 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("AddEntireUnfilled", AddEntireUnfilled)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("AddEntireFilled", AddEntireFilled)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("QueryFloor", QueryFloor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SortFloor", SortFloor)->Unit(benchmark::kMillisecond);
   return bench::RunWithSummary(argc, argv, "add_entire", [](const bench::BenchResults& results) {
     bench::Summary summary;
     summary.target = 2;
-    const double floor = results.CpuNsPerIteration("QueryFloor");
+    const double queryFloor = results.CpuNsPerIteration("QueryFloor");
+    const double sortFloor = results.CpuNsPerIteration("SortFloor");
     const double unfilled = results.CpuNsPerIteration("AddEntireUnfilled");
     const double filled = results.CpuNsPerIteration("AddEntireFilled");
-    summary.ratio = bench::Ratio(filled, floor);
-    char extra[200];
+    summary.ratio = bench::Ratio(filled, sortFloor);
+    char extra[240];
     std::snprintf(extra, sizeof extra,
-                  "first click ratio %.3f (target 2); filled %.1f ms, first click (its level queries first) %.1f ms, "
-                  "floor %.1f ms",
-                  bench::Ratio(unfilled, floor), filled / 1e6, unfilled / 1e6, floor / 1e6);
+                  "first click ratio %.3f (target 2); filled %.1f ms (floor, sort and fill %.1f ms), first click "
+                  "(its level queries first) %.1f ms (floor, query, sort and fill %.1f ms)",
+                  bench::Ratio(unfilled, queryFloor), filled / 1e6, sortFloor / 1e6, unfilled / 1e6,
+                  queryFloor / 1e6);
     summary.extra = extra;
     return summary;
   });

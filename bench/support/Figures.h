@@ -9,5 +9,7 @@ namespace cvx::bench {
 double Median(std::vector<double> values);
 // Processor seconds the calling thread has used so far: what a busy machine's other work does not enter.
 double ThreadCpuSeconds();
+// Processor seconds all the process's threads have used so far: for work that runs in a thread of its own.
+double ProcessCpuSeconds();
 
 }  // namespace cvx::bench

@@ -3,7 +3,8 @@
 // whole run (the file read and logged, the rows read, every record matched, both reports written) against
 // the run's query alone through the SQLite C API: prepared, bound, stepped to its end, the fields the check
 // uses read into rows. Both are timed by the processor time of the process (the check runs in a thread of
-// its own). Last line: "zeb_verify: ratio R (target 1.5)".
+// its own), in turns, seven rounds, and each counts its median round: what the machine's other work does
+// to one stretch of time then falls on both sides alike. Last line: "zeb_verify: ratio R (target 1.5)".
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/Figures.h"
 #include "bench/support/ScaledEscapeDatabase.h"
 #include "dbtools/ConfigVerifyThread.h"
 #include "engine/FolderTree.h"
@@ -101,54 +103,76 @@ void CopyText(char (&field)[N], sqlite3_stmt* statement, int column) {
   std::snprintf(field, N, "%s", text ? reinterpret_cast<const char*>(text) : "");
 }
 
-// On the check's own connection: the same copy of the database.
-void QueryAlone(benchmark::State& state) {
+// On the check's own connection: the same copy of the database. The rows read, or none when the query
+// could not be prepared.
+std::size_t QueryAlone(std::vector<QueriedRow>& rows) {
   sqlite3* db = database->Handle();
-  std::vector<QueriedRow> rows;
-  for (auto _ : state) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, cvx::kConfigVerifyQuery.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      state.SkipWithError("the query cannot be prepared");
-      break;
-    }
-    sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":cfg_id"), 1);
-    const RowColumns c(statement);
-    rows.clear();
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      QueriedRow& row = rows.emplace_back();
-      row.functionId = sqlite3_column_int(statement, c.functionId);
-      row.instance = sqlite3_column_int(statement, c.instance);
-      row.channel = sqlite3_column_int(statement, c.channel);
-      row.parameterId = sqlite3_column_int(statement, c.parameterId);
-      row.size = sqlite3_column_int(statement, c.size);
-      row.busRate = sqlite3_column_double(statement, c.busRate);
-      CopyText(row.name, statement, c.name);
-      CopyText(row.description, statement, c.description);
-      CopyText(row.datatype, statement, c.datatype);
-      CopyText(row.units, statement, c.units);
-    }
-    sqlite3_finalize(statement);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, cvx::kConfigVerifyQuery.c_str(), -1, &statement, nullptr) != SQLITE_OK) return 0;
+  sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":cfg_id"), 1);
+  const RowColumns c(statement);
+  rows.clear();
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    QueriedRow& row = rows.emplace_back();
+    row.functionId = sqlite3_column_int(statement, c.functionId);
+    row.instance = sqlite3_column_int(statement, c.instance);
+    row.channel = sqlite3_column_int(statement, c.channel);
+    row.parameterId = sqlite3_column_int(statement, c.parameterId);
+    row.size = sqlite3_column_int(statement, c.size);
+    row.busRate = sqlite3_column_double(statement, c.busRate);
+    CopyText(row.name, statement, c.name);
+    CopyText(row.description, statement, c.description);
+    CopyText(row.datatype, statement, c.datatype);
+    CopyText(row.units, statement, c.units);
   }
-  state.counters["rows"] = static_cast<double>(rows.size());
+  sqlite3_finalize(statement);
+  return rows.size();
 }
 
-void WholeCheck(benchmark::State& state) {
+// One whole check, in its thread; the discrepancies it reported.
+std::uint32_t WholeCheck(const cvx::ConfigVerifyRequest& request) {
+  std::uint32_t discrepancies = 0;
+  auto link = std::make_shared<cvx::ConfigVerifyLink>();
+  link->show = [&discrepancies](const cvx::VerifyProgress& progress) {
+    if (progress.stage == cvx::VerifyStage::Done) discrepancies = progress.discrepancies;
+  };
+  cvx::ConfigVerifyThread thread(request, link);
+  thread.Start();
+  thread.WaitFor();
+  return discrepancies;
+}
+
+template <typename Work>
+double ProcessCpuOf(Work work) {
+  const double start = cvx::bench::ProcessCpuSeconds();
+  work();
+  return cvx::bench::ProcessCpuSeconds() - start;
+}
+
+constexpr int kRounds = 7;
+
+void CheckAndQueryInTurns(benchmark::State& state) {
   cvx::ConfigVerifyRequest request;
   request.cfgPath = cvx::Paths.configFolder + "full.cfg";
   request.reports = cvx::ReportPathsFor(request.cfgPath);
   request.connection = database;
   request.configurationId = 1;
   request.configurationName = "Scaled";
+  std::vector<QueriedRow> rows;
+  std::vector<double> query, check;
+  std::size_t queried = 0;
   std::uint32_t discrepancies = 0;
   for (auto _ : state) {
-    auto link = std::make_shared<cvx::ConfigVerifyLink>();
-    link->show = [&discrepancies](const cvx::VerifyProgress& progress) {
-      if (progress.stage == cvx::VerifyStage::Done) discrepancies = progress.discrepancies;
-    };
-    cvx::ConfigVerifyThread thread(request, link);
-    thread.Start();
-    thread.WaitFor();
+    for (int round = 0; round < kRounds; ++round) {
+      query.push_back(ProcessCpuOf([&] { queried = QueryAlone(rows); }));
+      check.push_back(ProcessCpuOf([&] { discrepancies = WholeCheck(request); }));
+    }
+    state.SetIterationTime(cvx::bench::Median(check));
   }
+  if (queried == 0) state.SkipWithError("the query gave no rows");
+  state.counters["query_ms"] = 1e3 * cvx::bench::Median(query);
+  state.counters["check_ms"] = 1e3 * cvx::bench::Median(check);
+  state.counters["rows"] = static_cast<double>(queried);
   state.counters["records"] = kRecords;
   state.counters["discrepancies"] = discrepancies;
 }
@@ -160,17 +184,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeb_verify: the database or the configuration file could not be made\n");
     return 1;
   }
-  benchmark::RegisterBenchmark("QueryAlone", QueryAlone)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
-  benchmark::RegisterBenchmark("WholeCheck", WholeCheck)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
+  benchmark::RegisterBenchmark("CheckAndQueryInTurns", CheckAndQueryInTurns)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   return cvx::bench::RunWithSummary(argc, argv, "zeb_verify", [](const cvx::bench::BenchResults& results) {
+    const auto counter = [&](const char* name) {
+      return results.Counter("CheckAndQueryInTurns/iterations:1/manual_time", name);
+    };
     cvx::bench::Summary summary;
     summary.target = 1.5;
-    const double check = results.CpuNsPerIteration("WholeCheck/min_time:2.000/process_time");
-    const double query = results.CpuNsPerIteration("QueryAlone/min_time:2.000/process_time");
-    summary.ratio = cvx::bench::Ratio(check, query);
-    char extra[160];
-    std::snprintf(extra, sizeof extra, "check %.0f ms, query %.0f ms, %.0f discrepancies", check / 1e6, query / 1e6,
-                  results.Counter("WholeCheck/min_time:2.000/process_time", "discrepancies"));
+    summary.ratio = cvx::bench::Ratio(counter("check_ms"), counter("query_ms"));
+    char extra[200];
+    std::snprintf(extra, sizeof extra,
+                  "median of %d rounds in turns, processor time: check %.0f ms, query %.0f ms, %.0f discrepancies",
+                  kRounds, counter("check_ms"), counter("query_ms"), counter("discrepancies"));
     summary.extra = extra;
     return summary;
   });
