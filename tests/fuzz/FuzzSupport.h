@@ -129,7 +129,7 @@ inline void WriteScratchFile(const std::string& path, std::span<const std::uint8
 inline std::vector<std::uint8_t> ReadFuzzData(const std::string& name) {
   const std::string path = std::string(CORVEXANTH_FUZZ_DATA) + "/" + name;
   std::ifstream file(path, std::ios::binary);
-  if (!file) std::fprintf(stderr, "fuzz data %s is missing; build the fuzz tree again\n", path.c_str());
+  if (!file) std::fprintf(stderr, "fuzz data %s is missing; build the tree of the fuzz targets again\n", path.c_str());
   Require(static_cast<bool>(file), "the fuzz data can be read");
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
