@@ -2,25 +2,25 @@
 """Counts the GoogleTest tests behind the ctest tests whose JSON listing (ctest --show-only=json-v1) is on
 standard input: a suite's ctest test stands for its tests, a whole program's (run through a wrapper
 script of tests/) for all of the program's. Prints the count."""
+import functools
 import json
 import subprocess
 import sys
 
 
-def listing(program, cache={}):
-    """Each suite of the program with its number of tests."""
-    if program not in cache:
-        suites = {}
-        out = subprocess.run([program, "--gtest_list_tests"], capture_output=True, text=True, check=True).stdout
-        suite = None
-        for line in out.splitlines():
-            if line and not line.startswith(" "):
-                suite = line.split(" ")[0].rstrip(".")
-                suites[suite] = 0
-            elif line.startswith("  ") and suite is not None:
-                suites[suite] += 1
-        cache[program] = suites
-    return cache[program]
+@functools.cache
+def listing(program):
+    """Each suite of the program with its number of tests, read once a program."""
+    suites = {}
+    out = subprocess.run([program, "--gtest_list_tests"], capture_output=True, text=True, check=True).stdout
+    suite = None
+    for line in out.splitlines():
+        if line and not line.startswith(" "):
+            suite = line.split(" ")[0].rstrip(".")
+            suites[suite] = 0
+        elif line.startswith("  ") and suite is not None:
+            suites[suite] += 1
+    return suites
 
 
 def tests_behind(command):
