@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 
+extern char** environ;
+
 namespace {
 
 using namespace cvx;
@@ -41,25 +44,23 @@ constexpr double kRate = 4800;
 constexpr std::uint32_t kFrames = 48000;
 constexpr std::size_t kRecordBytes = 0x6200;
 constexpr std::uint64_t kStallBytes = 2'000'000'000;
-constexpr std::size_t kStallWrite = 1 << 20;
+constexpr std::size_t kStallWrite = 1'000'000;
 // The stream starts once the stall has written this much, so it meets the write-back and not the start.
 constexpr std::uint64_t kStallUnderway = kStallBytes / 4;
 
 // The second process: writes kStallBytes into the folder as fast as the page cache takes them, flushes
-// them to the disk and ends. Its file is removed with it.
+// them to the disk and ends. Its file is removed with it. It is a program of its own, not a fork of this
+// one: a fork would share the reader's memory copy-on-write, so the reader's first write to each page of
+// its ring would copy it, a cost no recorder beside a busy disk pays.
 class Stall {
  public:
   explicit Stall(std::string path) : path_(std::move(path)) {
-    static const std::vector<char> block(kStallWrite, 0x5A);
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    // Only what is safe in a child of a threaded process.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) ::_exit(1);
-    for (std::uint64_t written = 0; written < kStallBytes; written += kStallWrite) {
-      if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) ::_exit(1);
-    }
-    ::_exit(::fsync(fd) == 0 ? 0 : 1);
+    const std::string output = "of=" + path_;
+    const std::string count = "count=" + std::to_string(kStallBytes / kStallWrite);
+    const std::string block = "bs=" + std::to_string(kStallWrite);
+    const char* argv[] = {"dd", "if=/dev/zero", output.c_str(), block.c_str(), count.c_str(), "conv=fsync", "status=none",
+                          nullptr};
+    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
   }
   ~Stall() {
     Finish();
