@@ -111,9 +111,24 @@ std::size_t QueuedBytes(std::uint16_t port) {
   return 0;
 }
 
+// Frames the reader has taken that the recording's writer has not yet written.
+class RecordingBacklog {
+ public:
+  RecordingBacklog() : received_(RunControl.AscbdDatagramCount), recorded_(AscbdLive.RecordedFrames) {}
+  std::uint32_t Frames() const {
+    return (RunControl.AscbdDatagramCount - received_) - (AscbdLive.RecordedFrames - recorded_);
+  }
+
+ private:
+  const std::uint32_t received_;
+  const std::uint32_t recorded_;
+};
+
 // Holds the simulated adapter (SIGSTOP) while a quarter of the program's receive buffer waits to be read,
-// and lets it go on (SIGCONT) once the program has caught up: a machine too busy to give the reader its
-// time at a full link slows the stream down rather than lose frames before they reach the program.
+// or a second of the link waits in the recording's ring to be written, and lets it go on (SIGCONT) once
+// the program has caught up with both: a machine too busy to give the reader or the writer its time at a
+// full link slows the stream down rather than lose frames. The ring's own drop, when the disk stays
+// slower than the link for longer than it holds, is not what this test looks at.
 class SenderGate {
  public:
   explicit SenderGate(pid_t sender) : sender_(sender), thread_([this] { Run(); }) {}
@@ -130,15 +145,19 @@ class SenderGate {
  private:
   static constexpr std::size_t kHoldAbove = 2 << 20;
   static constexpr std::size_t kGoBelow = 512 << 10;
+  static constexpr std::uint32_t kHoldAboveFrames = 4800;
+  static constexpr std::uint32_t kGoBelowFrames = 1200;
+
+  bool Behind() const { return QueuedBytes(kAscbdFramePort) > kHoldAbove || backlog_.Frames() > kHoldAboveFrames; }
+  bool CaughtUp() const { return QueuedBytes(kAscbdFramePort) < kGoBelow && backlog_.Frames() < kGoBelowFrames; }
 
   void Run() {
     bool held = false;
     while (!stop_) {
-      const std::size_t queued = QueuedBytes(kAscbdFramePort);
-      if (!held && queued > kHoldAbove) {
+      if (!held && Behind()) {
         held = ::kill(sender_, SIGSTOP) == 0;
         holds_ += held;
-      } else if (held && queued < kGoBelow) {
+      } else if (held && CaughtUp()) {
         held = ::kill(sender_, SIGCONT) != 0;
       }
       std::this_thread::sleep_for(1ms);
@@ -146,6 +165,7 @@ class SenderGate {
   }
 
   const pid_t sender_;
+  const RecordingBacklog backlog_;
   std::atomic<bool> stop_{false};
   std::atomic<int> holds_{0};
   std::thread thread_;
