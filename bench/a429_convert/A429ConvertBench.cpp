@@ -33,6 +33,7 @@
 #include "bench/support/BenchFolder.h"
 #include "bench/support/BenchSummary.h"
 #include "bench/support/Figures.h"
+#include "bench/support/Processors.h"
 
 namespace {
 
@@ -118,39 +119,6 @@ Workspace& Prepared() {
 
 constexpr int kRounds = 9;
 
-// The processors this process may run on.
-std::vector<int> AllowedProcessors() {
-  cpu_set_t allowed{};
-  std::vector<int> processors;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return processors;
-  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
-    if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
-  }
-  return processors;
-}
-
-// The calling thread, and those that join it, on one processor for as long as this lives: the writer and
-// the reader of a pipe then take turns, the pages the reader gives back are the ones the writer takes
-// next, and neither spins on the pipe's lock while the other holds it.
-class OnOneProcessor {
- public:
-  explicit OnOneProcessor(int processor) {
-    ::sched_getaffinity(0, sizeof before_, &before_);
-    CPU_ZERO(&one_);
-    CPU_SET(processor, &one_);
-    Join();
-  }
-  ~OnOneProcessor() { ::sched_setaffinity(0, sizeof before_, &before_); }
-  OnOneProcessor(const OnOneProcessor&) = delete;
-  OnOneProcessor& operator=(const OnOneProcessor&) = delete;
-
-  void Join() const { ::sched_setaffinity(0, sizeof one_, &one_); }
-
- private:
-  cpu_set_t before_{};
-  cpu_set_t one_{};
-};
-
 // Where both sides write while they are timed: a FIFO that a thread of its own drains, counting the bytes
 // and keeping none. Each write is then the same copy into the pipe's pages on either side, and no page of
 // the page cache is filled, dirtied or reclaimed on either side's account.
@@ -172,7 +140,9 @@ class CountingSink {
   std::optional<std::uint64_t> Take(int processor, Work work) {
     std::uint64_t bytes = 0;
     std::atomic<bool> drained{false};
-    const OnOneProcessor pinned(processor);
+    // The writer and the reader of the pipe on one processor take turns: the pages the reader gives back
+    // are the ones the writer takes next, and neither spins on the pipe's lock while the other holds it.
+    const bench::OnOneProcessor pinned(processor);
     std::thread reader([&] {
       pinned.Join();
       bytes = DrainOneWriter();
@@ -287,7 +257,7 @@ void BM_ConversionAndBaselinesInTurns(benchmark::State& state) {
   const std::uint64_t rawBytes = BytesOfConversion(space, false);
   const std::uint64_t decodedBytes = BytesOfConversion(space, true);
   CountingSink sink(space.folder + "/sink");
-  const std::vector<int> processors = AllowedProcessors();
+  const std::vector<int> processors = bench::AllowedProcessors();
   if (rawBytes == 0 || decodedBytes == 0 || !sink.Made() || processors.empty()) {
     state.SkipWithError("a conversion into a file failed, or the sink could not be made");
     return;

@@ -3,8 +3,9 @@
 // whole run (the file read and logged, the rows read, every record matched, both reports written) against
 // the run's query alone through the SQLite C API: prepared, bound, stepped to its end, the fields the check
 // uses read into rows. Both are timed by the processor time of the process (the check runs in a thread of
-// its own), in turns, seven rounds, and each counts its median round: what the machine's other work does
-// to one stretch of time then falls on both sides alike. Last line: "zeb_verify: ratio R (target 1.5)".
+// its own), in turns, seven rounds, both sides of a round on the same processor and the rounds on each
+// processor in turn, and each counts its median round: what the machine's other work does to one stretch
+// of time, or one processor's speed, then falls on both sides alike. Last line: "zeb_verify: ratio R (target 1.5)".
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,6 +21,7 @@
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/Figures.h"
+#include "bench/support/Processors.h"
 #include "bench/support/ScaledEscapeDatabase.h"
 #include "dbtools/ConfigVerifyThread.h"
 #include "engine/FolderTree.h"
@@ -162,8 +164,15 @@ void CheckAndQueryInTurns(benchmark::State& state) {
   std::vector<double> query, check;
   std::size_t queried = 0;
   std::uint32_t discrepancies = 0;
+  const std::vector<int> processors = cvx::bench::AllowedProcessors();
+  if (processors.empty()) {
+    state.SkipWithError("the processors this process may run on are unknown");
+    return;
+  }
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
+      // Both sides of a round on one processor, the check's thread too: it takes its creator's.
+      const cvx::bench::OnOneProcessor pinned(processors[static_cast<std::size_t>(round) % processors.size()]);
       query.push_back(ProcessCpuOf([&] { queried = QueryAlone(rows); }));
       check.push_back(ProcessCpuOf([&] { discrepancies = WholeCheck(request); }));
     }
