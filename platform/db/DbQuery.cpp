@@ -87,6 +87,7 @@ void DbQuery::Close() {
   cells_.clear();
   texts_.clear();
   record_.clear();
+  unpackedFor_.clear();
   rowCount_ = 0;
   position_ = 0;
 }
@@ -184,6 +185,7 @@ DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describ
   rowCount_ = rows;
   active_ = true;
   record_.assign(static_cast<std::size_t>(columnCount), DbValue());
+  unpackedFor_.assign(static_cast<std::size_t>(columnCount), 0);
   First();
   return DbStatus::Success();
 }
@@ -217,29 +219,20 @@ void DbQuery::StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredC
   cells.push_back(cell);
 }
 
-void DbQuery::LoadRecord() {
-  if (Eof()) return;
-  const StoredCell* cell = &cells_[position_ * record_.size()];
-  for (DbValue& value : record_) {
-    switch (cell->type) {
-      case DbValueType::Integer:
-        value = DbValue::Integer(cell->integer);
-        break;
-      case DbValueType::Real:
-        value = DbValue::Real(cell->real);
-        break;
-      case DbValueType::Text:
-        value = DbValue::Text(texts_.substr(cell->offset, cell->length));
-        break;
-      case DbValueType::Blob:
-        value = DbValue::Blob(texts_.substr(cell->offset, cell->length));
-        break;
-      case DbValueType::Null:
-        value = DbValue();
-        break;
-    }
-    ++cell;
+DbValue DbQuery::StoredValue(const StoredCell& cell) const {
+  switch (cell.type) {
+    case DbValueType::Integer:
+      return DbValue::Integer(cell.integer);
+    case DbValueType::Real:
+      return DbValue::Real(cell.real);
+    case DbValueType::Text:
+      return DbValue::Text(texts_.substr(cell.offset, cell.length));
+    case DbValueType::Blob:
+      return DbValue::Blob(texts_.substr(cell.offset, cell.length));
+    case DbValueType::Null:
+      break;
   }
+  return DbValue();
 }
 
 void DbQuery::DescribeColumns(DbPreparedStatement& prepared, std::string_view sql) const {
@@ -284,17 +277,17 @@ void DbQuery::IndexFieldNames(DbPreparedStatement& prepared) {
 
 void DbQuery::Next() {
   if (position_ < rowCount_) ++position_;
-  LoadRecord();
+  MovedToRecord();
 }
 
 void DbQuery::Prior() {
   if (position_ > 0) --position_;
-  LoadRecord();
+  MovedToRecord();
 }
 
 void DbQuery::Last() {
   position_ = rowCount_ == 0 ? 0 : rowCount_ - 1;
-  LoadRecord();
+  MovedToRecord();
 }
 
 bool DbQuery::MoveTo(int record) {
@@ -303,7 +296,7 @@ bool DbQuery::MoveTo(int record) {
     return false;
   }
   position_ = static_cast<std::size_t>(record);
-  LoadRecord();
+  MovedToRecord();
   return true;
 }
 
@@ -315,7 +308,12 @@ int DbQuery::FindField(std::string_view name) const {
 
 const DbValue* DbQuery::FieldAt(int index) const {
   if (index < 0 || index >= FieldCount() || Eof()) return nullptr;
-  return &record_[static_cast<std::size_t>(index)];
+  const auto field = static_cast<std::size_t>(index);
+  if (unpackedFor_[field] != visit_) {
+    record_[field] = StoredValue(cells_[position_ * record_.size() + field]);
+    unpackedFor_[field] = visit_;
+  }
+  return &record_[field];
 }
 
 const DbValue* DbQuery::Field(std::string_view name, std::string* error) const {

@@ -112,8 +112,9 @@ class DbQuery {
   DbParams params_;
   // The fields of the query's own text (a filter keeps them).
   std::shared_ptr<const DbPreparedStatement> fields_;
-  // The rows are kept compact (a large result would otherwise cost more in allocation than in SQL) and
-  // the current record is unpacked into record_ whenever the query moves.
+  // The rows are kept compact (a large result would otherwise cost more in allocation than in SQL), and a
+  // field of the current record is unpacked into record_ when it is first read there: a reader of a few
+  // fields of wide rows pays for those alone.
   struct StoredCell {
     DbValueType type;
     std::uint32_t length;  // of a text or blob in texts_
@@ -124,11 +125,16 @@ class DbQuery {
     };
   };
   void StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredCell>& cells, std::string& texts) const;
-  void LoadRecord();
+  DbValue StoredValue(const StoredCell& cell) const;
+  // Every field of the record the query now stands on is still to be unpacked.
+  void MovedToRecord() { ++visit_; }
 
   std::vector<StoredCell> cells_;  // row after row
   std::string texts_;
-  std::vector<DbValue> record_;
+  mutable std::vector<DbValue> record_;
+  // For each field, the visit_ of the current record it was last unpacked in; each move is a new visit.
+  mutable std::vector<std::uint64_t> unpackedFor_;
+  std::uint64_t visit_ = 0;
   std::size_t rowCount_ = 0;
   std::size_t position_ = 0;
 };

@@ -55,6 +55,12 @@ TEST_F(DbQueryTest, MovesFirstNextPriorLastAndToARecord) {
   EXPECT_FALSE(query.MoveTo(4));
   EXPECT_EQ(query.RecNo(), 1);
 
+  // The same record number of another result is another record.
+  ASSERT_TRUE(query.Open("SELECT * FROM Parts ORDER BY id DESC").ok);
+  EXPECT_EQ(query.Field("id")->IntegerValue(), 4);
+  EXPECT_TRUE(query.MoveTo(1));
+  EXPECT_EQ(query.Field("Name")->AsText(), "PUMP");
+
   ASSERT_TRUE(query.Open("SELECT * FROM Parts WHERE id > 9").ok);
   EXPECT_EQ(query.RecordCount(), 0);
   EXPECT_TRUE(query.Eof());
