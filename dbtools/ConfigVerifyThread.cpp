@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/AscbdEntry.h"
@@ -210,23 +211,25 @@ bool ConfigVerifyThread::LoadDbParameters() {
     Fail("Error performing database query.");
     return false;
   }
+  // Read as they come: a whole result held by the query beside the rows would cost more than the SQL.
   DbQuery query(*request_.connection);
-  const DbStatus status =
-      query.Open(kConfigVerifyQuery, {{"cfg_id", static_cast<std::int64_t>(request_.configurationId)}});
+  std::optional<RowFields> fields;
+  const DbStatus status = query.ReadEach(
+      kConfigVerifyQuery, {{"cfg_id", static_cast<std::int64_t>(request_.configurationId)}}, [&] {
+        if (Terminated()) return false;
+        if (!fields) fields.emplace(query);
+        rows_.push_back(RowOf(query, *fields));
+        ++progress_.rowsRead;
+        Publish(false);
+        return true;
+      });
   if (!status) {
     RunLogWrite("\n%-25s ZEB configuration check: %s", LogTime().c_str(), status.message.c_str());
     Fail("Error performing database query.");
     return false;
   }
-  progress_.rowsReported = query.RecordCount();
-  rows_.reserve(static_cast<std::size_t>(query.RecordCount()));
-  const RowFields fields(query);
-  for (; !query.Eof(); query.Next()) {
-    if (Terminated()) return false;
-    rows_.push_back(RowOf(query, fields));
-    ++progress_.rowsRead;
-    Publish(false);
-  }
+  if (Terminated()) return false;
+  progress_.rowsReported = static_cast<std::int32_t>(progress_.rowsRead);
   return true;
 }
 

@@ -54,7 +54,7 @@ struct VerifyProgress {
   VerifyStage stage = VerifyStage::ReadingCfg;
   std::int32_t records = 0;  // the records to read and to check, or ReadCfgFile's failure
   std::int32_t recordsRead = 0;
-  std::int32_t rowsReported = 0;
+  std::int32_t rowsReported = 0;  // the rows of the query's result, known once they are all read
   std::uint32_t rowsRead = 0;
   std::uint32_t recordsChecked = 0;
   std::uint32_t discrepancies = 0;

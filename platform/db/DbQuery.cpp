@@ -153,6 +153,24 @@ DbStatus DbQuery::Prepare(std::string_view sql, std::shared_ptr<DbPreparedStatem
   return DbStatus::Success();
 }
 
+DbStatus DbQuery::PrepareBound(std::string_view sql, const DbParams& params, bool describe,
+                               std::shared_ptr<DbPreparedStatement>& prepared) {
+  if (auto status = Prepare(sql, prepared); !status) return status;
+  if (auto status = BindAll(prepared->statement, params); !status) return status;
+  if (describe) {
+    if (!prepared->described) DescribeColumns(*prepared, sql);
+    fields_ = prepared;
+  }
+  return DbStatus::Success();
+}
+
+void DbQuery::StandOnFirstRecord(int columnCount) {
+  active_ = true;
+  record_.assign(static_cast<std::size_t>(columnCount), DbValue());
+  unpackedFor_.assign(static_cast<std::size_t>(columnCount), 0);
+  First();
+}
+
 DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describe) {
   if (!connection_.IsOpen()) return DbStatus::Failure("the database is not open");
   sqlite3* db = connection_.Handle();
@@ -160,13 +178,8 @@ DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describ
   // this query's alone while it runs, even when other threads use the connection.
   const DbLock lock(db);
   std::shared_ptr<DbPreparedStatement> prepared;
-  if (auto status = Prepare(sql, prepared); !status) return status;
+  if (auto status = PrepareBound(sql, params, describe, prepared); !status) return status;
   sqlite3_stmt* statement = prepared->statement;
-  if (auto status = BindAll(statement, params); !status) return DbStatus::Failure(status.message);
-  if (describe) {
-    if (!prepared->described) DescribeColumns(*prepared, sql);
-    fields_ = prepared;
-  }
 
   const int columnCount = sqlite3_column_count(statement);
   std::vector<StoredCell> cells;
@@ -183,11 +196,38 @@ DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describ
   cells_ = std::move(cells);
   texts_ = std::move(texts);
   rowCount_ = rows;
-  active_ = true;
-  record_.assign(static_cast<std::size_t>(columnCount), DbValue());
-  unpackedFor_.assign(static_cast<std::size_t>(columnCount), 0);
-  First();
+  StandOnFirstRecord(columnCount);
   return DbStatus::Success();
+}
+
+DbStatus DbQuery::ReadEach(std::string_view sql, const DbParams& params, const std::function<bool()>& eachRecord) {
+  Close();
+  if (!connection_.IsOpen()) return Failure("the database is not open");
+  sqlite3* db = connection_.Handle();
+  // Held as long as Run holds it, for the same reasons.
+  const DbLock lock(db);
+  std::shared_ptr<DbPreparedStatement> prepared;
+  if (auto status = PrepareBound(sql, params, true, prepared); !status) {
+    Close();
+    return Failure(status.message);
+  }
+  reading_ = prepared->statement;
+  StandOnFirstRecord(sqlite3_column_count(reading_));
+  int rc;
+  while ((rc = sqlite3_step(reading_)) == SQLITE_ROW) {
+    rowCount_ = position_ + 1;
+    MovedToRecord();
+    if (!eachRecord()) {
+      rc = SQLITE_DONE;
+      break;
+    }
+    ++position_;
+  }
+  const DbStatus status = rc == SQLITE_DONE ? DbStatus::Success() : Failure(sqlite3_errmsg(db));
+  sqlite3_reset(reading_);
+  reading_ = nullptr;
+  Close();
+  return status;
 }
 
 void DbQuery::StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredCell>& cells, std::string& texts) const {
@@ -310,7 +350,8 @@ const DbValue* DbQuery::FieldAt(int index) const {
   if (index < 0 || index >= FieldCount() || Eof()) return nullptr;
   const auto field = static_cast<std::size_t>(index);
   if (unpackedFor_[field] != visit_) {
-    record_[field] = StoredValue(cells_[position_ * record_.size() + field]);
+    record_[field] = reading_ != nullptr ? ReadColumnValue(reading_, index)
+                                         : StoredValue(cells_[position_ * record_.size() + field]);
     unpackedFor_[field] = visit_;
   }
   return &record_[field];
