@@ -110,8 +110,7 @@ void SetFieldText(char (&field)[N], const DbQuery& query, int index, bool lower 
   SetFixedText(field, AnsiText(text));
 }
 
-DbParameterRecord RowOf(const DbQuery& query, const RowFields& f) {
-  DbParameterRecord row;
+void ReadRow(const DbQuery& query, const RowFields& f, DbParameterRecord& row) {
   (void)GetQueryFieldInt(query, f.functionId, row.Function_id);
   (void)GetQueryFieldInt(query, f.instance, row.Instance);
   (void)GetQueryFieldInt(query, f.channel, row.Channel);
@@ -125,7 +124,6 @@ DbParameterRecord RowOf(const DbQuery& query, const RowFields& f) {
   row.TypeCode = DbTypeCode(FixedText(row.Datatype));
   row.Rate = TruncSaturated<std::int32_t>(row.BusRate);
   row.SizeInWords = AscbdWordCount(FixedText(row.Datatype), row.Size);
-  return row;
 }
 
 }  // namespace
@@ -218,7 +216,7 @@ bool ConfigVerifyThread::LoadDbParameters() {
       kConfigVerifyQuery, {{"cfg_id", static_cast<std::int64_t>(request_.configurationId)}}, [&] {
         if (Terminated()) return false;
         if (!fields) fields.emplace(query);
-        rows_.push_back(RowOf(query, *fields));
+        ReadRow(query, *fields, rows_.emplace_back());
         ++progress_.rowsRead;
         Publish(false);
         return true;
