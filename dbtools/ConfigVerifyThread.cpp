@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/AscbdEntry.h"
@@ -109,8 +110,7 @@ void SetFieldText(char (&field)[N], const DbQuery& query, int index, bool lower 
   SetFixedText(field, AnsiText(text));
 }
 
-DbParameterRecord RowOf(const DbQuery& query, const RowFields& f) {
-  DbParameterRecord row;
+void ReadRow(const DbQuery& query, const RowFields& f, DbParameterRecord& row) {
   (void)GetQueryFieldInt(query, f.functionId, row.Function_id);
   (void)GetQueryFieldInt(query, f.instance, row.Instance);
   (void)GetQueryFieldInt(query, f.channel, row.Channel);
@@ -124,7 +124,6 @@ DbParameterRecord RowOf(const DbQuery& query, const RowFields& f) {
   row.TypeCode = DbTypeCode(FixedText(row.Datatype));
   row.Rate = TruncSaturated<std::int32_t>(row.BusRate);
   row.SizeInWords = AscbdWordCount(FixedText(row.Datatype), row.Size);
-  return row;
 }
 
 }  // namespace
@@ -210,23 +209,25 @@ bool ConfigVerifyThread::LoadDbParameters() {
     Fail("Error performing database query.");
     return false;
   }
+  // Read as they come: a whole result held by the query beside the rows would cost more than the SQL.
   DbQuery query(*request_.connection);
-  const DbStatus status =
-      query.Open(kConfigVerifyQuery, {{"cfg_id", static_cast<std::int64_t>(request_.configurationId)}});
+  std::optional<RowFields> fields;
+  const DbStatus status = query.ReadEach(
+      kConfigVerifyQuery, {{"cfg_id", static_cast<std::int64_t>(request_.configurationId)}}, [&] {
+        if (Terminated()) return false;
+        if (!fields) fields.emplace(query);
+        ReadRow(query, *fields, rows_.emplace_back());
+        ++progress_.rowsRead;
+        Publish(false);
+        return true;
+      });
   if (!status) {
     RunLogWrite("\n%-25s ZEB configuration check: %s", LogTime().c_str(), status.message.c_str());
     Fail("Error performing database query.");
     return false;
   }
-  progress_.rowsReported = query.RecordCount();
-  rows_.reserve(static_cast<std::size_t>(query.RecordCount()));
-  const RowFields fields(query);
-  for (; !query.Eof(); query.Next()) {
-    if (Terminated()) return false;
-    rows_.push_back(RowOf(query, fields));
-    ++progress_.rowsRead;
-    Publish(false);
-  }
+  if (Terminated()) return false;
+  progress_.rowsReported = static_cast<std::int32_t>(progress_.rowsRead);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,7 +55,7 @@ struct VerifyProgress {
   VerifyStage stage = VerifyStage::ReadingCfg;
   std::int32_t records = 0;  // the records to read and to check, or ReadCfgFile's failure
   std::int32_t recordsRead = 0;
-  std::int32_t rowsReported = 0;
+  std::int32_t rowsReported = 0;  // the rows of the query's result, known once they are all read
   std::uint32_t rowsRead = 0;
   std::uint32_t recordsChecked = 0;
   std::uint32_t discrepancies = 0;
@@ -79,7 +80,7 @@ class ConfigVerifyThread final : public WorkerThread {
   std::int32_t ReadCfgFile(const std::string& path);
 
   const std::vector<ZebCfgRecord>& Records() const { return records_; }
-  const std::vector<DbParameterRecord>& Rows() const { return rows_; }
+  const std::deque<DbParameterRecord>& Rows() const { return rows_; }
 
  protected:
   void Execute() override;
@@ -94,7 +95,8 @@ class ConfigVerifyThread final : public WorkerThread {
   ConfigVerifyRequest request_;
   std::shared_ptr<ConfigVerifyLink> link_;
   std::vector<ZebCfgRecord> records_;
-  std::vector<DbParameterRecord> rows_;
+  // Their number is known only once they are all read, and a deque grows without moving them.
+  std::deque<DbParameterRecord> rows_;
   VerifyProgress progress_;
   std::chrono::steady_clock::time_point lastPublished_{};
 };

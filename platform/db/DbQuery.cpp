@@ -87,6 +87,7 @@ void DbQuery::Close() {
   cells_.clear();
   texts_.clear();
   record_.clear();
+  unpackedFor_.clear();
   rowCount_ = 0;
   position_ = 0;
 }
@@ -152,6 +153,24 @@ DbStatus DbQuery::Prepare(std::string_view sql, std::shared_ptr<DbPreparedStatem
   return DbStatus::Success();
 }
 
+DbStatus DbQuery::PrepareBound(std::string_view sql, const DbParams& params, bool describe,
+                               std::shared_ptr<DbPreparedStatement>& prepared) {
+  if (auto status = Prepare(sql, prepared); !status) return status;
+  if (auto status = BindAll(prepared->statement, params); !status) return status;
+  if (describe) {
+    if (!prepared->described) DescribeColumns(*prepared, sql);
+    fields_ = prepared;
+  }
+  return DbStatus::Success();
+}
+
+void DbQuery::StandOnFirstRecord(int columnCount) {
+  active_ = true;
+  record_.assign(static_cast<std::size_t>(columnCount), DbValue());
+  unpackedFor_.assign(static_cast<std::size_t>(columnCount), 0);
+  First();
+}
+
 DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describe) {
   if (!connection_.IsOpen()) return DbStatus::Failure("the database is not open");
   sqlite3* db = connection_.Handle();
@@ -159,13 +178,8 @@ DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describ
   // this query's alone while it runs, even when other threads use the connection.
   const DbLock lock(db);
   std::shared_ptr<DbPreparedStatement> prepared;
-  if (auto status = Prepare(sql, prepared); !status) return status;
+  if (auto status = PrepareBound(sql, params, describe, prepared); !status) return status;
   sqlite3_stmt* statement = prepared->statement;
-  if (auto status = BindAll(statement, params); !status) return DbStatus::Failure(status.message);
-  if (describe) {
-    if (!prepared->described) DescribeColumns(*prepared, sql);
-    fields_ = prepared;
-  }
 
   const int columnCount = sqlite3_column_count(statement);
   std::vector<StoredCell> cells;
@@ -182,10 +196,38 @@ DbStatus DbQuery::Run(std::string_view sql, const DbParams& params, bool describ
   cells_ = std::move(cells);
   texts_ = std::move(texts);
   rowCount_ = rows;
-  active_ = true;
-  record_.assign(static_cast<std::size_t>(columnCount), DbValue());
-  First();
+  StandOnFirstRecord(columnCount);
   return DbStatus::Success();
+}
+
+DbStatus DbQuery::ReadEach(std::string_view sql, const DbParams& params, const std::function<bool()>& eachRecord) {
+  Close();
+  if (!connection_.IsOpen()) return Failure("the database is not open");
+  sqlite3* db = connection_.Handle();
+  // Held as long as Run holds it, for the same reasons.
+  const DbLock lock(db);
+  std::shared_ptr<DbPreparedStatement> prepared;
+  if (auto status = PrepareBound(sql, params, true, prepared); !status) {
+    Close();
+    return Failure(status.message);
+  }
+  reading_ = prepared->statement;
+  StandOnFirstRecord(sqlite3_column_count(reading_));
+  int rc;
+  while ((rc = sqlite3_step(reading_)) == SQLITE_ROW) {
+    rowCount_ = position_ + 1;
+    MovedToRecord();
+    if (!eachRecord()) {
+      rc = SQLITE_DONE;
+      break;
+    }
+    ++position_;
+  }
+  const DbStatus status = rc == SQLITE_DONE ? DbStatus::Success() : Failure(sqlite3_errmsg(db));
+  sqlite3_reset(reading_);
+  reading_ = nullptr;
+  Close();
+  return status;
 }
 
 void DbQuery::StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredCell>& cells, std::string& texts) const {
@@ -217,29 +259,20 @@ void DbQuery::StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredC
   cells.push_back(cell);
 }
 
-void DbQuery::LoadRecord() {
-  if (Eof()) return;
-  const StoredCell* cell = &cells_[position_ * record_.size()];
-  for (DbValue& value : record_) {
-    switch (cell->type) {
-      case DbValueType::Integer:
-        value = DbValue::Integer(cell->integer);
-        break;
-      case DbValueType::Real:
-        value = DbValue::Real(cell->real);
-        break;
-      case DbValueType::Text:
-        value = DbValue::Text(texts_.substr(cell->offset, cell->length));
-        break;
-      case DbValueType::Blob:
-        value = DbValue::Blob(texts_.substr(cell->offset, cell->length));
-        break;
-      case DbValueType::Null:
-        value = DbValue();
-        break;
-    }
-    ++cell;
+DbValue DbQuery::StoredValue(const StoredCell& cell) const {
+  switch (cell.type) {
+    case DbValueType::Integer:
+      return DbValue::Integer(cell.integer);
+    case DbValueType::Real:
+      return DbValue::Real(cell.real);
+    case DbValueType::Text:
+      return DbValue::Text(texts_.substr(cell.offset, cell.length));
+    case DbValueType::Blob:
+      return DbValue::Blob(texts_.substr(cell.offset, cell.length));
+    case DbValueType::Null:
+      break;
   }
+  return DbValue();
 }
 
 void DbQuery::DescribeColumns(DbPreparedStatement& prepared, std::string_view sql) const {
@@ -284,17 +317,17 @@ void DbQuery::IndexFieldNames(DbPreparedStatement& prepared) {
 
 void DbQuery::Next() {
   if (position_ < rowCount_) ++position_;
-  LoadRecord();
+  MovedToRecord();
 }
 
 void DbQuery::Prior() {
   if (position_ > 0) --position_;
-  LoadRecord();
+  MovedToRecord();
 }
 
 void DbQuery::Last() {
   position_ = rowCount_ == 0 ? 0 : rowCount_ - 1;
-  LoadRecord();
+  MovedToRecord();
 }
 
 bool DbQuery::MoveTo(int record) {
@@ -303,7 +336,7 @@ bool DbQuery::MoveTo(int record) {
     return false;
   }
   position_ = static_cast<std::size_t>(record);
-  LoadRecord();
+  MovedToRecord();
   return true;
 }
 
@@ -315,7 +348,13 @@ int DbQuery::FindField(std::string_view name) const {
 
 const DbValue* DbQuery::FieldAt(int index) const {
   if (index < 0 || index >= FieldCount() || Eof()) return nullptr;
-  return &record_[static_cast<std::size_t>(index)];
+  const auto field = static_cast<std::size_t>(index);
+  if (unpackedFor_[field] != visit_) {
+    record_[field] = reading_ != nullptr ? ReadColumnValue(reading_, index)
+                                         : StoredValue(cells_[position_ * record_.size() + field]);
+    unpackedFor_[field] = visit_;
+  }
+  return &record_[field];
 }
 
 const DbValue* DbQuery::Field(std::string_view name, std::string* error) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,13 @@ class DbQuery {
   void Close();
   bool Active() const { return active_; }
 
+  // Runs one SELECT as Open does but keeps none of its rows, for a reader that goes once through a result
+  // too large to hold twice: eachRecord runs on every record in turn, with the query standing on it (its
+  // fields read as on an open query, RecNo its number, RecordCount the records so far), and returns false
+  // to stop there. The connection stays locked meanwhile, so eachRecord only reads the record: it neither
+  // moves nor filters the query, nor runs another. The query is closed afterwards.
+  DbStatus ReadEach(std::string_view sql, const DbParams& params, const std::function<bool()>& eachRecord);
+
   // Keeps the rows of the open query for which condition holds: an SQL expression over its fields (by
   // their own column names) whose values, typed texts above all, come in as :name parameters. The query
   // stands on its first record afterwards. ClearFilter shows every row again. A failed filter leaves the
@@ -100,6 +108,10 @@ class DbQuery {
   static constexpr int kAmbiguous = -2;
 
   DbStatus Run(std::string_view sql, const DbParams& params, bool describe);
+  // With the connection locked: the statement of the text, bound, and described when describe is set.
+  DbStatus PrepareBound(std::string_view sql, const DbParams& params, bool describe,
+                        std::shared_ptr<DbPreparedStatement>& prepared);
+  void StandOnFirstRecord(int columnCount);
   DbStatus Prepare(std::string_view sql, std::shared_ptr<DbPreparedStatement>& prepared) const;
   void DescribeColumns(DbPreparedStatement& prepared, std::string_view sql) const;
   static void IndexFieldNames(DbPreparedStatement& prepared);
@@ -112,8 +124,9 @@ class DbQuery {
   DbParams params_;
   // The fields of the query's own text (a filter keeps them).
   std::shared_ptr<const DbPreparedStatement> fields_;
-  // The rows are kept compact (a large result would otherwise cost more in allocation than in SQL) and
-  // the current record is unpacked into record_ whenever the query moves.
+  // The rows are kept compact (a large result would otherwise cost more in allocation than in SQL), and a
+  // field of the current record is unpacked into record_ when it is first read there (from reading_ while
+  // ReadEach runs, else from cells_): a reader of a few fields of wide rows pays for those alone.
   struct StoredCell {
     DbValueType type;
     std::uint32_t length;  // of a text or blob in texts_
@@ -124,11 +137,17 @@ class DbQuery {
     };
   };
   void StoreCell(sqlite3_stmt* statement, int column, std::vector<StoredCell>& cells, std::string& texts) const;
-  void LoadRecord();
+  DbValue StoredValue(const StoredCell& cell) const;
+  // Every field of the record the query now stands on is still to be unpacked.
+  void MovedToRecord() { ++visit_; }
 
+  sqlite3_stmt* reading_ = nullptr;
   std::vector<StoredCell> cells_;  // row after row
   std::string texts_;
-  std::vector<DbValue> record_;
+  mutable std::vector<DbValue> record_;
+  // For each field, the visit_ of the current record it was last unpacked in; each move is a new visit.
+  mutable std::vector<std::uint64_t> unpackedFor_;
+  std::uint64_t visit_ = 0;
   std::size_t rowCount_ = 0;
   std::size_t position_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,46 @@ TEST_F(DbQueryTest, MovesFirstNextPriorLastAndToARecord) {
   EXPECT_FALSE(query.MoveTo(4));
   EXPECT_EQ(query.RecNo(), 1);
 
+  // The same record number of another result is another record.
+  ASSERT_TRUE(query.Open("SELECT * FROM Parts ORDER BY id DESC").ok);
+  EXPECT_EQ(query.Field("id")->IntegerValue(), 4);
+  EXPECT_TRUE(query.MoveTo(1));
+  EXPECT_EQ(query.Field("Name")->AsText(), "PUMP");
+
   ASSERT_TRUE(query.Open("SELECT * FROM Parts WHERE id > 9").ok);
   EXPECT_EQ(query.RecordCount(), 0);
   EXPECT_TRUE(query.Eof());
   EXPECT_TRUE(query.Bof());
+}
+
+TEST_F(DbQueryTest, ReadEachStandsOnEveryRecordInTurnUntilToldToStop) {
+  const std::string sql = "SELECT * FROM Parts WHERE id < :top ORDER BY id";
+  DbQuery query(connection_);
+  for (const int stopAfter : {4, 2}) {
+    std::vector<std::string> seen;
+    const DbStatus status = query.ReadEach(sql, {{"top", 4}}, [&] {
+      EXPECT_TRUE(query.Active());
+      EXPECT_EQ(query.RecordCount(), query.RecNo() + 1);
+      seen.push_back(std::to_string(query.RecNo()) + ":" + query.Field("Name")->AsText().value_or("-") + ":" +
+                     query.Field("id")->AsText().value_or("-"));
+      return static_cast<int>(seen.size()) < stopAfter;
+    });
+    EXPECT_TRUE(status.ok) << status.message;
+    const std::vector<std::string> all{"0:Pump:1", "1:valve:2", "2:PUMP:3"};
+    EXPECT_EQ(seen, std::vector<std::string>(all.begin(), all.begin() + std::min<std::size_t>(stopAfter, 3)));
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(query.FieldAt(0), nullptr);
+  }
+  ASSERT_TRUE(query.Open(sql, {{"top", 9}}).ok);
+  EXPECT_EQ(Column(query, "id"), (std::vector<std::string>{"1", "2", "3", "4"}));
+
+  int visits = 0;
+  for (const char* wrong : {"SELECT * FROM Nothing", "DELETE FROM Parts", "SELECT * FROM Parts WHERE id < :top"}) {
+    const DbStatus status = query.ReadEach(wrong, {}, [&] { return ++visits > 0; });
+    EXPECT_FALSE(status.ok) << wrong;
+    EXPECT_NE(status.message.find("parts.db"), std::string::npos) << status.message;
+  }
+  EXPECT_EQ(visits, 0);
 }
 
 TEST_F(DbQueryTest, ComparesSortsAndGroupsTextWithoutCase) {
