@@ -267,9 +267,13 @@ std::int32_t ParseByteCount(std::string_view text) {
 
 }  // namespace
 
+bool AscbdWordCountIsAsked(const AscbdParameterToAdd& parameter) {
+  return parameter.Words > 2 && ChannelMapPeers.byteCount != nullptr;
+}
+
 std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& parameter) {
   const std::int32_t words = std::max(parameter.Words, 1);
-  if (words <= 2 || !ChannelMapPeers.byteCount) return words;
+  if (!AscbdWordCountIsAsked(parameter)) return words;
   const std::optional<std::string> typed = ChannelMapPeers.byteCount->AskBytesToCopy(parameter.Name, std::min(words, 1 << 20) * 4);
   if (!typed) return std::nullopt;
   const std::int32_t bytes = ParseByteCount(*typed);
@@ -282,6 +286,10 @@ int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t wo
   if (RefuseWhenFull()) return 0;
   MutexLock lock(kMapMutex, kAddWait);
   if (!lock) return 0;
+  return AddAscbdParameterToHeldMap(parameter, words);
+}
+
+int AddAscbdParameterToHeldMap(const AscbdParameterToAdd& parameter, std::int32_t words) {
   DefaultCurrentMapFileName();
   ChannelMapEntry entry = DefaultChannelMapEntry();
   entry.WordTemplate = 0;
