@@ -98,6 +98,9 @@ class TreeAddition {
   MapEditView& view_;
   HeldMap held_;
   SourceTexts sources_;
+  // Kept from one leaf to the next, so that their texts take no new memory for each parameter.
+  AscbdSelection selection_;
+  AscbdParameterToAdd parameter_;
 };
 
 AddResult TreeAddition::Leaf(NodeHandle node, bool withSender) {
@@ -119,18 +122,16 @@ AddResult TreeAddition::Leaf(NodeHandle node, bool withSender) {
 }
 
 AddResult TreeAddition::AscbdLeaf(NodeHandle leaf, bool withSender) {
-  const std::optional<AscbdSelection> selection = SelectAscbdLeaf(leaf);
-  if (!selection) return AddResult::NotAdded;
-  view_.SetSelectedParameter(*selection);
+  if (!SelectAscbdLeaf(leaf, selection_)) return AddResult::NotAdded;
+  view_.SetSelectedParameter(selection_);
   if (!ChannelMapHasRoom()) return RefuseFullDisplay();
-  const AscbdParameterToAdd parameter =
-      AscbdParameterOf(*selection, sources_.Of(selection->application.ApplicationInstance_Id));
-  if (AscbdWordCountIsAsked(parameter)) held_.Release();
-  const std::optional<std::int32_t> words = ChooseAscbdWordCount(parameter);
+  AscbdParameterOf(selection_, sources_.Of(selection_.application.ApplicationInstance_Id), parameter_);
+  if (AscbdWordCountIsAsked(parameter_)) held_.Release();
+  const std::optional<std::int32_t> words = ChooseAscbdWordCount(parameter_);
   if (!words) return AddResult::NotAdded;
   MapEditing.MapModifiedFlag = true;
   if (!held_.Hold()) return AddResult::NotAdded;
-  const int row = AddAscbdParameterToHeldMap(parameter, *words);
+  const int row = AddAscbdParameterToHeldMap(parameter_, *words);
   // Room can only have gone while the prompt was open.
   if (row == 0) return ChannelMapHasRoom() ? AddResult::NotAdded : RefuseFullDisplay();
   SortChannelMap();
@@ -230,9 +231,8 @@ void RebuildGrid(MapEditView& view) {
   view.ShowChannelGrid();
 }
 
-AscbdParameterToAdd AscbdParameterOf(const AscbdSelection& selection, const std::string& groupText) {
+void AscbdParameterOf(const AscbdSelection& selection, const std::string& groupText, AscbdParameterToAdd& p) {
   const DataSourceParameter& leaf = selection.parameter;
-  AscbdParameterToAdd p;
   p.Size = leaf.Size;
   p.Name = FixedText(leaf.Name);
   p.Description = FixedText(leaf.Description);
@@ -250,7 +250,6 @@ AscbdParameterToAdd AscbdParameterOf(const AscbdSelection& selection, const std:
   p.FunctionParameterId = leaf.FunctionParameterId;
   p.Instance = static_cast<std::uint32_t>(selection.application.Instance);
   p.GroupText = groupText;
-  return p;
 }
 
 AddResult ParameterSelected(NodeHandle node, bool withSender, MapEditView& view) {
