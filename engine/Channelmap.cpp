@@ -36,7 +36,9 @@ ChannelDecodeItem UnboundItem(std::int32_t decodeType) {
 
 }  // namespace
 
-ChannelMapEntry DefaultChannelMapEntry() {
+namespace {
+
+ChannelMapEntry BuildDefaultEntry() {
   ChannelMapEntry entry;
   std::memset(&entry, 0, sizeof entry);
   SetFixedText(entry.Name, " ");
@@ -47,6 +49,14 @@ ChannelMapEntry DefaultChannelMapEntry() {
   for (std::int32_t& key : entry.Key) key = -1;
   entry.ChannelNumber = kUnassignedChannel;
   return entry;
+}
+
+}  // namespace
+
+ChannelMapEntry DefaultChannelMapEntry() {
+  // Built once: every addition starts from it, thousands in one Add Entire.
+  static const ChannelMapEntry kDefaults = BuildDefaultEntry();
+  return kDefaults;
 }
 
 const ChannelMapEntry ChannelMapTable::kDefaultEntry = DefaultChannelMapEntry();
