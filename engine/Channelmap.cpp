@@ -1,6 +1,7 @@
 #include "engine/Channelmap.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <cstring>
@@ -292,6 +293,23 @@ std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& para
   return std::clamp(bytes, 4, 65536) / 4;
 }
 
+namespace {
+
+// "instance, name" (as "%1d, %s" prints them), cut to the field, without a formatting pass for each of
+// the thousands of entries of an Add Entire.
+void SetInstanceName(char (&field)[sizeof(ChannelMapEntry::Name)], std::uint32_t instance, std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  char text[sizeof field + 16];
+  char* end = std::to_chars(text, text + 12, static_cast<int>(instance)).ptr;
+  *end++ = ',';
+  *end++ = ' ';
+  const std::size_t copied = std::min(name.size(), static_cast<std::size_t>(text + sizeof text - end));
+  std::memcpy(end, name.data(), copied);
+  SetFixedText(field, std::string_view(text, static_cast<std::size_t>(end - text) + copied));
+}
+
+}  // namespace
+
 int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t words) {
   if (RefuseWhenFull()) return 0;
   MutexLock lock(kMapMutex, kAddWait);
@@ -304,7 +322,7 @@ int AddAscbdParameterToHeldMap(const AscbdParameterToAdd& parameter, std::int32_
   ChannelMapEntry entry = DefaultChannelMapEntry();
   entry.WordTemplate = 0;
   entry.SourceSize = parameter.Size;
-  SetFixedText(entry.Name, FormatText("%1d, %s", static_cast<int>(parameter.Instance), parameter.Name.c_str()));
+  SetInstanceName(entry.Name, parameter.Instance, parameter.Name);
   SetFixedText(entry.Description, parameter.Description);
   entry.Offset = parameter.Offset;
   SetFixedText(entry.DataType, parameter.DataType);
