@@ -89,15 +89,27 @@ void ChannelMapTable::Clear() {
   ++revision_;
 }
 
-std::int32_t ChannelMapTable::Append(const ChannelMapEntry& entry, std::int32_t decodeType) {
-  if (count_ >= kChannelMapCapacity) return -1;
+ChannelMapEntry* ChannelMapTable::NextSlot(std::int32_t decodeType) {
+  if (count_ >= kChannelMapCapacity) return nullptr;
   const std::int32_t index = count_++;
-  // The slot is written whole: it needs no defaults first.
+  // The caller writes the slot whole: it needs no defaults first.
   prepared_ = std::max(prepared_, count_);
-  entries_[static_cast<std::size_t>(index)] = entry;
   items_[static_cast<std::size_t>(index)] = UnboundItem(decodeType);
   counters_[static_cast<std::size_t>(index)] = 0;
-  return index;
+  return &entries_[static_cast<std::size_t>(index)];
+}
+
+std::int32_t ChannelMapTable::Append(const ChannelMapEntry& entry, std::int32_t decodeType) {
+  ChannelMapEntry* slot = NextSlot(decodeType);
+  if (slot == nullptr) return -1;
+  *slot = entry;
+  return count_ - 1;
+}
+
+ChannelMapEntry* ChannelMapTable::AppendDefaults(std::int32_t decodeType) {
+  ChannelMapEntry* slot = NextSlot(decodeType);
+  if (slot != nullptr) *slot = kDefaultEntry;
+  return slot;
 }
 
 bool ChannelMapTable::Remove(std::int32_t index) {
@@ -228,18 +240,27 @@ bool RefuseWhenFull() {
   return true;
 }
 
-// Appends the entry at the channel of the first free grid row, binds its decode item and gives the grid
-// its rows; the row used, 0 when there was no room after all. The caller holds the mutex.
-int PlaceNewEntry(ChannelMapEntry entry, std::int32_t decodeType) {
+// Appends an entry at the channel of the first free grid row, binds its decode item and gives the grid
+// its rows; the row used, 0 when there was no room after all. store(channel) puts the entry with that
+// channel number into the table and gives its index, -1 when the table is full. The caller holds the
+// mutex.
+template <typename Store>
+int PlaceNewEntry(Store store) {
   const int row = ChannelGrid.FirstFreeRow();
   if (row == 0) return 0;
-  entry.ChannelNumber = ChannelGrid.ChannelOfRow(row);
-  const std::int32_t index = ChannelMap.Append(entry, decodeType);
+  const std::int32_t index = store(ChannelGrid.ChannelOfRow(row));
   if (index < 0) return 0;
   ResolveChannelDecodeItem(index);
-  ChannelGrid.PlaceEntry(row, index, entry.SizeInWords);
+  ChannelGrid.PlaceEntry(row, index, ChannelMap.Entry(index).SizeInWords);
   MapEditing.MapModifiedFlag = true;
   return row;
+}
+
+int PlaceNewEntry(ChannelMapEntry& entry, std::int32_t decodeType) {
+  return PlaceNewEntry([&](std::uint32_t channel) {
+    entry.ChannelNumber = channel;
+    return ChannelMap.Append(entry, decodeType);
+  });
 }
 
 // What completes an entry under the lock, once it is sure to be placed; false refuses the entry.
@@ -317,9 +338,11 @@ int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t wo
   return AddAscbdParameterToHeldMap(parameter, words);
 }
 
-int AddAscbdParameterToHeldMap(const AscbdParameterToAdd& parameter, std::int32_t words) {
-  DefaultCurrentMapFileName();
-  ChannelMapEntry entry = DefaultChannelMapEntry();
+namespace {
+
+// The ASCB-D fields of an entry that holds the defaults.
+void ComposeAscbdEntry(ChannelMapEntry& entry, const AscbdParameterToAdd& parameter, std::int32_t words,
+                       std::int32_t type) {
   entry.WordTemplate = 0;
   entry.SourceSize = parameter.Size;
   SetInstanceName(entry.Name, parameter.Instance, parameter.Name);
@@ -338,12 +361,25 @@ int AddAscbdParameterToHeldMap(const AscbdParameterToAdd& parameter, std::int32_
   entry.Key[2] = parameter.Channel;
   entry.Key[3] = parameter.FunctionParameterId;
   entry.SizeInWords = std::max(words, 1);
-  const std::int32_t type = DataTypeCodeOf(parameter.DataType);
-  entry.SourceKind = AscbdSourceKind(parameter.DataType);
+  entry.SourceKind = AscbdSourceKindOfType(type);
   if (type == static_cast<std::int32_t>(kPddTypeEnum) && ChannelMapPeers.enumStates) {
     entry.EnumReference = ChannelMapPeers.enumStates->FindEnumStateTexts(parameter.FunctionId, parameter.FunctionParameterId);
   }
-  return PlaceNewEntry(entry, type);
+}
+
+}  // namespace
+
+int AddAscbdParameterToHeldMap(const AscbdParameterToAdd& parameter, std::int32_t words) {
+  DefaultCurrentMapFileName();
+  const std::int32_t type = DataTypeCodeOf(parameter.DataType);
+  // Made in its slot: an Add Entire writes thousands of these 496-byte records.
+  return PlaceNewEntry([&](std::uint32_t channel) {
+    ChannelMapEntry* entry = ChannelMap.AppendDefaults(type);
+    if (entry == nullptr) return -1;
+    ComposeAscbdEntry(*entry, parameter, words, type);
+    entry->ChannelNumber = channel;
+    return ChannelMap.Count() - 1;
+  });
 }
 
 std::string_view Arinc429ChannelText(std::int32_t channel) {

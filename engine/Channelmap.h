@@ -129,6 +129,9 @@ class ChannelMapTable {
   // Puts the entry into the next slot with an unbound decode item of that type and counter 0; its
   // index, or -1 when the table is full.
   std::int32_t Append(const ChannelMapEntry& entry, std::int32_t decodeType);
+  // The same with the defaults, the slot given to be filled in at once, before the table is sorted or
+  // read; null when the table is full.
+  ChannelMapEntry* AppendDefaults(std::int32_t decodeType);
   // Moves every later entry, with its decode item and counter, down by one; false for an index outside
   // 0..Count()-1.
   bool Remove(std::int32_t index);
@@ -149,6 +152,8 @@ class ChannelMapTable {
 
   // Stores the defaults in every slot up to this one that has not been stored since the last clear.
   void Prepare(std::int32_t index);
+  // The next slot, with its decode item and counter, for the caller to write whole; null when full.
+  ChannelMapEntry* NextSlot(std::int32_t decodeType);
   ChannelMapEntry& Stored(std::int32_t index) {
     Prepare(index);
     return entries_[static_cast<std::size_t>(index)];
