@@ -82,7 +82,8 @@ ChannelMapEntry& ChannelMapTable::EditEntry(std::int32_t index) {
 void ChannelMapTable::Clear() {
   // The slots used keep their pages: the next additions write them whole, and forgetting them is enough
   // for them to read as the defaults. Giving them back would cost a page fault each on the next refill.
-  counters_.Zero();
+  // The counters' 64 KB are written over for the same reason.
+  std::fill_n(counters_.Data(), kChannelMapCapacity, 0u);
   count_ = 0;
   prepared_ = 0;
   orderedCount_ = 0;
