@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/ChannelGrid.h"
 #include "engine/Channelmap.h"
@@ -202,9 +203,10 @@ bool TreeAddition::Fill(NodeHandle node) {
 template <typename Each>
 bool TreeAddition::EachChild(NodeHandle node, Each each) {
   if (!Fill(node)) return false;
-  // By index: filling a child may move the nodes in memory.
-  for (int i = 0; i < DataSourceNodes.ChildCount(node); ++i) {
-    if (!each(DataSourceNodes.Child(node, i))) return false;
+  // A copy of the handles: filling a child may move the nodes in memory, though it adds none here.
+  const std::vector<NodeHandle> children = DataSourceNodes.Find(node)->children;
+  for (const NodeHandle child : children) {
+    if (!each(child)) return false;
   }
   return true;
 }
