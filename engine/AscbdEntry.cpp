@@ -24,9 +24,11 @@ std::int32_t AscbdWordCount(std::string_view dataType, std::int64_t size) {
   return static_cast<std::int32_t>(std::min<std::int64_t>((size + unit - 1) / unit, INT32_MAX));
 }
 
-std::int32_t AscbdSourceKind(std::string_view dataType) {
-  const std::int32_t type = DataTypeCodeOf(dataType);
-  const bool integer = type == static_cast<std::int32_t>(kPddTypeInt) || type == static_cast<std::int32_t>(kPddTypeUint);
+std::int32_t AscbdSourceKind(std::string_view dataType) { return AscbdSourceKindOfType(DataTypeCodeOf(dataType)); }
+
+std::int32_t AscbdSourceKindOfType(std::int32_t typeCode) {
+  const bool integer =
+      typeCode == static_cast<std::int32_t>(kPddTypeInt) || typeCode == static_cast<std::int32_t>(kPddTypeUint);
   return integer ? LastSettings.IntegerDisplayFormat : 2;
 }
 

@@ -20,8 +20,10 @@ bool AscbdSizeCountsBytes(std::string_view dataType);
 // for sizes up to 3 bytes or 31 bits, negative sizes included.
 std::int32_t AscbdWordCount(std::string_view dataType, std::int64_t size);
 
-// The setting IntegerDisplayFormat for Int and Uint parameters, 2 for every other type.
+// The setting IntegerDisplayFormat for Int and Uint parameters, 2 for every other type; by the type's
+// text or by its code (DataTypeCodeOf).
 std::int32_t AscbdSourceKind(std::string_view dataType);
+std::int32_t AscbdSourceKindOfType(std::int32_t typeCode);
 
 // A UTF-8 text (as databases and workbooks give it) as the 8-bit Windows-1252 text of the map's fields.
 std::string AnsiText(std::string_view utf8);

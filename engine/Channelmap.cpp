@@ -1,6 +1,7 @@
 #include "engine/Channelmap.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <cstring>
@@ -36,7 +37,9 @@ ChannelDecodeItem UnboundItem(std::int32_t decodeType) {
 
 }  // namespace
 
-ChannelMapEntry DefaultChannelMapEntry() {
+namespace {
+
+ChannelMapEntry BuildDefaultEntry() {
   ChannelMapEntry entry;
   std::memset(&entry, 0, sizeof entry);
   SetFixedText(entry.Name, " ");
@@ -47,6 +50,14 @@ ChannelMapEntry DefaultChannelMapEntry() {
   for (std::int32_t& key : entry.Key) key = -1;
   entry.ChannelNumber = kUnassignedChannel;
   return entry;
+}
+
+}  // namespace
+
+ChannelMapEntry DefaultChannelMapEntry() {
+  // Built once: every addition starts from it, thousands in one Add Entire.
+  static const ChannelMapEntry kDefaults = BuildDefaultEntry();
+  return kDefaults;
 }
 
 const ChannelMapEntry ChannelMapTable::kDefaultEntry = DefaultChannelMapEntry();
@@ -71,22 +82,35 @@ ChannelMapEntry& ChannelMapTable::EditEntry(std::int32_t index) {
 void ChannelMapTable::Clear() {
   // The slots used keep their pages: the next additions write them whole, and forgetting them is enough
   // for them to read as the defaults. Giving them back would cost a page fault each on the next refill.
-  counters_.Zero();
+  // The counters' 64 KB are written over for the same reason.
+  std::fill_n(counters_.Data(), kChannelMapCapacity, 0u);
   count_ = 0;
   prepared_ = 0;
   orderedCount_ = 0;
   ++revision_;
 }
 
-std::int32_t ChannelMapTable::Append(const ChannelMapEntry& entry, std::int32_t decodeType) {
-  if (count_ >= kChannelMapCapacity) return -1;
+ChannelMapEntry* ChannelMapTable::NextSlot(std::int32_t decodeType) {
+  if (count_ >= kChannelMapCapacity) return nullptr;
   const std::int32_t index = count_++;
-  // The slot is written whole: it needs no defaults first.
+  // The caller writes the slot whole: it needs no defaults first.
   prepared_ = std::max(prepared_, count_);
-  entries_[static_cast<std::size_t>(index)] = entry;
   items_[static_cast<std::size_t>(index)] = UnboundItem(decodeType);
   counters_[static_cast<std::size_t>(index)] = 0;
-  return index;
+  return &entries_[static_cast<std::size_t>(index)];
+}
+
+std::int32_t ChannelMapTable::Append(const ChannelMapEntry& entry, std::int32_t decodeType) {
+  ChannelMapEntry* slot = NextSlot(decodeType);
+  if (slot == nullptr) return -1;
+  *slot = entry;
+  return count_ - 1;
+}
+
+ChannelMapEntry* ChannelMapTable::AppendDefaults(std::int32_t decodeType) {
+  ChannelMapEntry* slot = NextSlot(decodeType);
+  if (slot != nullptr) *slot = kDefaultEntry;
+  return slot;
 }
 
 bool ChannelMapTable::Remove(std::int32_t index) {
@@ -217,18 +241,27 @@ bool RefuseWhenFull() {
   return true;
 }
 
-// Appends the entry at the channel of the first free grid row, binds its decode item and gives the grid
-// its rows; the row used, 0 when there was no room after all. The caller holds the mutex.
-int PlaceNewEntry(ChannelMapEntry entry, std::int32_t decodeType) {
+// Appends an entry at the channel of the first free grid row, binds its decode item and gives the grid
+// its rows; the row used, 0 when there was no room after all. store(channel) puts the entry with that
+// channel number into the table and gives its index, -1 when the table is full. The caller holds the
+// mutex.
+template <typename Store>
+int PlaceNewEntry(Store store) {
   const int row = ChannelGrid.FirstFreeRow();
   if (row == 0) return 0;
-  entry.ChannelNumber = ChannelGrid.ChannelOfRow(row);
-  const std::int32_t index = ChannelMap.Append(entry, decodeType);
+  const std::int32_t index = store(ChannelGrid.ChannelOfRow(row));
   if (index < 0) return 0;
   ResolveChannelDecodeItem(index);
-  ChannelGrid.PlaceEntry(row, index, entry.SizeInWords);
+  ChannelGrid.PlaceEntry(row, index, ChannelMap.Entry(index).SizeInWords);
   MapEditing.MapModifiedFlag = true;
   return row;
+}
+
+int PlaceNewEntry(ChannelMapEntry& entry, std::int32_t decodeType) {
+  return PlaceNewEntry([&](std::uint32_t channel) {
+    entry.ChannelNumber = channel;
+    return ChannelMap.Append(entry, decodeType);
+  });
 }
 
 // What completes an entry under the lock, once it is sure to be placed; false refuses the entry.
@@ -267,9 +300,13 @@ std::int32_t ParseByteCount(std::string_view text) {
 
 }  // namespace
 
+bool AscbdWordCountIsAsked(const AscbdParameterToAdd& parameter) {
+  return parameter.Words > 2 && ChannelMapPeers.byteCount != nullptr;
+}
+
 std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& parameter) {
   const std::int32_t words = std::max(parameter.Words, 1);
-  if (words <= 2 || !ChannelMapPeers.byteCount) return words;
+  if (!AscbdWordCountIsAsked(parameter)) return words;
   const std::optional<std::string> typed = ChannelMapPeers.byteCount->AskBytesToCopy(parameter.Name, std::min(words, 1 << 20) * 4);
   if (!typed) return std::nullopt;
   const std::int32_t bytes = ParseByteCount(*typed);
@@ -278,15 +315,38 @@ std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& para
   return std::clamp(bytes, 4, 65536) / 4;
 }
 
+namespace {
+
+// "instance, name" (as "%1d, %s" prints them), cut to the field, without a formatting pass for each of
+// the thousands of entries of an Add Entire.
+void SetInstanceName(char (&field)[sizeof(ChannelMapEntry::Name)], std::uint32_t instance, std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  char text[sizeof field + 16];
+  char* end = std::to_chars(text, text + 12, static_cast<int>(instance)).ptr;
+  *end++ = ',';
+  *end++ = ' ';
+  const std::size_t copied = std::min(name.size(), static_cast<std::size_t>(text + sizeof text - end));
+  std::memcpy(end, name.data(), copied);
+  SetFixedText(field, std::string_view(text, static_cast<std::size_t>(end - text) + copied));
+}
+
+}  // namespace
+
 int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t words) {
   if (RefuseWhenFull()) return 0;
   MutexLock lock(kMapMutex, kAddWait);
   if (!lock) return 0;
-  DefaultCurrentMapFileName();
-  ChannelMapEntry entry = DefaultChannelMapEntry();
+  return AddAscbdParameterToHeldMap(parameter, words);
+}
+
+namespace {
+
+// The ASCB-D fields of an entry that holds the defaults.
+void ComposeAscbdEntry(ChannelMapEntry& entry, const AscbdParameterToAdd& parameter, std::int32_t words,
+                       std::int32_t type) {
   entry.WordTemplate = 0;
   entry.SourceSize = parameter.Size;
-  SetFixedText(entry.Name, FormatText("%1d, %s", static_cast<int>(parameter.Instance), parameter.Name.c_str()));
+  SetInstanceName(entry.Name, parameter.Instance, parameter.Name);
   SetFixedText(entry.Description, parameter.Description);
   entry.Offset = parameter.Offset;
   SetFixedText(entry.DataType, parameter.DataType);
@@ -302,12 +362,25 @@ int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t wo
   entry.Key[2] = parameter.Channel;
   entry.Key[3] = parameter.FunctionParameterId;
   entry.SizeInWords = std::max(words, 1);
-  const std::int32_t type = DataTypeCodeOf(parameter.DataType);
-  entry.SourceKind = AscbdSourceKind(parameter.DataType);
+  entry.SourceKind = AscbdSourceKindOfType(type);
   if (type == static_cast<std::int32_t>(kPddTypeEnum) && ChannelMapPeers.enumStates) {
     entry.EnumReference = ChannelMapPeers.enumStates->FindEnumStateTexts(parameter.FunctionId, parameter.FunctionParameterId);
   }
-  return PlaceNewEntry(entry, type);
+}
+
+}  // namespace
+
+int AddAscbdParameterToHeldMap(const AscbdParameterToAdd& parameter, std::int32_t words) {
+  DefaultCurrentMapFileName();
+  const std::int32_t type = DataTypeCodeOf(parameter.DataType);
+  // Made in its slot: an Add Entire writes thousands of these 496-byte records.
+  return PlaceNewEntry([&](std::uint32_t channel) {
+    ChannelMapEntry* entry = ChannelMap.AppendDefaults(type);
+    if (entry == nullptr) return -1;
+    ComposeAscbdEntry(*entry, parameter, words, type);
+    entry->ChannelNumber = channel;
+    return ChannelMap.Count() - 1;
+  });
 }
 
 std::string_view Arinc429ChannelText(std::int32_t channel) {

@@ -129,6 +129,9 @@ class ChannelMapTable {
   // Puts the entry into the next slot with an unbound decode item of that type and counter 0; its
   // index, or -1 when the table is full.
   std::int32_t Append(const ChannelMapEntry& entry, std::int32_t decodeType);
+  // The same with the defaults, the slot given to be filled in at once, before the table is sorted or
+  // read; null when the table is full.
+  ChannelMapEntry* AppendDefaults(std::int32_t decodeType);
   // Moves every later entry, with its decode item and counter, down by one; false for an index outside
   // 0..Count()-1.
   bool Remove(std::int32_t index);
@@ -149,6 +152,8 @@ class ChannelMapTable {
 
   // Stores the defaults in every slot up to this one that has not been stored since the last clear.
   void Prepare(std::int32_t index);
+  // The next slot, with its decode item and counter, for the caller to write whole; null when full.
+  ChannelMapEntry* NextSlot(std::int32_t decodeType);
   ChannelMapEntry& Stored(std::int32_t index) {
     Prepare(index);
     return entries_[static_cast<std::size_t>(index)];
@@ -227,6 +232,8 @@ void ClearChannelMap();
 // count the operator enters in the byte-count prompt (at least 4, at most 65,536 bytes) divided by 4.
 // Nothing when the prompt is closed or holds no number. Asks modally: call before taking the mutex.
 std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& parameter);
+// True when ChooseAscbdWordCount asks: a caller holding the mutex lets it go first.
+bool AscbdWordCountIsAsked(const AscbdParameterToAdd& parameter);
 
 // The additions: each fills a cleared slot at the channel of the first free grid row and sets
 // MapModifiedFlag. When the display is full they show "Parameter display is full" and add nothing; that
@@ -235,6 +242,9 @@ std::optional<std::int32_t> ChooseAscbdWordCount(const AscbdParameterToAdd& para
 //
 // ASCB-D: the grid row used, 0 when nothing was added. Sorting and the grid are left to the caller.
 int AddAscbdParameterToMap(const AscbdParameterToAdd& parameter, std::int32_t words);
+// The same for a caller that holds the mutex across many additions and checked ChannelMapHasRoom()
+// first: it shows nothing, and gives 0 when there was no room after all.
+int AddAscbdParameterToHeldMap(const AscbdParameterToAdd& parameter, std::int32_t words);
 // The others sort the map and rebuild the grid; true when the entry was added. A transmit label (channel
 // 4 or 5) is defined on its adapter under the lock and only once the entry is sure to be placed, so a
 // wait that runs out or a full map defines nothing; it is refused with a message when its transmit

@@ -1,8 +1,10 @@
 #include "ui/DataSourceTree.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/AbcDefinition.h"
-#include "engine/TextUtil.h"
-#include "platform/db/DbText.h"
+#include "engine/AscbdEntry.h"
 
 namespace cvx {
 
@@ -188,14 +190,17 @@ void DataSourceNodeTree::RequestCollapse(NodeHandle node) {
 }
 
 void CopyUtf8ToAnsi(char* field, std::string_view utf8, std::size_t size) {
-  CopyWideToAnsi(field, Utf8ToUtf16(utf8), size);
+  if (size == 0) return;
+  const std::string text = AnsiText(utf8);
+  const std::size_t copied = std::min(text.size(), size - 1);
+  std::memcpy(field, text.data(), copied);
+  field[copied] = '\0';
 }
 
 std::string NodeText(std::string_view utf8) {
-  const std::u16string wide = Utf8ToUtf16(utf8);
-  std::string text(wide.size() + 1, '\0');
-  CopyWideToAnsi(text.data(), wide, text.size());
-  text.resize(std::char_traits<char>::length(text.c_str()));
+  std::string text = AnsiText(utf8);
+  // A NUL ends a node's text, as it ends the field the text came from.
+  text.resize(std::min(text.find('\0'), text.size()));
   return text;
 }
 

@@ -83,30 +83,37 @@ int AddAbcVariableNodes(NodeHandle message) {
   return 0;
 }
 
-std::optional<AscbdSelection> SelectAscbdLeaf(NodeHandle leaf) {
+bool SelectAscbdLeaf(NodeHandle leaf, AscbdSelection& selection) {
   // Leaf, group, application and function, each the parent of the one before.
   const DataSourceNode* node = DataSourceNodes.Find(leaf);
-  if (node == nullptr || node->root != DataSourceRoot::AscbD || node->level != 4) return std::nullopt;
+  if (node == nullptr || node->root != DataSourceRoot::AscbD || node->level != 4) return false;
   const DataSourceNode* group = DataSourceNodes.Find(node->parent);
   const DataSourceNode* applicationNode = group != nullptr ? DataSourceNodes.Find(group->parent) : nullptr;
   const DataSourceNode* functionNode = applicationNode != nullptr ? DataSourceNodes.Find(applicationNode->parent) : nullptr;
-  if (functionNode == nullptr) return std::nullopt;
+  if (functionNode == nullptr) return false;
   const auto* parameter = std::get_if<std::unique_ptr<DataSourceParameter>>(&node->data);
   const auto* application = std::get_if<DataSourceApplication>(&applicationNode->data);
   const auto* function = std::get_if<FunctionNodeData>(&functionNode->data);
-  if (parameter == nullptr || *parameter == nullptr || application == nullptr || function == nullptr) {
-    return std::nullopt;
-  }
-  std::string path;
-  path.reserve(functionNode->text.size() + applicationNode->text.size() + group->text.size() + node->text.size() + 3);
+  if (parameter == nullptr || *parameter == nullptr || application == nullptr || function == nullptr) return false;
+  selection.parameter = **parameter;
+  selection.functionId = function->FunctionId;
+  selection.application = *application;
+  selection.leafText = node->text;
+  std::string& path = selection.path;
+  path.clear();
   path.append(functionNode->text).append("\\").append(applicationNode->text).append("\\").append(group->text);
   path.append("\\").append(node->text);
-  AscbdSelection selection{**parameter, function->FunctionId, *application, node->text, std::move(path)};
   SelectedParameter = selection.parameter;
   SelectedFunctionId = selection.functionId;
   SelectedChannel = application->Channel;
   SelectedInstance = application->Instance;
   ExpandedAppInstanceId = application->ApplicationInstance_Id;
+  return true;
+}
+
+std::optional<AscbdSelection> SelectAscbdLeaf(NodeHandle leaf) {
+  AscbdSelection selection;
+  if (!SelectAscbdLeaf(leaf, selection)) return std::nullopt;
   return selection;
 }
 

@@ -39,5 +39,8 @@ extern std::int32_t SelectedInstance;
 // Chooses an ASCB-D parameter leaf (level 4 of the ASCB-D root); nothing for any other node, an empty
 // group or application included.
 std::optional<AscbdSelection> SelectAscbdLeaf(NodeHandle leaf);
+// The same into a selection kept from one leaf to the next, as Add Entire chooses thousands; false (the
+// selection as it was) for any other node.
+bool SelectAscbdLeaf(NodeHandle leaf, AscbdSelection& selection);
 
 }  // namespace cvx

@@ -114,41 +114,67 @@ std::string FieldNodeText(const DbQuery& query, std::string_view field) {
   return NodeText(text);
 }
 
-std::int32_t FieldInt(const DbQuery& query, std::string_view field) {
+// A field by its name, or by its index (DbQuery::FindField) where a filler reads many rows.
+template <typename Field>
+std::int32_t FieldInt(const DbQuery& query, Field field) {
   std::int32_t value = 0;
   (void)GetQueryFieldInt(query, field, value);
   return value;
 }
 
-double FieldDouble(const DbQuery& query, std::string_view field) {
+double FieldDouble(const DbQuery& query, int field) {
   double value = 0;
   (void)GetQueryFieldDouble(query, field, value);
   return value;
 }
 
 template <std::size_t N>
-void FieldTextOr(char (&field)[N], const DbQuery& query, std::string_view name, std::string_view whenNull) {
+void FieldTextOr(char (&field)[N], const DbQuery& query, int index, std::string_view whenNull) {
   std::string text;
-  if (GetQueryFieldText(query, name, text) != 0) text = whenNull;
+  if (GetQueryFieldText(query, index, text) != 0) text = whenNull;
   CopyFieldText(field, text);
 }
 
-std::unique_ptr<DataSourceParameter> ParameterOfRow(const DbQuery& query) {
-  auto parameter = std::make_unique<DataSourceParameter>();
-  FieldTextOr(parameter->Name, query, "Name", "");
-  parameter->FunctionParameterId = FieldInt(query, "ScheduledParameterGroupMembers.FunctionParameterId");
-  parameter->Size = FieldInt(query, "ScheduledParameterGroupMembers.Size");
-  FieldTextOr(parameter->Description, query, "Description", "   ");
-  parameter->Offset = FieldDouble(query, "Offset");
-  FieldTextOr(parameter->Datatype, query, "Datatype", "   ");
-  FieldTextOr(parameter->Units, query, "Units", "  ");
-  parameter->MinScale = FieldDouble(query, "MinScale");
-  parameter->MaxScale = FieldDouble(query, "MaxScale");
-  parameter->Resolution = FieldDouble(query, "Resolution");
-  parameter->BusRate = FieldDouble(query, "BusRate");
-  parameter->Words = AscbdWordCount(parameter->Datatype, parameter->Size);
-  return parameter;
-}
+// The parameter level's fields, found once for all the rows of a group.
+class ParameterRows {
+ public:
+  explicit ParameterRows(const DbQuery& query)
+      : name_(query.FindField("Name")),
+        functionParameterId_(query.FindField("ScheduledParameterGroupMembers.FunctionParameterId")),
+        size_(query.FindField("ScheduledParameterGroupMembers.Size")),
+        description_(query.FindField("Description")),
+        offset_(query.FindField("Offset")),
+        datatype_(query.FindField("Datatype")),
+        units_(query.FindField("Units")),
+        minScale_(query.FindField("MinScale")),
+        maxScale_(query.FindField("MaxScale")),
+        resolution_(query.FindField("Resolution")),
+        busRate_(query.FindField("BusRate")) {}
+
+  // The row's leaf below the group, its name read once for its text and its record.
+  void AddLeaf(NodeHandle group, const DbQuery& row) const {
+    std::string name;
+    (void)GetQueryFieldText(row, name_, name);
+    auto parameter = std::make_unique<DataSourceParameter>();
+    CopyFieldText(parameter->Name, name);
+    parameter->FunctionParameterId = FieldInt(row, functionParameterId_);
+    parameter->Size = FieldInt(row, size_);
+    FieldTextOr(parameter->Description, row, description_, "   ");
+    parameter->Offset = FieldDouble(row, offset_);
+    FieldTextOr(parameter->Datatype, row, datatype_, "   ");
+    FieldTextOr(parameter->Units, row, units_, "  ");
+    parameter->MinScale = FieldDouble(row, minScale_);
+    parameter->MaxScale = FieldDouble(row, maxScale_);
+    parameter->Resolution = FieldDouble(row, resolution_);
+    parameter->BusRate = FieldDouble(row, busRate_);
+    parameter->Words = AscbdWordCount(parameter->Datatype, parameter->Size);
+    DataSourceNodes.AddChild(group, NodeText(name), 4, std::move(parameter));
+  }
+
+ private:
+  int name_, functionParameterId_, size_, description_, offset_, datatype_, units_, minScale_, maxScale_,
+      resolution_, busRate_;
+};
 
 // The data of a node of the filler's level, or null for any other node.
 template <typename T>
@@ -163,9 +189,10 @@ bool IsFilled(NodeHandle node) {
   return !found->children.empty() && !DataSourceNodes.HasOnlyTempChild(node);
 }
 
-// The placeholder goes only once the rows are there: a failed query leaves the node as it was.
-template <typename AddRow>
-int FillFromQuery(NodeHandle node, const std::string& sql, const DbParams& params, AddRow addRow) {
+// The placeholder goes only once the rows are there: a failed query leaves the node as it was. addRow
+// adds the node of a row; makeAddRow gives it for the open query, which it may look at once first.
+template <typename MakeAddRow>
+int FillFromQuery(NodeHandle node, const std::string& sql, const DbParams& params, MakeAddRow makeAddRow) {
   if (IsFilled(node)) return 0;
   WaitCursor cursor;
   EscapeQuery query;
@@ -175,8 +202,15 @@ int FillFromQuery(NodeHandle node, const std::string& sql, const DbParams& param
     return -1;
   }
   DataSourceNodes.RemoveTempChild(node);
+  auto addRow = makeAddRow(*query);
   for (; !(*query).Eof(); (*query).Next()) addRow(*query);
   return 0;
+}
+
+// For the levels whose few rows read their fields by name.
+template <typename AddRow>
+auto EachRow(AddRow addRow) {
+  return [addRow](const DbQuery&) { return addRow; };
 }
 
 }  // namespace
@@ -272,13 +306,13 @@ int AddAscbdApplicationNodes(NodeHandle function) {
   if (data == nullptr) return -1;
   ExpandedFunctionId = data->FunctionId;
   return FillFromQuery(function, kEscAppQry, {{"cfg_id", CurrentConfigurationId}, {"func_id", ExpandedFunctionId}},
-                       [function](const DbQuery& row) {
+                       EachRow([function](const DbQuery& row) {
                          const DataSourceApplication application{FieldInt(row, "ApplicationInstance_Id"),
                                                                  FieldInt(row, "ApplicationInstance_Instance"),
                                                                  FieldInt(row, "ApplicationInstance_Channel")};
                          DataSourceNodes.AddTempChild(DataSourceNodes.AddChild(
                              function, FieldNodeText(row, "Application_Name"), 2, application));
-                       });
+                       }));
 }
 
 int AddAscbdGroupNodes(NodeHandle application) {
@@ -287,11 +321,11 @@ int AddAscbdGroupNodes(NodeHandle application) {
   ExpandedAppInstanceId = data->ApplicationInstance_Id;
   return FillFromQuery(application, kEscPGQry,
                        {{"app_inst_id", ExpandedAppInstanceId}, {"cfg_id", CurrentConfigurationId}},
-                       [application](const DbQuery& row) {
+                       EachRow([application](const DbQuery& row) {
                          DataSourceNodes.AddTempChild(
                              DataSourceNodes.AddChild(application, FieldNodeText(row, "Group_Parameter_Name"), 3,
                                                       GroupNodeData{FieldInt(row, "Group_Parameter_id")}));
-                       });
+                       }));
 }
 
 int AddAscbdParameterNodes(NodeHandle group) {
@@ -299,8 +333,8 @@ int AddAscbdParameterNodes(NodeHandle group) {
   if (data == nullptr) return -1;
   ExpandedGroupId = data->GroupParameterId;
   return FillFromQuery(group, kEscPQry, {{"cfg_id", CurrentConfigurationId}, {"param_grp_id", ExpandedGroupId}},
-                       [group](const DbQuery& row) {
-                         DataSourceNodes.AddChild(group, FieldNodeText(row, "Name"), 4, ParameterOfRow(row));
+                       [group](const DbQuery& query) {
+                         return [group, rows = ParameterRows(query)](const DbQuery& row) { rows.AddLeaf(group, row); };
                        });
 }
 

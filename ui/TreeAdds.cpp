@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/ChannelGrid.h"
 #include "engine/Channelmap.h"
@@ -27,14 +28,35 @@ NamedMutex& MapMutex() {
   return mutex;
 }
 
+// The map's mutex, held from one ASCB-D addition to the next, so that an Add Entire takes it once a
+// group rather than once a parameter. It is let go before a level is filled, a box or prompt shows or the
+// grid is shown again: the formatter and the display thread never wait on the operator or the database.
+class HeldMap {
+ public:
+  // False when the wait ran out.
+  bool Hold() {
+    if (!lock_) lock_.emplace(MapMutex(), kAddWait);
+    if (*lock_) return true;
+    lock_.reset();
+    return false;
+  }
+  void Release() { lock_.reset(); }
+
+ private:
+  std::optional<MutexLock> lock_;
+};
+
 // The group text of an ASCB-D addition ("Unit:Slot" of its application instance), asked of the database
 // once per application in a command.
 class SourceTexts {
  public:
+  explicit SourceTexts(HeldMap& held) : held_(held) {}
+
   const std::string& Of(std::int32_t applicationInstanceId) {
     const auto [it, asked] = texts_.try_emplace(applicationInstanceId);
     if (asked) {
       if (const DbStatus status = GetParameterSourceText(applicationInstanceId, it->second); !status) {
+        held_.Release();
         ShowError(status.message, "Corvexanth");
       }
     }
@@ -42,6 +64,7 @@ class SourceTexts {
   }
 
  private:
+  HeldMap& held_;
   std::map<std::int32_t, std::string> texts_;
 };
 
@@ -54,7 +77,7 @@ const std::string& TextOf(NodeHandle node) {
 // One command's additions: a leaf, or everything below a node.
 class TreeAddition {
  public:
-  explicit TreeAddition(MapEditView& view) : view_(view) {}
+  explicit TreeAddition(MapEditView& view) : view_(view), sources_(held_) {}
 
   AddResult Leaf(NodeHandle node, bool withSender);
   // Each false once an addition stopped.
@@ -70,10 +93,15 @@ class TreeAddition {
   bool Fill(NodeHandle node);
   template <typename Each>
   bool EachChild(NodeHandle node, Each each);
+  AddResult RefuseFullDisplay();
   void ShowAdded(int rowsInUse, bool withSender);
 
   MapEditView& view_;
+  HeldMap held_;
   SourceTexts sources_;
+  // Kept from one leaf to the next, so that their texts take no new memory for each parameter.
+  AscbdSelection selection_;
+  AscbdParameterToAdd parameter_;
 };
 
 AddResult TreeAddition::Leaf(NodeHandle node, bool withSender) {
@@ -95,37 +123,37 @@ AddResult TreeAddition::Leaf(NodeHandle node, bool withSender) {
 }
 
 AddResult TreeAddition::AscbdLeaf(NodeHandle leaf, bool withSender) {
-  const std::optional<AscbdSelection> selection = SelectAscbdLeaf(leaf);
-  if (!selection) return AddResult::NotAdded;
-  view_.SetSelectedParameter(*selection);
-  if (!ChannelMapHasRoom()) {
-    AppDialogs().MessageBox("Parameter display is full", "Corvexanth ASCB", DialogButtons::Ok, DialogIcon::None);
-    return AddResult::Stop;
-  }
-  const AscbdParameterToAdd parameter =
-      AscbdParameterOf(*selection, sources_.Of(selection->application.ApplicationInstance_Id));
-  // The byte count is asked before the mutex is taken.
-  const std::optional<std::int32_t> words = ChooseAscbdWordCount(parameter);
+  if (!SelectAscbdLeaf(leaf, selection_)) return AddResult::NotAdded;
+  view_.SetSelectedParameter(selection_);
+  if (!ChannelMapHasRoom()) return RefuseFullDisplay();
+  AscbdParameterOf(selection_, sources_.Of(selection_.application.ApplicationInstance_Id), parameter_);
+  if (AscbdWordCountIsAsked(parameter_)) held_.Release();
+  const std::optional<std::int32_t> words = ChooseAscbdWordCount(parameter_);
   if (!words) return AddResult::NotAdded;
   MapEditing.MapModifiedFlag = true;
-  int row = 0;
-  {
-    MutexLock lock(MapMutex(), kAddWait);
-    if (!lock) return AddResult::NotAdded;
-    row = AddAscbdParameterToMap(parameter, *words);
-    if (row == 0) return ChannelMapHasRoom() ? AddResult::NotAdded : AddResult::Stop;
-    SortChannelMap();
-    if (withSender) {
-      BuildChannelGrid();
-    } else {
-      RefreshChannelNameColumn();
-    }
+  if (!held_.Hold()) return AddResult::NotAdded;
+  const int row = AddAscbdParameterToHeldMap(parameter_, *words);
+  // Room can only have gone while the prompt was open.
+  if (row == 0) return ChannelMapHasRoom() ? AddResult::NotAdded : RefuseFullDisplay();
+  SortChannelMap();
+  if (withSender) {
+    BuildChannelGrid();
+  } else {
+    RefreshChannelNameColumn();
   }
   ShowAdded(row, withSender);
   return AddResult::Added;
 }
 
+AddResult TreeAddition::RefuseFullDisplay() {
+  held_.Release();
+  AppDialogs().MessageBox("Parameter display is full", "Corvexanth ASCB", DialogButtons::Ok, DialogIcon::None);
+  return AddResult::Stop;
+}
+
+// The ARINC-717 and A/B/C additions take the mutex themselves, after their own boxes.
 AddResult TreeAddition::Arinc717Leaf(NodeHandle leaf, bool withSender) {
+  held_.Release();
   const auto* data = NodeDataOf<A717ParameterNodeData>(DataSourceNodes, leaf);
   const DataSourceNode* node = DataSourceNodes.Find(leaf);
   if (data == nullptr) return AddResult::NotAdded;
@@ -141,6 +169,7 @@ AddResult TreeAddition::Arinc717Leaf(NodeHandle leaf, bool withSender) {
 }
 
 AddResult TreeAddition::AbcLeaf(NodeHandle leaf, bool withSender) {
+  held_.Release();
   const auto* definition = NodeDataOf<AbcVariableDefinition>(DataSourceNodes, leaf);
   const DataSourceNode* node = DataSourceNodes.Find(leaf);
   if (definition == nullptr) return AddResult::NotAdded;
@@ -155,12 +184,16 @@ AddResult TreeAddition::AbcLeaf(NodeHandle leaf, bool withSender) {
 
 // The grid scrolls so that the rows in use end at its foot once they fill it.
 void TreeAddition::ShowAdded(int rowsInUse, bool withSender) {
-  if (withSender) view_.ShowChannelGrid();
+  if (withSender) {
+    held_.Release();
+    view_.ShowChannelGrid();
+  }
   const int visible = view_.VisibleGridRows();
   view_.SetGridTopRow(rowsInUse > visible ? rowsInUse - visible + 1 : 1);
 }
 
 bool TreeAddition::Fill(NodeHandle node) {
+  held_.Release();
   const bool expanded = view_.IsTreeNodeExpanded(node);
   if (!DataSourceTreeExpanding(node)) return false;
   if (!expanded) DataSourceNodes.RequestCollapse(node);
@@ -170,9 +203,10 @@ bool TreeAddition::Fill(NodeHandle node) {
 template <typename Each>
 bool TreeAddition::EachChild(NodeHandle node, Each each) {
   if (!Fill(node)) return false;
-  // By index: filling a child may move the nodes in memory.
-  for (int i = 0; i < DataSourceNodes.ChildCount(node); ++i) {
-    if (!each(DataSourceNodes.Child(node, i))) return false;
+  // A copy of the handles: filling a child may move the nodes in memory, though it adds none here.
+  const std::vector<NodeHandle> children = DataSourceNodes.Find(node)->children;
+  for (const NodeHandle child : children) {
+    if (!each(child)) return false;
   }
   return true;
 }
@@ -199,9 +233,8 @@ void RebuildGrid(MapEditView& view) {
   view.ShowChannelGrid();
 }
 
-AscbdParameterToAdd AscbdParameterOf(const AscbdSelection& selection, const std::string& groupText) {
+void AscbdParameterOf(const AscbdSelection& selection, const std::string& groupText, AscbdParameterToAdd& p) {
   const DataSourceParameter& leaf = selection.parameter;
-  AscbdParameterToAdd p;
   p.Size = leaf.Size;
   p.Name = FixedText(leaf.Name);
   p.Description = FixedText(leaf.Description);
@@ -219,7 +252,6 @@ AscbdParameterToAdd AscbdParameterOf(const AscbdSelection& selection, const std:
   p.FunctionParameterId = leaf.FunctionParameterId;
   p.Instance = static_cast<std::uint32_t>(selection.application.Instance);
   p.GroupText = groupText;
-  return p;
 }
 
 AddResult ParameterSelected(NodeHandle node, bool withSender, MapEditView& view) {

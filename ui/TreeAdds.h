@@ -29,8 +29,8 @@ AddResult ParameterSelected(NodeHandle node, bool withSender, MapEditView& view)
 void RebuildGrid(MapEditView& view);
 
 // What the channel map's ASCB-D addition is given for a chosen leaf, with the group text of its application
-// (its "Unit:Slot").
-AscbdParameterToAdd AscbdParameterOf(const AscbdSelection& selection, const std::string& groupText);
+// (its "Unit:Slot"); every field of parameter is written.
+void AscbdParameterOf(const AscbdSelection& selection, const std::string& groupText, AscbdParameterToAdd& parameter);
 
 // The caption of PopupMenu3's item for a node, by root and level; nothing: no pop-up for that node.
 std::optional<std::string_view> AddEntireCaption(NodeHandle node);

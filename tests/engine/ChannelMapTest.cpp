@@ -120,6 +120,27 @@ TEST_F(ChannelMapTest, EachAdditionComposesItsEntryInACleanSlot) {
   EXPECT_EQ(ChannelMap.Entry(4).Offset, 7.0);
 }
 
+// The ASCB-D name is "%1d, %s" of the instance as a signed number and the name up to a NUL, cut to 49.
+TEST_F(ChannelMapTest, AnAscbdNameIsItsInstanceAndParameterNameAsPrintfWritesThem) {
+  const struct {
+    std::uint32_t instance;
+    std::string name, expected;
+  } cases[] = {
+      {0, "ALT", "0, ALT"},
+      {4294967295u, "ALT", "-1, ALT"},
+      {2147483648u, Repeat('N', 60), ("-2147483648, " + Repeat('N', 60)).substr(0, 49)},
+      {7, std::string("ALT\0RATE", 8), "7, ALT"},
+      {12, "", "12, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    AscbdParameterToAdd parameter = AscbdParameter(c.name, "Float", 1);
+    parameter.Instance = c.instance;
+    ASSERT_NE(AddAscbd(parameter), 0);
+    EXPECT_EQ(FixedText(ChannelMap.Entry(ChannelMap.Count() - 1).Name), c.expected);
+  }
+}
+
 TEST_F(ChannelMapTest, ATransmitLabelWithoutAFreeSlotIsNotAdded) {
   txWords.slotsLeft = 0;
   EXPECT_FALSE(AddArinc429ParameterToMap(9, 0310, "tx", 2, 1, 5, 100.0));

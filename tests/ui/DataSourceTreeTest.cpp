@@ -1,6 +1,8 @@
 // The data-source tree's nodes: the roots, the placeholders, handles of deleted nodes, leaves by depth;
 // the A/B/C branch from the definition in use and the ARINC-717 branch from an FDR spreadsheet.
 
+#include <cstring>
+
 #include "engine/AbcDefinition.h"
 #include "platform/ByteRecord.h"
 #include "tests/arinc/FdrWorkbookFixture.h"
@@ -52,6 +54,29 @@ TEST_F(DataSourceTreeTest, OnlyALonePlaceholderIsRemovedAndDeletedNodesKeepNoHan
   EXPECT_EQ(NodeDataOf<FunctionNodeData>(DataSourceNodes, reused)->FunctionId, 8);
   EXPECT_EQ(NodeDataOf<FunctionNodeData>(DataSourceNodes, named), nullptr);
   EXPECT_EQ(NodeDataOf<GroupNodeData>(DataSourceNodes, reused), nullptr);
+}
+
+// Database texts are UTF-8, nodes and records Windows-1252; plain ASCII passes unconverted and must read
+// the same as converted text, up to a NUL and cut to the record's field.
+TEST(DataSourceTreeText, NodesAndRecordsGetTheWindows1252TextUpToANul) {
+  const struct {
+    std::string utf8, node, field;
+  } cases[] = {
+      {"ALT_RATE", "ALT_RATE", "ALT_R"},
+      {"\xC3\x9Cml \xE2\x82\xAC", "\xDCml \x80", "\xDCml \x80"},
+      {"a\xF0\x9F\x98\x80z", "a?z", "a?z"},
+      {std::string("AB\0CD", 5), "AB", "AB"},
+      {std::string("\xC3\x9C\0CD", 5), "\xDC", "\xDC"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.node);
+    EXPECT_EQ(NodeText(c.utf8), c.node);
+    char field[6];
+    std::memset(field, 'x', sizeof field);
+    CopyFieldText(field, c.utf8);
+    EXPECT_EQ(FixedText(field), c.field);
+  }
 }
 
 TEST_F(DataSourceTreeTest, TheAbcBranchListsMessagesAndVariablesOfTheDefinitionInUse) {

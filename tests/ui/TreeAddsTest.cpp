@@ -6,6 +6,8 @@
 
 #include "engine/AbcDefinition.h"
 #include "tests/arinc/FdrWorkbookFixture.h"
+#include "tests/support/MutexHeldElsewhere.h"
+#include "tests/ui/BoxProbeDialogs.h"
 #include "tests/ui/EscapeTreeFixture.h"
 #include "tests/ui/MapEditFixture.h"
 #include "ui/Arinc717TreeNodes.h"
@@ -18,10 +20,12 @@ class ScriptedBytes final : public ByteCountPrompt {
  public:
   std::optional<std::string> AskBytesToCopy(const std::string& name, std::int32_t bytes) override {
     asked.emplace_back(name, bytes);
+    mutexFreeAtAsk.push_back(MutexFreeForOthers("MappedParametersMutex"));
     return answer;
   }
   std::optional<std::string> answer;
   std::vector<std::pair<std::string, std::int32_t>> asked;
+  std::vector<bool> mutexFreeAtAsk;
 };
 
 class TreeAddsTest : public EscapeTreeTest {
@@ -135,6 +139,23 @@ TEST_F(TreeAddsTest, AddEntireStopsAtTheFirstFullDisplay) {
   EXPECT_EQ(messages[0].text, "Parameter display is full");
   EXPECT_EQ(messages[0].caption, "Corvexanth ASCB");
   EXPECT_EQ(messages[0].icon, DialogIcon::None);
+}
+
+// Add Entire keeps the map's mutex from one parameter to the next; the formatter must never wait on the
+// operator behind it.
+TEST_F(TreeAddsTest, AddEntireAsksTheByteCountAndShowsTheFullDisplayWithTheMutexFree) {
+  bytes_.answer = "8";
+  AddEntireClick(Node({"EMS"}), view_);
+  EXPECT_EQ(bytes_.mutexFreeAtAsk, std::vector<bool>{true});
+  EXPECT_TRUE(MutexFreeForOthers("MappedParametersMutex")) << "let go at the end";
+
+  ClearChannelMap();
+  AppendOneWordEntries(16382);
+  std::vector<bool> freeAtBox;
+  BoxProbeDialogs probe(dialogs_, [&freeAtBox] { freeAtBox.push_back(MutexFreeForOthers("MappedParametersMutex")); });
+  AddEntireClick(Node({"EMS", "ENGINE_MON", "EMS_ENGINE_DATA"}), view_);
+  EXPECT_EQ(ChannelMap.Count(), 16384);
+  EXPECT_EQ(freeAtBox, std::vector<bool>{true});
 }
 
 TEST_F(TreeAddsTest, RootsAreToldByIdentityNotByText) {
