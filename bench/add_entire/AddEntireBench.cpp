@@ -7,7 +7,7 @@
 // database that joins the three levels, a std::sort of the rows into the tree's order and a plain fill of
 // a vector with the rows the grid shows; for the filled function, whose rows are in memory already, only
 // the sort and the fill of the rows as that query gave them. All are timed by the processor time of the
-// thread that runs them, so that the other work of a busy machine stays out. Last line: "add_entire: ratio
+// thread that runs them, so that the other work of a busy machine stays out, all on one processor. Last line: "add_entire: ratio
 // R (target 2), first click ratio F (target 2)", R the filled function's time over its floor's, F the
 // unfilled one's over the query's floor.
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/Processors.h"
 #include "bench/support/ScaledEscapeDatabase.h"
 #include "engine/ChannelGrid.h"
 #include "engine/Channelmap.h"
@@ -210,6 +211,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "add_entire: the scaled ESCAPE database could not be made, opened or added\n");
     return 1;
   }
+  // All four on one processor: on a virtual machine the processors' speeds drift apart, and a side and its
+  // floor on two of them would compare the processors.
+  const std::vector<int> processors = bench::AllowedProcessors();
+  if (processors.empty()) return 1;
+  const bench::OnOneProcessor pinned(processors.front());
   benchmark::RegisterBenchmark("AddEntireUnfilled", AddEntireUnfilled)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("AddEntireFilled", AddEntireFilled)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("QueryFloor", QueryFloor)->Unit(benchmark::kMillisecond);
