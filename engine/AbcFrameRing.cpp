@@ -10,7 +10,6 @@ namespace {
 constexpr int kReadAttempts = 1000;
 }  // namespace
 
-AbcFrameTables::AbcFrameTables() : slots_(std::make_unique<Slot[]>(kAbcBuses * kAbcRingSlots)) {}
 
 void AbcFrameTables::Publish(Slot& target, std::span<const std::uint8_t, kAbcFrameBytes> frame,
                              const AbcMessagePositions& positions) {

@@ -10,9 +10,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
+
+#include "engine/ZeroedTable.h"
 
 namespace cvx {
 
@@ -29,8 +30,6 @@ using AbcMessagePositions = std::array<std::uint16_t, kAbcMessageIds>;
 
 class AbcFrameTables {
  public:
-  AbcFrameTables();
-
   // Reader thread side. The frame and its message index go into the slot of the frame's byte 23 (low 3
   // bits), which is returned; a reader of the slot sees the old frame and index or the new ones.
   int StoreFrame(int bus, std::span<const std::uint8_t, kAbcFrameBytes> frame, const AbcMessagePositions& positions);
@@ -60,7 +59,8 @@ class AbcFrameTables {
   Slot& SlotOf(int bus, int slot) { return slots_[static_cast<std::size_t>(bus * kAbcRingSlots + slot)]; }
   const Slot& SlotOf(int bus, int slot) const { return slots_[static_cast<std::size_t>(bus * kAbcRingSlots + slot)]; }
 
-  std::unique_ptr<Slot[]> slots_;
+  // Zero pages: the slots take memory only once an A/B/C reader stores frames.
+  ZeroedArray<Slot> slots_{kAbcBuses * kAbcRingSlots};
 };
 
 // The ring (AbcFrameRing) and the message index (AbcMessageIndex) of both buses.

@@ -72,7 +72,7 @@ void AdapterLinkTables::UpdateRecordingStream(int id) {
   const AdapterStatusRecord& status = AdapterStatusTable[id];
   const std::optional<RecordingStream> stream = ReportedRecordingStream(status);
   if (!stream) return;
-  RecordingStreamInfo& info = RecordingStreamTables[static_cast<int>(*stream)][id];
+  RecordingStreamInfo& info = RecordingStreamTables[StreamIndex(static_cast<int>(*stream), id)];
   info.FileSize = status.RecordingFileSize;
   info.BufferSize = status.StreamBufferSize;
   info.BufferOverflowCount = status.StreamBufferOverflows;
@@ -102,20 +102,26 @@ void AdapterLinkTables::UpdateSelectedAdapterIrigTime() {
   SelectedAdapterIrigTime = PackIrigWords(status.IrigWord0, status.IrigWord1, status.IrigWord2, status.IrigWord3);
 }
 
+std::array<std::unique_lock<std::mutex>, kAdapterTableSize> AdapterLinkTables::LockEveryEntry() const {
+  std::array<std::unique_lock<std::mutex>, kAdapterTableSize> locks;
+  for (std::size_t id = 0; id < locks.size(); ++id) locks[id] = std::unique_lock(EntryLocks[id]);
+  return locks;
+}
+
 void AdapterLinkTables::ClearAdapterTables() {
   for (int id = 0; id < kAdapterTableSize; ++id) {
     AdapterLivenessTable[id] = 0;
     AdapterAddressTable[id] = 0;
-    std::lock_guard lock(EntryLocks[id]);
-    AdapterStatusTable[id] = AdapterStatusRecord{};
   }
+  const auto locks = LockEveryEntry();
+  AdapterStatusTable.Zero();
 }
 
 void AdapterLinkTables::Reset() {
   ClearAdapterTables();
-  for (int id = 0; id < kAdapterTableSize; ++id) {
-    std::lock_guard lock(EntryLocks[id]);
-    for (auto& table : RecordingStreamTables) table[id] = RecordingStreamInfo{};
+  {
+    const auto locks = LockEveryEntry();
+    RecordingStreamTables.Zero();
   }
   StatusPacketCounter = 0;
   ShortStatusDatagrams = 0;
@@ -135,7 +141,7 @@ RecordingStreamInfo AdapterLinkTables::StreamSnapshot(RecordingStream stream, in
   const int table = static_cast<int>(stream);
   if (!InTable(id) || table < 0 || table >= kRecordingStreamCount) return RecordingStreamInfo{};
   std::lock_guard lock(EntryLocks[id]);
-  return RecordingStreamTables[table][id];
+  return RecordingStreamTables[StreamIndex(table, id)];
 }
 
 std::uint32_t AdapterLinkTables::Address(int id) const { return InTable(id) ? AdapterAddressTable[id].load() : 0; }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ZeroedTable.h"
+
 namespace cvx {
 
 #pragma pack(push, 1)
@@ -205,12 +207,20 @@ class AdapterLinkTables {
 
  private:
   void UpdateRecordingStream(int id);
+  static std::size_t StreamIndex(int stream, int id) {
+    return static_cast<std::size_t>(stream * kAdapterTableSize + id);
+  }
+  // Every entry's lock held at once, taken in id order as no one else takes two.
+  std::array<std::unique_lock<std::mutex>, kAdapterTableSize> LockEveryEntry() const;
 
   // Each entry's status record and stream records are written and copied under that entry's lock, so
   // a reader never sees half of one datagram and half of the next.
   mutable std::array<std::mutex, kAdapterTableSize> EntryLocks;
-  AdapterStatusRecord AdapterStatusTable[kAdapterTableSize] = {};
-  RecordingStreamInfo RecordingStreamTables[kRecordingStreamCount][kAdapterTableSize] = {};
+  // Zero pages: an entry takes memory once its adapter reports, and a clear gives the pages back rather
+  // than writing every entry's zeros.
+  ZeroedArray<AdapterStatusRecord> AdapterStatusTable{kAdapterTableSize};
+  // By stream, then by id.
+  ZeroedArray<RecordingStreamInfo> RecordingStreamTables{kRecordingStreamCount * kAdapterTableSize};
   std::atomic<std::uint32_t> AdapterAddressTable[kAdapterTableSize] = {};
   // Set by the receiver and lowered by the liveness timer; both change it by compare-and-swap or store.
   std::atomic<std::uint32_t> AdapterLivenessTable[kAdapterTableSize] = {};

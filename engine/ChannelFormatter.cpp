@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,6 +25,7 @@
 #include "engine/RunControl.h"
 #include "engine/RunLog.h"
 #include "engine/SharedMemory.h"
+#include "engine/ZeroedTable.h"
 #include "platform/ByteRecord.h"
 
 namespace cvx {
@@ -40,12 +40,14 @@ constexpr std::int32_t kAnalogWithUnits = 200;
 constexpr std::int32_t kAbcTwosComplement = 3;
 
 // What the last pass wrote into the first row of a single-word ASCB-D entry: when the next reading is the
-// same, so are the texts, and the row is left alone.
+// same, so are the texts, and the row is left alone. All-zero bytes remember nothing.
 struct RowWritten {
-  std::int32_t entry = -1;
+  bool remembered = false;
+  std::int32_t entry = 0;
   std::uint32_t value = 0;
   std::int32_t status = 0;
   std::uint32_t counter = 0;
+  bool operator==(const RowWritten&) const = default;
 };
 
 // What every remembered row depends on besides its reading.
@@ -57,9 +59,10 @@ struct PassKey {
   bool operator==(const PassKey&) const = default;
 };
 
+// Both tables take memory only for the rows and bytes the passes use.
 struct FormatterState {
-  std::unique_ptr<std::uint8_t[]> valueBuffer = std::make_unique<std::uint8_t[]>(kValueBufferBytes);
-  std::unique_ptr<RowWritten[]> written = std::make_unique<RowWritten[]>(kDisplayTableRows);
+  ZeroedArray<std::uint8_t> valueBuffer{kValueBufferBytes};
+  ZeroedArray<RowWritten> written{kDisplayTableRows};
   PassKey key;
 };
 
@@ -95,7 +98,7 @@ void ClearTexts(DisplayTextRow& row) {
   row.GroupStatus[0] = '\0';
 }
 
-void ForgetRow(std::int32_t row) { Formatter.written[static_cast<std::size_t>(row)].entry = -1; }
+void ForgetRow(std::int32_t row) { Formatter.written[static_cast<std::size_t>(row)] = RowWritten{}; }
 
 // The texts of an entry's continuation rows when only its first row carries a value.
 void ClearContinuationRows(DisplayRows rows) {
@@ -207,10 +210,9 @@ void ShowSingleWord(std::int32_t i, DisplayRows rows, std::uint32_t raw, std::in
   CountStatusError(status, i);
   const std::uint32_t counter = ChannelMap.StatusErrorCounter(i);
   RowWritten& written = Formatter.written[static_cast<std::size_t>(rows.first)];
-  const RowWritten now{i, raw, status, counter};
+  const RowWritten now{true, i, raw, status, counter};
   DisplayTextRow& row = DisplayTable.Row(rows.first);
-  if (!rememberable || written.entry != now.entry || written.value != now.value || written.status != now.status ||
-      written.counter != now.counter) {
+  if (!rememberable || written != now) {
     char text[kScratchBytes];
     SetText(row.Value, View(text, writeValueText(text)));
     WriteStatusTexts(status, row, counter, pass.lettersFormat);
@@ -243,7 +245,7 @@ char* WriteTextWord(char* out, const std::uint8_t* bytes) {
 template <typename Getter>
 void ShowMultiWord(std::int32_t i, DisplayRows rows, const Pass& pass, Getter getter, bool asText) {
   ForgetRow(rows.first);
-  std::uint8_t* buffer = Formatter.valueBuffer.get();
+  std::uint8_t* buffer = Formatter.valueBuffer.Data();
   const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(rows.count);
   std::memset(buffer, 0, bytes);
   const std::int32_t status = getter(std::span<std::uint8_t>(buffer, bytes));
@@ -471,7 +473,7 @@ Pass BeginPass() {
   const PassKey key{ChannelMap.Revision(), ChannelMap.Count(), DisplayTable.Generation(),
                     LastSettings.StatusDisplayFormat};
   if (!(key == Formatter.key)) {
-    std::fill_n(Formatter.written.get(), kDisplayTableRows, RowWritten{});
+    Formatter.written.Zero();
     Formatter.key = key;
   }
   Pass pass;

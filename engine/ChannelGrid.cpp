@@ -21,19 +21,21 @@ std::string_view ChannelGridColumnTitle(GridColumn column) {
   return kTitles[static_cast<int>(column)];
 }
 
-ChannelGridRows::ChannelGridRows()
-    : rows_(kChannelGridRowCount), firstRow_(kChannelMapCapacity, 0), rowCount_(kChannelMapCapacity, 0) {
-  FreeAllRows();
+ChannelGridRows::ChannelGridRows() { FreeAllRows(); }
+
+ChannelGridRows::Row ChannelGridRows::RowAt(int row) const {
+  if (row < storedRows_) return rows_[row];
+  return Row{freeChannel_ + static_cast<std::uint32_t>(row - storedRows_), -1, 0, 0};
 }
 
 std::int32_t ChannelGridRows::EntryOfRow(int row) const {
-  return (row > 0 && row < kChannelGridRowCount) ? rows_[row].entry : -1;
+  return (row > 0 && row < kChannelGridRowCount) ? RowAt(row).entry : -1;
 }
 
 bool ChannelGridRows::IsFirstRowOfEntry(int row) const { return EntryOfRow(row) >= 0 && rows_[row].part == 0; }
 
 std::uint32_t ChannelGridRows::ChannelOfRow(int row) const {
-  return (row > 0 && row < kChannelGridRowCount) ? rows_[row].channel : 0;
+  return (row > 0 && row < kChannelGridRowCount) ? RowAt(row).channel : 0;
 }
 
 std::int32_t ChannelGridRows::DisplayRowOfRow(int row) const {
@@ -51,16 +53,22 @@ DisplayRows ChannelGridRows::EntryDisplayRows(std::int32_t entry) const {
 }
 
 int ChannelGridRows::FirstFreeRow() const {
-  while (freeHint_ < kChannelGridRowCount && rows_[freeHint_].entry >= 0) ++freeHint_;
+  while (freeHint_ < storedRows_ && rows_[freeHint_].entry >= 0) ++freeHint_;
   return freeHint_ < kChannelGridRowCount ? freeHint_ : 0;
 }
 
 void ChannelGridRows::SetFreeRow(int row, std::uint32_t channel) { rows_[row] = Row{channel, -1, 0, 0}; }
 
+void ChannelGridRows::StoreFreeRowsUpTo(int end) {
+  for (; storedRows_ < end; ++storedRows_) SetFreeRow(storedRows_, freeChannel_++);
+}
+
 void ChannelGridRows::FreeAllRows() {
-  for (int row = 1; row < kChannelGridRowCount; ++row) SetFreeRow(row, static_cast<std::uint32_t>(row - 1));
-  std::fill(firstRow_.begin(), firstRow_.end(), 0);
-  std::fill(rowCount_.begin(), rowCount_.end(), 0);
+  rows_.Zero();
+  storedRows_ = 1;
+  freeChannel_ = 0;
+  firstRow_.Zero();
+  rowCount_.Zero();
   rowsUsed_ = 1;
   lastEntryRow_ = 0;
   freeHint_ = 1;
@@ -75,8 +83,8 @@ void ChannelGridRows::Reset(const ChannelMapTable& map) {
 }
 
 void ChannelGridRows::Build(const ChannelMapTable& map, bool blankRows) {
-  std::fill(firstRow_.begin(), firstRow_.end(), 0);
-  std::fill(rowCount_.begin(), rowCount_.end(), 0);
+  firstRow_.Zero();
+  rowCount_.Zero();
   int row = 1;
   std::uint32_t next = 0;
   rowsUsed_ = 1;
@@ -96,7 +104,8 @@ void ChannelGridRows::Build(const ChannelMapTable& map, bool blankRows) {
     }
     next = entry.ChannelNumber + static_cast<std::uint32_t>(size);
   }
-  for (; row < kChannelGridRowCount; ++row) SetFreeRow(row, next++);
+  storedRows_ = row;
+  freeChannel_ = next;
   freeHint_ = 1;
   builtRevision_ = map.Revision();
   entriesShown_ = map.Count();
@@ -111,6 +120,7 @@ void ChannelGridRows::PlaceEntry(int row, std::int32_t entry, std::int32_t words
   ++entriesShown_;
   const bool appended = IsCurrent(ChannelMap) && row > lastEntryRow_;
   stale_ = !appended;
+  StoreFreeRowsUpTo(std::min(row + std::max(words, 1), kChannelGridRowCount));
   const std::uint32_t channel = rows_[row].channel;
   firstRow_[entry] = row;
   rowCount_[entry] = 0;
@@ -161,7 +171,7 @@ std::string ChannelGridRows::EntryCellText(const Row& row, GridColumn column) co
 std::string ChannelGridRows::CellText(int row, GridColumn column) const {
   if (row == 0) return std::string(ChannelGridColumnTitle(column));
   if (row < 0 || row >= kChannelGridRowCount) return {};
-  const Row& cell = rows_[row];
+  const Row cell = RowAt(row);
   if (column == GridColumn::Channel) return FormatText("%u", cell.channel);
   if (cell.entry < 0) return " ";
   return EntryCellText(cell, column);

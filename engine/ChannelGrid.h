@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/Channelmap.h"
+#include "engine/ZeroedTable.h"
 
 namespace cvx {
 
@@ -80,13 +80,21 @@ class ChannelGridRows {
     std::int32_t part = 0;  // 0 the entry's first row, k its k-th continuation row
     std::int32_t displayRow = 0;
   };
+  // A stored row, or one of the free rows after them.
+  Row RowAt(int row) const;
   void SetFreeRow(int row, std::uint32_t channel);
+  // The free rows before end are stored, numbered as they were.
+  void StoreFreeRowsUpTo(int end);
   void FreeAllRows();
   std::string EntryCellText(const Row& row, GridColumn column) const;
 
-  std::vector<Row> rows_;
-  std::vector<std::int32_t> firstRow_;  // by entry
-  std::vector<std::int32_t> rowCount_;  // by entry
+  // Rows below storedRows_ are stored; the free rows from there to the last count on from freeChannel_
+  // and take no memory, so an empty or short map costs a few pages, not the whole grid.
+  ZeroedArray<Row> rows_{kChannelGridRowCount};
+  int storedRows_ = 1;
+  std::uint32_t freeChannel_ = 0;
+  ZeroedArray<std::int32_t> firstRow_{kChannelMapCapacity};  // by entry, 0 when not shown
+  ZeroedArray<std::int32_t> rowCount_{kChannelMapCapacity};  // by entry
   std::int32_t rowsUsed_ = 1;
   int lastEntryRow_ = 0;
   // Rows before it hold entries.

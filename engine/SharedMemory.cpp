@@ -44,14 +44,18 @@ bool SharedMemoryState::Create(const std::string& name) {
   const int fd = OpenBlock(name);
   void* block = fd < 0 ? MAP_FAILED : ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   const int error = errno;
+  // No thread writes the block yet; the previous run's values must not be read as this run's. Its pages
+  // are dropped rather than written, so that only the slots in use take memory; the size stays, so a
+  // reader still attached never reads past its end.
+  const bool emptied =
+      block != MAP_FAILED && ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, kBlockBytes) == 0;
   if (fd >= 0) ::close(fd);
   if (block == MAP_FAILED) {
     RunLogWrite("\n%-25s Shared memory %s could not be created: %s", LogTimeNow().text, name.c_str(),
                 std::strerror(error));
     return false;
   }
-  // No thread writes the block yet; the previous run's values must not be read as this run's.
-  std::memset(block, 0, kBlockBytes);
+  if (!emptied) std::memset(block, 0, kBlockBytes);
   words_ = static_cast<std::uint32_t*>(block);
   return true;
 }

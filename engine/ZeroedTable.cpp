@@ -49,7 +49,8 @@ void ZeroBytes(void* bytes, std::size_t length) {
 }
 
 void ZeroPages::Zero() {
-  if (data_) ZeroBytes(data_, bytes_);
+  // Every page of the mapping is the table's, the last one's tail too: all are given back.
+  if (data_ && ::madvise(data_, bytes_, MADV_DONTNEED) != 0) std::memset(data_, 0, bytes_);
 }
 
 }  // namespace cvx

@@ -94,9 +94,9 @@ TASCB_ABC_CSV_loader::TASCB_ABC_CSV_loader() {
 
   CSVStringGrid = new QTableView(this);
   CSVStringGrid->setObjectName(QStringLiteral("CSVStringGrid"));
+  SetUpStringGridView(*CSVStringGrid);
   model_ = new AbcDefinitionGridModel(logic_, this);
   CSVStringGrid->setModel(model_);
-  SetUpStringGridView(*CSVStringGrid);
   for (int column = 0; column < kAbcGridColumns; ++column) {
     CSVStringGrid->setColumnWidth(column, kAbcGridColumnWidths[static_cast<std::size_t>(column)]);
   }

@@ -91,9 +91,9 @@ TAscbSearchForm1::TAscbSearchForm1()
 
   ChannelGrid = new QTableView(this);
   ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
+  SetUpStringGridView(*ChannelGrid);
   model_ = new AscbSearchResultsModel(search_, this);
   ChannelGrid->setModel(model_);
-  SetUpStringGridView(*ChannelGrid);
   ChannelGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The columns never shrink below their widths at creation.
   const std::array<int, 3> least = SearchColumnWidths(0);

@@ -28,10 +28,6 @@ NodeHandle DraggedNode(const QMimeData* data) {
 
 DataSourceTreeModel::DataSourceTreeModel(DataSourceNodeTree& tree, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree) {
-  QStyle* style = QApplication::style();
-  images_ = {style->standardIcon(QStyle::SP_DriveHDIcon), style->standardIcon(QStyle::SP_DirIcon),
-             style->standardIcon(QStyle::SP_DirOpenIcon), style->standardIcon(QStyle::SP_FileDialogListView),
-             style->standardIcon(QStyle::SP_FileIcon)};
   tree_.SetObserver(this);
 }
 
@@ -65,8 +61,18 @@ QVariant DataSourceTreeModel::data(const QModelIndex& index, int role) const {
   if (node == nullptr) return {};
   // Node texts are 8-bit Windows-1252.
   if (role == Qt::DisplayRole) return Latin1Text(node->text);
-  if (role == Qt::DecorationRole) return images_[static_cast<std::size_t>(node->image) % images_.size()];
+  if (role == Qt::DecorationRole) return Image(node->image);
   return {};
+}
+
+const QIcon& DataSourceTreeModel::Image(int image) const {
+  constexpr std::array<QStyle::StandardPixmap, 5> kImages = {QStyle::SP_DriveHDIcon, QStyle::SP_DirIcon,
+                                                             QStyle::SP_DirOpenIcon, QStyle::SP_FileDialogListView,
+                                                             QStyle::SP_FileIcon};
+  const std::size_t kind = static_cast<std::size_t>(image) % kImages.size();
+  QIcon& icon = images_[kind];
+  if (icon.isNull()) icon = QApplication::style()->standardIcon(kImages[kind]);
+  return icon;
 }
 
 Qt::ItemFlags DataSourceTreeModel::flags(const QModelIndex& index) const {

@@ -51,8 +51,12 @@ class DataSourceTreeModel final : public QAbstractItemModel, public DataSourceTr
   void CollapseRequested(const QModelIndex& index);
 
  private:
+  const QIcon& Image(int image) const;
+
   DataSourceNodeTree& tree_;
-  std::array<QIcon, 5> images_;
+  // Made when a node first shows them: most stay behind closed branches, and each is decoded from
+  // several picture sizes.
+  mutable std::array<QIcon, 5> images_;
 };
 
 // The main window's DataSourceTree: a drag shows the single-item cursor for a leaf, the multi-item cursor

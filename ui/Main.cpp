@@ -241,12 +241,12 @@ void TMainForm::SetSelectedParameter(const AscbdSelection& selection) {
 }
 
 void TMainForm::SetUpChannelGrid() {
-  gridModel_ = new ChannelGridModel(gridCopy_, this);
-  ChannelGrid->setModel(gridModel_);
   ChannelGrid->setObjectName(QStringLiteral("ChannelGrid"));
   ChannelGrid->setToolTip(QStringLiteral("Parameter Display / Channel MAP"));
   ChannelGrid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   SetUpStringGridView(*ChannelGrid);
+  gridModel_ = new ChannelGridModel(gridCopy_, this);
+  ChannelGrid->setModel(gridModel_);
 }
 
 void TMainForm::FormCreate() {

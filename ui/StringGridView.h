@@ -6,6 +6,8 @@ class QTableView;
 
 namespace cvx {
 
+// Called before the grid gets its model: the rows then start at their fixed height, rather than each of
+// many thousands being resized after.
 void SetUpStringGridView(QTableView& grid);
 
 }  // namespace cvx

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
@@ -23,12 +23,64 @@ namespace {
 constexpr std::size_t kMaxListingBytes = 1 << 20;
 constexpr std::size_t kMaxDownloadBytes = 64 << 20;
 
-CURL* Curl(void* handle) { return static_cast<CURL*>(handle); }
+// libcurl is opened at the first connection, not with the program: it brings the TLS, Kerberos and LDAP
+// libraries with it, which take longer to load than all the others the program starts with and stay
+// mapped, megabytes of them, in a program that may never speak to an adapter.
+struct CurlCalls {
+  decltype(&curl_global_init) globalInit;
+  decltype(&curl_easy_init) easyInit;
+  decltype(&curl_easy_cleanup) easyCleanup;
+  decltype(&curl_easy_reset) easyReset;
+  decltype(&curl_easy_setopt) easySetopt;
+  decltype(&curl_easy_perform) easyPerform;
+  decltype(&curl_easy_getinfo) easyGetinfo;
+  decltype(&curl_easy_escape) easyEscape;
+  decltype(&curl_easy_strerror) easyStrerror;
+  decltype(&curl_free) free;
+  decltype(&curl_slist_append) slistAppend;
+  decltype(&curl_slist_free_all) slistFreeAll;
+};
 
-void InitialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  return function != nullptr;
 }
+
+// Opened once and kept for the life of the process; nothing when the library or one of its calls is
+// missing.
+const CurlCalls* OpenCurl() {
+  void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  static CurlCalls calls;
+  const bool complete = Resolve(library, "curl_global_init", calls.globalInit) &&
+                        Resolve(library, "curl_easy_init", calls.easyInit) &&
+                        Resolve(library, "curl_easy_cleanup", calls.easyCleanup) &&
+                        Resolve(library, "curl_easy_reset", calls.easyReset) &&
+                        Resolve(library, "curl_easy_setopt", calls.easySetopt) &&
+                        Resolve(library, "curl_easy_perform", calls.easyPerform) &&
+                        Resolve(library, "curl_easy_getinfo", calls.easyGetinfo) &&
+                        Resolve(library, "curl_easy_escape", calls.easyEscape) &&
+                        Resolve(library, "curl_easy_strerror", calls.easyStrerror) &&
+                        Resolve(library, "curl_free", calls.free) &&
+                        Resolve(library, "curl_slist_append", calls.slistAppend) &&
+                        Resolve(library, "curl_slist_free_all", calls.slistFreeAll);
+  if (!complete || calls.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    ::dlclose(library);
+    return nullptr;
+  }
+  return &calls;
+}
+
+const CurlCalls* OpenedCurl() {
+  static const CurlCalls* const calls = OpenCurl();
+  return calls;
+}
+
+// Only where a handle exists, so the library is open.
+const CurlCalls& Curl() { return *OpenedCurl(); }
+
+CURL* Handle(void* handle) { return static_cast<CURL*>(handle); }
 
 long WholeSecondsAtLeast(int ms) { return ms <= 0 ? 1 : (ms + 999) / 1000; }
 
@@ -90,7 +142,7 @@ struct FtpSession::Operation {
 
   ~Operation() {
     if (source) std::fclose(source);
-    curl_slist_free_all(quote);
+    if (quote) Curl().slistFreeAll(quote);
   }
 
   static std::size_t Read(char* buffer, std::size_t size, std::size_t count, void* self) {
@@ -145,13 +197,13 @@ std::string LocalNameFromListing(std::string_view listedName) {
   return std::string(listedName);
 }
 
-FtpSession::FtpSession() { InitialiseCurlOnce(); }
+FtpSession::FtpSession() = default;
 
 FtpSession::~FtpSession() { Disconnect(); }
 
 void FtpSession::Disconnect() {
   // The connection lives in the handle's cache; cleaning the handle up sends QUIT on it.
-  if (handle_) curl_easy_cleanup(Curl(handle_));
+  if (handle_) Curl().easyCleanup(Handle(handle_));
   handle_ = nullptr;
 }
 
@@ -166,13 +218,14 @@ FtpResult FtpSession::Connect(const FtpSettings& settings) {
   if (HoldsLineBreak(settings.login.user) || HoldsLineBreak(settings.login.password)) {
     return Refused("The FTP login holds a line break");
   }
-  handle_ = curl_easy_init();
+  if (!OpenedCurl()) return Refused("No FTP session could be made: libcurl.so.4 cannot be loaded");
+  handle_ = Curl().easyInit();
   if (!handle_) return Refused("No FTP session could be made");
   settings_ = settings;
   Operation login;
   login.login = true;
   PrepareHandle(UrlFor(""));
-  curl_easy_setopt(Curl(handle_), CURLOPT_NOBODY, 1L);
+  Curl().easySetopt(Handle(handle_), CURLOPT_NOBODY, 1L);
   return Perform(login);
 }
 
@@ -186,11 +239,11 @@ FtpResult FtpSession::Put(const std::string& localPath, const std::string& remot
   struct stat status {};
   if (::fstat(fileno(put.source), &status) != 0) return LocalFileFailure("Cannot read", localPath, errno);
   PrepareHandle(UrlFor(remoteName));
-  CURL* curl = Curl(handle_);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Operation::Read);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &put);
-  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(status.st_size));
+  CURL* curl = Handle(handle_);
+  Curl().easySetopt(curl, CURLOPT_UPLOAD, 1L);
+  Curl().easySetopt(curl, CURLOPT_READFUNCTION, &Operation::Read);
+  Curl().easySetopt(curl, CURLOPT_READDATA, &put);
+  Curl().easySetopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(status.st_size));
   FtpResult result = Perform(put);
   if (put.readError != 0) return LocalFileFailure("Cannot read", localPath, put.readError);
   return result;
@@ -202,8 +255,8 @@ FtpResult FtpSession::Get(const std::string& remoteName, const std::string& loca
   Operation get;
   get.receiveLimit = kMaxDownloadBytes;
   PrepareHandle(UrlFor(remoteName));
-  curl_easy_setopt(Curl(handle_), CURLOPT_WRITEFUNCTION, &Operation::Write);
-  curl_easy_setopt(Curl(handle_), CURLOPT_WRITEDATA, &get);
+  Curl().easySetopt(Handle(handle_), CURLOPT_WRITEFUNCTION, &Operation::Write);
+  Curl().easySetopt(Handle(handle_), CURLOPT_WRITEDATA, &get);
   FtpResult result = Perform(get);
   if (get.overLimit) return Refused(remoteName + " is larger than this program takes from an adapter");
   if (!result) return result;
@@ -225,10 +278,10 @@ FtpResult FtpSession::List(std::vector<std::string>& names) {
   Operation list;
   list.receiveLimit = kMaxListingBytes;
   PrepareHandle(UrlFor(""));
-  CURL* curl = Curl(handle_);
-  curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Operation::Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &list);
+  CURL* curl = Handle(handle_);
+  Curl().easySetopt(curl, CURLOPT_DIRLISTONLY, 1L);
+  Curl().easySetopt(curl, CURLOPT_WRITEFUNCTION, &Operation::Write);
+  Curl().easySetopt(curl, CURLOPT_WRITEDATA, &list);
   FtpResult result = Perform(list);
   if (list.overLimit) return Refused("The directory listing is longer than this program takes");
   if (result) names = SplitNames(list.received);
@@ -239,10 +292,10 @@ FtpResult FtpSession::Site(const std::string& command) {
   if (!handle_) return Refused("Not connected");
   if (command.empty() || HoldsLineBreak(command)) return Refused("Not a SITE command: " + command);
   Operation site;
-  site.quote = curl_slist_append(nullptr, ("SITE " + command).c_str());
+  site.quote = Curl().slistAppend(nullptr, ("SITE " + command).c_str());
   PrepareHandle(UrlFor(""));
-  curl_easy_setopt(Curl(handle_), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(Curl(handle_), CURLOPT_QUOTE, site.quote);
+  Curl().easySetopt(Handle(handle_), CURLOPT_NOBODY, 1L);
+  Curl().easySetopt(Handle(handle_), CURLOPT_QUOTE, site.quote);
   FtpResult result = Perform(site);
   if (result && lastReplyCode_ / 100 != 2) {
     result.failure = FtpFailure::kReply;
@@ -254,44 +307,44 @@ FtpResult FtpSession::Site(const std::string& command) {
 std::string FtpSession::UrlFor(std::string_view remoteName) const {
   std::string url = "ftp://" + settings_.host + ":" + std::to_string(settings_.port) + "/";
   if (!remoteName.empty()) {
-    char* escaped = curl_easy_escape(Curl(handle_), remoteName.data(), static_cast<int>(remoteName.size()));
+    char* escaped = Curl().easyEscape(Handle(handle_), remoteName.data(), static_cast<int>(remoteName.size()));
     if (escaped) url += escaped;
-    curl_free(escaped);
+    Curl().free(escaped);
   }
   return url;
 }
 
 void FtpSession::PrepareHandle(const std::string& url) {
-  CURL* curl = Curl(handle_);
+  CURL* curl = Handle(handle_);
   // A reset keeps the cached connection, so the operations of one session share one login.
-  curl_easy_reset(curl);
+  Curl().easyReset(curl);
   const FtpTimeouts& t = settings_.timeouts;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(curl, CURLOPT_USERNAME, settings_.login.user.c_str());
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, settings_.login.password.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connectMs));
-  curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(t.listenMs));
-  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSecondsAtLeast(t.readMs));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, WholeSecondsAtLeast(t.transferMs));
+  Curl().easySetopt(curl, CURLOPT_URL, url.c_str());
+  Curl().easySetopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  Curl().easySetopt(curl, CURLOPT_USERNAME, settings_.login.user.c_str());
+  Curl().easySetopt(curl, CURLOPT_PASSWORD, settings_.login.password.c_str());
+  Curl().easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl().easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connectMs));
+  Curl().easySetopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(t.listenMs));
+  Curl().easySetopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSecondsAtLeast(t.readMs));
+  Curl().easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl().easySetopt(curl, CURLOPT_LOW_SPEED_TIME, WholeSecondsAtLeast(t.transferMs));
   // The adapters' service is spoken to with the classic PASV and PORT, not their extended forms.
-  curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
-  curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
-  curl_easy_setopt(curl, CURLOPT_FTPPORT, settings_.passive ? nullptr : "-");
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &FtpSession::OnReplyLine);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  Curl().easySetopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
+  Curl().easySetopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
+  Curl().easySetopt(curl, CURLOPT_FTPPORT, settings_.passive ? nullptr : "-");
+  Curl().easySetopt(curl, CURLOPT_HEADERFUNCTION, &FtpSession::OnReplyLine);
+  Curl().easySetopt(curl, CURLOPT_HEADERDATA, this);
 }
 
 FtpResult FtpSession::Perform(Operation& operation) {
-  CURL* curl = Curl(handle_);
+  CURL* curl = Handle(handle_);
   operation.stallLimit = std::chrono::milliseconds(settings_.timeouts.transferMs);
   operation.repliesBefore = repliesTaken_;
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Operation::Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &operation);
-  const CURLcode code = curl_easy_perform(curl);
+  Curl().easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+  Curl().easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &Operation::Progress);
+  Curl().easySetopt(curl, CURLOPT_XFERINFODATA, &operation);
+  const CURLcode code = Curl().easyPerform(curl);
   FtpResult result = Outcome(code, operation);
   // After a network error the connection is gone, and a refused login leaves no session: either way
   // the caller connects again.
@@ -340,7 +393,7 @@ FtpResult FtpSession::Outcome(int curlCode, const Operation& operation) {
     case CURLE_WRITE_ERROR:
       // Only the read and write callbacks stop a transfer; the operation tells what failed.
       result.failure = FtpFailure::kLocalFile;
-      result.message = curl_easy_strerror(static_cast<CURLcode>(curlCode));
+      result.message = Curl().easyStrerror(static_cast<CURLcode>(curlCode));
       return result;
     default:
       return ReplyFailure(curlCode);
@@ -351,7 +404,7 @@ FtpResult FtpSession::ReplyFailure(int curlCode) const {
   FtpResult result;
   result.failure = FtpFailure::kReply;
   result.replyCode = lastReplyCode_;
-  result.message = lastReply_.empty() ? curl_easy_strerror(static_cast<CURLcode>(curlCode)) : lastReply_;
+  result.message = lastReply_.empty() ? Curl().easyStrerror(static_cast<CURLcode>(curlCode)) : lastReply_;
   return result;
 }
 
@@ -360,7 +413,7 @@ FtpResult FtpSession::NetworkFailure(int curlCode, const Operation& operation) {
   result.failure = FtpFailure::kNetwork;
   result.replyCode = lastReplyCode_;
   long osError = 0;
-  curl_easy_getinfo(Curl(handle_), CURLINFO_OS_ERRNO, &osError);
+  Curl().easyGetinfo(Handle(handle_), CURLINFO_OS_ERRNO, &osError);
   result.osError = static_cast<int>(osError);
   if (operation.stalled) {
     result.osError = ETIMEDOUT;
@@ -368,7 +421,7 @@ FtpResult FtpSession::NetworkFailure(int curlCode, const Operation& operation) {
   } else if (curlCode == CURLE_OPERATION_TIMEDOUT || curlCode == CURLE_FTP_ACCEPT_TIMEOUT) {
     result.osError = ETIMEDOUT;
     double connectSeconds = 0;
-    curl_easy_getinfo(Curl(handle_), CURLINFO_CONNECT_TIME, &connectSeconds);
+    Curl().easyGetinfo(Handle(handle_), CURLINFO_CONNECT_TIME, &connectSeconds);
     const bool neverConnected = operation.login && connectSeconds == 0;
     result.message = curlCode == CURLE_FTP_ACCEPT_TIMEOUT ? "The server did not open the data connection in time"
                      : neverConnected                     ? std::strerror(ETIMEDOUT)

@@ -167,6 +167,25 @@ TEST_F(AdapterTablesTest, EachDatagramUpdatesTheStreamItReports) {
   }
 }
 
+// The receiver's start clears every status record, the first and the last entry of the table too, and
+// their addresses and liveness; the stream records stay, as Reset alone clears them.
+TEST_F(AdapterTablesTest, ClearingAtTheReceiversStartKeepsOnlyTheStreams) {
+  AdapterStatusRecord record = RecordOfLevel(10);
+  record.ReportedStream = static_cast<std::uint32_t>(RecordingStream::A717);
+  record.RecordingFileSize = 4096;
+  for (const std::uint32_t id : {1u, 254u}) ASSERT_TRUE(Store(Loopback(id), record));
+  AdapterLink.ClearAdapterTables();
+  for (const int id : {1, 254}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(SameBytes(AdapterLink.StatusSnapshot(id), AdapterStatusRecord{}));
+    EXPECT_EQ(AdapterLink.Address(id), 0u);
+    EXPECT_FALSE(AdapterLink.IsLive(id));
+    EXPECT_EQ(AdapterLink.StreamSnapshot(RecordingStream::A717, id).FileSize, 4096u);
+  }
+  AdapterLink.Reset();
+  EXPECT_EQ(AdapterLink.StreamSnapshot(RecordingStream::A717, 254).FileSize, 0u);
+}
+
 TEST_F(AdapterTablesTest, StreamFileNameJoinsNameContinuationAndExtensionWithinItsField) {
   struct NameCase {
     std::string name, continuation, extension, expected;

@@ -273,6 +273,11 @@ TEST_F(ChannelFormatterTest, StaleReadingsCountEveryPassAndTheFirstAfterArmingIs
 // A row whose reading did not change is left alone; anything else that could change its texts shows.
 TEST_F(ChannelFormatterTest, RowsFollowEveryChangeOfTheirReading) {
   const std::int32_t index = Add(AscbdEntry(kInt, 1));
+  // The map's first entry reading all zeros at the first pass: nothing was shown before, so it is.
+  ASSERT_EQ(index, 0);
+  SetReadWord(kValueGroup, kInt.byteOffset, 0);
+  Pass();
+  EXPECT_STREQ(RowOf(index).Value, "0");
   SetReadWord(kValueGroup, kInt.byteOffset, 5);
   Pass();
   EXPECT_STREQ(RowOf(index).Value, "5");

@@ -39,23 +39,35 @@ class SharedMemoryTest : public FormatterTest {
   ~SharedMemoryTest() override { SharedMemory.Close(); }
 };
 
+// An older object of another size, or of the block's size with a reader still attached: either way the
+// block is cleared to its last word, for that reader too.
 TEST_F(SharedMemoryTest, AnOlderObjectIsTakenAtTheBlocksSizeClearedAndKeptAfterTheEnd) {
-  const std::string name = TestBlockName();
-  BlockFile file(name);
-  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT, 0666);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, 100), 0);
-  ASSERT_EQ(::write(fd, "old values", 10), 10);
-  ::close(fd);
-  ASSERT_TRUE(CreateSharedMemoryObject(name));
-  struct stat info {};
-  ASSERT_EQ(::stat(file.path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_size, 131080);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
-  EXPECT_EQ(file.Word(0), 0u);
-  EXPECT_EQ(file.Word(2), 0u);
-  SharedMemory.Close();
-  EXPECT_EQ(::stat(file.path.c_str(), &info), 0);
+  constexpr off_t kBlockBytes = 131080;
+  for (const off_t olderSize : {off_t{100}, kBlockBytes}) {
+    SCOPED_TRACE(olderSize);
+    const std::string name = TestBlockName();
+    BlockFile file(name);
+    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, olderSize), 0);
+    ASSERT_EQ(::pwrite(fd, "old values", 10, 0), 10);
+    ASSERT_EQ(::pwrite(fd, "old values", 10, olderSize - 10), 10);
+    void* reader = ::mmap(nullptr, static_cast<std::size_t>(olderSize), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(reader, MAP_FAILED);
+    ASSERT_TRUE(CreateSharedMemoryObject(name));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, kBlockBytes);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(file.Word(0), 0u);
+    EXPECT_EQ(file.Word(2), 0u);
+    EXPECT_EQ(file.Word(static_cast<std::size_t>(olderSize) / 4 - 1), 0u);
+    EXPECT_EQ(static_cast<const char*>(reader)[olderSize - 1], '\0');
+    ::munmap(reader, static_cast<std::size_t>(olderSize));
+    SharedMemory.Close();
+    EXPECT_EQ(::stat(file.path.c_str(), &info), 0);
+  }
 }
 
 TEST_F(SharedMemoryTest, EachRowsSlotCarriesItsValueAndStatus) {
