@@ -29,28 +29,22 @@ namespace {
 
 char* Put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
-// "%0NX" for the fields every record writes (its word, its microseconds): a fixed count of digits needs
-// none of the general writer's width checks, which cost a conversion a tenth of its time.
-template <int Digits>
-char* WriteFixedHex(char* out, std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = Digits - 1; i >= 0; --i) out[i] = kDigits[value & 0xF], value >>= 4;
-  return out + Digits;
-}
-
 // "%o, %s, 0x%08X, 0b%d%d, 0b%d%d" of the label, a name, the word, its bits 30-29 and 9-8.
 char* WriteLabelNameWordBits(char* out, std::uint32_t word, std::string_view name) {
   out = WriteOctal(out, word & 0xFF, 1);
   out = Put(Put(Put(out, ", "), name), ", 0x");
-  out = WriteFixedHex<8>(out, word);
+  out = WriteHexWord(out, word);
   out = WriteBits(Put(out, ", 0b"), word, 30, 2, true);
   return WriteBits(Put(out, ", 0b"), word, 9, 2, true);
 }
 
 }  // namespace
 
-char* WriteA429SecondsText(char* out, std::uint32_t dayWord, std::uint32_t microsecondWord) {
-  out = WriteHex(out, dayWord >> 16, 3, true);
+void A429LineTime::MakeSecondsText(std::uint32_t seconds) {
+  std::uint32_t dayWord = 0;
+  std::uint32_t microsecondWord = 0;
+  UnixTimeToIrigBcd(seconds, 0, nullptr, microsecondWord, dayWord);
+  char* out = WriteHex(secondsText_, dayWord >> 16, 3, true);
   *out++ = ':';
   out = WriteHex(out, (dayWord >> 8) & 0xFF, 2, true);
   *out++ = ':';
@@ -58,21 +52,12 @@ char* WriteA429SecondsText(char* out, std::uint32_t dayWord, std::uint32_t micro
   *out++ = ':';
   out = WriteHex(out, microsecondWord >> 24, 2, true);
   *out++ = '.';
-  return out;
+  secondsLength_ = static_cast<std::size_t>(out - secondsText_);
+  seconds_ = seconds;
+  known_ = true;
 }
 
-char* WriteA429MicrosecondsAndChannel(char* out, std::uint32_t microsecondWord, int channel) {
-  out = WriteFixedHex<6>(out, microsecondWord);
-  out = WriteDecimal(Put(out, ", "), channel);
-  return Put(out, ", ");
-}
-
-char* WriteA429TimeAndChannel(char* out, std::uint32_t dayWord, std::uint32_t microsecondWord, int channel) {
-  return WriteA429MicrosecondsAndChannel(WriteA429SecondsText(out, dayWord, microsecondWord), microsecondWord,
-                                         channel);
-}
-
-char* WriteA429RawData(char* out, std::uint32_t word) { return WriteFixedHex<8>(out, word); }
+char* WriteA429RawData(char* out, std::uint32_t word) { return WriteHexWord(out, word); }
 
 char* WriteA429Decoded(char* out, const A429LabelDefinition& definition, std::uint32_t word) {
   out = WriteLabelNameWordBits(out, word, FixedText(definition.name));

@@ -3,11 +3,15 @@
 // line break, which the output file adds as CR LF.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "arinc/A429Definitions.h"
+#include "arinc/A429RecordingFile.h"
+#include "engine/NumberText.h"
 
 namespace cvx {
 
@@ -28,12 +32,34 @@ std::uint32_t IrigMicrosecondDigits(std::uint32_t nanoseconds);
 inline constexpr std::size_t kA429LineMax = 128 + sizeof(A429LabelDefinition::name) +
                                             sizeof(A429LabelDefinition::units) + kA429ValueTextMax;
 
-// "%03X:%02X:%02X:%02X.%06X, %d, " of the time words and the channel.
-char* WriteA429TimeAndChannel(char* out, std::uint32_t dayWord, std::uint32_t microsecondWord, int channel);
-// The two halves of it: "%03X:%02X:%02X:%02X." (day, hours, minutes, seconds), which changes once a
-// second, and "%06X, %d, " (microseconds, channel).
-char* WriteA429SecondsText(char* out, std::uint32_t dayWord, std::uint32_t microsecondWord);
-char* WriteA429MicrosecondsAndChannel(char* out, std::uint32_t microsecondWord, int channel);
+// "%03X:%02X:%02X:%02X.%06X, %d, " of a record's IRIG time words (UnixTimeToIrigBcd) and its channel.
+// The day, hours, minutes and seconds change once a second, so their text is made only then.
+class A429LineTime {
+ public:
+  char* Write(char* out, const A429RecordingRecord& record) {
+    if (!known_ || record.seconds != seconds_) MakeSecondsText(record.seconds);
+    // A fixed-size copy is one move; the line has room for it, and the rest is written over.
+    std::memcpy(out, secondsText_, sizeof secondsText_);
+    return WriteMicrosecondsAndChannel(out + secondsLength_, record);
+  }
+
+ private:
+  void MakeSecondsText(std::uint32_t seconds);
+  // The six BCD digits of microseconds in hexadecimal are their decimal digits.
+  static char* WriteMicrosecondsAndChannel(char* out, const A429RecordingRecord& record) {
+    out = WriteZeroPadded(out, std::min<std::uint32_t>(RecordNanoseconds(record) / 1000, 999999), 6);
+    // A channel is two bits: one digit.
+    const char separated[5] = {',', ' ', static_cast<char>('0' + RecordChannel(record)), ',', ' '};
+    std::memcpy(out, separated, sizeof separated);
+    return out + sizeof separated;
+  }
+
+  std::uint32_t seconds_ = 0;
+  bool known_ = false;
+  char secondsText_[16] = {};
+  std::size_t secondsLength_ = 0;
+};
+
 // After the time part: "%08X" of the word.
 char* WriteA429RawData(char* out, std::uint32_t word);
 // After the time part: "%o, %s, 0x%08X, 0b%d%d, 0b%d%d, " (label, name, word, SSM, SDI), value, units.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,21 @@ class A429CsvOutput {
   std::uint64_t Count() const { return count_; }
 
   // Room for one line of up to kA429LineMax characters; the line is written by EndLine(end).
-  char* Line();
+  char* Line() { return buffer_.data() + used_; }
   // False when a write failed; the file is then closed and errno tells why.
-  bool EndLine(char* end);
+  bool EndLine(char* end) {
+    const auto length = static_cast<std::size_t>(end - Line());
+    std::memcpy(end, "\r\n", 2);
+    used_ += length + 2;
+    count_ += length + 1;
+    return buffer_.size() - used_ >= kLineRoom || Flush();
+  }
   bool WriteLine(std::string_view text);
 
  private:
+  // A line, its CR LF.
+  static constexpr std::size_t kLineRoom = kA429LineMax + 2;
+
   bool Flush();
 
   int fd_ = -1;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "arinc/A429ConversionCsv.h"
 #include "engine/AscbdFormat.h"
 #include "engine/FormatText.h"
 #include "engine/RunLog.h"
@@ -88,7 +87,7 @@ A429RecordingConverter::Written A429RecordingConverter::Convert(const A429Record
   if (setup_.channel && *setup_.channel != channel) return Written::Done;
   if (setup_.definitions == nullptr) {
     if (!BeginRecordLines()) return Written::Failed;
-    return EndLine(WriteA429RawData(LineWithTime(record, channel), record.word)) ? Written::Done : Written::Failed;
+    return EndLine(WriteA429RawData(LineWithTime(record), record.word)) ? Written::Done : Written::Failed;
   }
   if (!(*setup_.definitions)[channel].ForLabel(record.word & 0xFF).empty()) return WriteDecoded(record, channel);
   if (setup_.promptUnresolved || setup_.addAllUnresolved) return WriteUnresolved(record, channel);
@@ -98,7 +97,7 @@ A429RecordingConverter::Written A429RecordingConverter::Convert(const A429Record
 A429RecordingConverter::Written A429RecordingConverter::WriteDecoded(const A429RecordingRecord& record, int channel) {
   if (!BeginRecordLines()) return Written::Failed;
   for (const A429LabelDefinition& definition : (*setup_.definitions)[channel].ForLabel(record.word & 0xFF)) {
-    if (!EndLine(WriteA429Decoded(LineWithTime(record, channel), definition, record.word))) return Written::Failed;
+    if (!EndLine(WriteA429Decoded(LineWithTime(record), definition, record.word))) return Written::Failed;
   }
   return Written::Done;
 }
@@ -117,7 +116,7 @@ A429RecordingConverter::Written A429RecordingConverter::WriteUnresolved(const A4
   }
   if (choice == kSkip) return Written::Done;
   if (!BeginRecordLines()) return Written::Failed;
-  return EndLine(WriteA429Unresolved(LineWithTime(record, channel), record.word)) ? Written::Done : Written::Failed;
+  return EndLine(WriteA429Unresolved(LineWithTime(record), record.word)) ? Written::Done : Written::Failed;
 }
 
 // A full output segment is followed by the next one only when there is a line for it, so no segment is
@@ -148,16 +147,8 @@ bool A429RecordingConverter::NextSegment() {
   return StartSegment();
 }
 
-char* A429RecordingConverter::LineWithTime(const A429RecordingRecord& record, int channel) {
-  if (!timeKnown_ || record.seconds != timeSeconds_) {
-    std::uint32_t dayWord = 0;
-    UnixTimeToIrigBcd(record.seconds, 0, nullptr, secondsWord_, dayWord);
-    secondsTextLength_ = static_cast<std::size_t>(WriteA429SecondsText(secondsText_, dayWord, secondsWord_) - secondsText_);
-    timeSeconds_ = record.seconds;
-    timeKnown_ = true;
-  }
-  char* line = std::copy_n(secondsText_, secondsTextLength_, output_.Line());
-  return WriteA429MicrosecondsAndChannel(line, secondsWord_ | IrigMicrosecondDigits(RecordNanoseconds(record)), channel);
+char* A429RecordingConverter::LineWithTime(const A429RecordingRecord& record) {
+  return lineTime_.Write(output_.Line(), record);
 }
 
 bool A429RecordingConverter::EndLine(char* end) { return output_.EndLine(end) || WriteFailed(); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arinc/A429ConversionCsv.h"
 #include "arinc/A429CsvOutput.h"
 #include "arinc/A429Definitions.h"
 #include "arinc/A429RecordingFile.h"
@@ -62,7 +63,7 @@ class A429RecordingConverter {
   bool BeginRecordLines();
   bool StartSegment();
   bool NextSegment();
-  char* LineWithTime(const A429RecordingRecord& record, int channel);
+  char* LineWithTime(const A429RecordingRecord& record);
   bool EndLine(char* end);
   Step Finish(A429ConversionOutcome outcome);
   void LogWriteFailure() const;
@@ -81,12 +82,7 @@ class A429RecordingConverter {
   std::array<std::array<Choice, 4>, 256> choices_{};
   std::string question_;
   A429ConversionOutcome outcome_ = A429ConversionOutcome::Running;
-  // The day, hours, minutes and seconds change once a second; their text is made only then.
-  std::uint32_t timeSeconds_ = 0;
-  bool timeKnown_ = false;
-  std::uint32_t secondsWord_ = 0;
-  char secondsText_[16] = {};
-  std::size_t secondsTextLength_ = 0;
+  A429LineTime lineTime_;
 };
 
 }  // namespace cvx

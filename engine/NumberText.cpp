@@ -1,6 +1,7 @@
 #include "engine/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -13,6 +14,12 @@ constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 // Enough for any 64-bit number in decimal with its sign.
 constexpr std::size_t kIntegerTextMax = 24;
+// "00" to "99": a zero-padded number is written two digits a division.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) pairs[2 * n] = static_cast<char>('0' + n / 10), pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  return pairs;
+}();
 
 }  // namespace
 
@@ -28,6 +35,31 @@ char* WriteHex(char* out, std::uint32_t value, int minDigits, bool upperCase) {
   const int count = std::max(needed, std::clamp(minDigits, 1, 8));
   for (int i = count - 1; i >= 0; --i) *out++ = digits[(value >> (4 * i)) & 0xF];
   return out;
+}
+
+// The eight nibbles spread into the eight bytes of a 64-bit value, the most significant nibble in the
+// lowest byte, each byte then made its digit at once: no loop and no table.
+char* WriteHexWord(char* out, std::uint32_t value) {
+  std::uint64_t nibbles = value;
+  nibbles = (nibbles | nibbles << 16) & 0x0000FFFF0000FFFFull;
+  nibbles = (nibbles | nibbles << 8) & 0x00FF00FF00FF00FFull;
+  nibbles = (nibbles | nibbles << 4) & 0x0F0F0F0F0F0F0F0Full;
+  nibbles = __builtin_bswap64(nibbles);
+  const std::uint64_t letters = ((nibbles + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  const std::uint64_t digits = nibbles + 0x3030303030303030ull + letters * ('A' - '9' - 1);
+  std::memcpy(out, &digits, sizeof digits);
+  return out + sizeof digits;
+}
+
+char* WriteZeroPadded(char* out, std::uint32_t value, int digits) {
+  char* const end = out + digits;
+  char* at = end;
+  for (; at - out >= 2; value /= 100) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (at > out) *--at = static_cast<char>('0' + value % 10);
+  return end;
 }
 
 char* WriteOctal(char* out, std::uint32_t value, int minDigits) {

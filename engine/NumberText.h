@@ -15,6 +15,10 @@ char* WriteDecimal(char* out, std::int64_t value);
 char* WriteUnsignedDecimal(char* out, std::uint64_t value);
 // "%x" (minDigits 1), "%2.2x", "%08X", "%02X": at least minDigits digits (1..8), zero-padded.
 char* WriteHex(char* out, std::uint32_t value, int minDigits, bool upperCase);
+// "%08X", without the general writer's width checks: the word of every line a recording conversion writes.
+char* WriteHexWord(char* out, std::uint32_t value);
+// "%0Nu" (N = digits, 1..10) of a value below 10^digits.
+char* WriteZeroPadded(char* out, std::uint32_t value, int digits);
 // "%3.3o" (minDigits 3): at least minDigits octal digits.
 char* WriteOctal(char* out, std::uint32_t value, int minDigits);
 

@@ -90,7 +90,8 @@ TEST(A429Time, UtcTimeAsIrigWords) {
 
 TEST(A429Lines, RawDecodedAndUnresolved) {
   char line[kA429LineMax];
-  char* time = WriteA429TimeAndChannel(line, 0x02520146, 0x40500000, 2);
+  A429LineTime lineTime;
+  char* time = lineTime.Write(line, {1000000000, 2u << 30 | 500000000, 0});
   EXPECT_EQ(std::string(line, WriteA429RawData(time, 0x0000ABCD)), "252:01:46:40.500000, 2, 0000ABCD");
 
   A429LabelDefinition altitude = Definition(A429FieldType::Binary, 11, 18, 0.5);
