@@ -29,13 +29,13 @@ namespace {
 
 char* Put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
-// "%o, %s, 0x%08X, 0b%d%d, 0b%d%d" of the label, a name, the word, its bits 30-29 and 9-8.
-char* WriteLabelNameWordBits(char* out, std::uint32_t word, std::string_view name) {
-  out = WriteOctal(out, word & 0xFF, 1);
-  out = Put(Put(Put(out, ", "), name), ", 0x");
-  out = WriteHexWord(out, word);
-  out = WriteBits(Put(out, ", 0b"), word, 30, 2, true);
-  return WriteBits(Put(out, ", 0b"), word, 9, 2, true);
+// A copy of the whole of a fixed-size source, of which the first length bytes are the text: one move of a
+// size known here, where a copy of the length alone is a call. The line has room for it, and what is
+// past the text is written over or left past the line's end.
+template <std::size_t N>
+char* PutPadded(char* out, const char (&source)[N], std::size_t length) {
+  std::memcpy(out, source, N);
+  return out + length;
 }
 
 }  // namespace
@@ -59,12 +59,28 @@ void A429LineTime::MakeSecondsText(std::uint32_t seconds) {
 
 char* WriteA429RawData(char* out, std::uint32_t word) { return WriteHexWord(out, word); }
 
-char* WriteA429Decoded(char* out, const A429LabelDefinition& definition, std::uint32_t word) {
-  out = WriteLabelNameWordBits(out, word, FixedText(definition.name));
-  out = WriteA429FieldValue(Put(out, ", "), definition, word);
-  return Put(out, FixedText(definition.units));
+A429RecordLineParts::A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record)
+    : word_(record.word) {
+  char* end = Put(WriteOctal(time.Write(head_, record), word_ & 0xFF, 1), ", ");
+  headLength_ = static_cast<std::size_t>(end - head_);
+  end = WriteHexWord(Put(wordPart_, ", 0x"), word_);
+  end = WriteBits(Put(end, ", 0b"), word_, 30, 2, true);
+  end = WriteBits(Put(end, ", 0b"), word_, 9, 2, true);
+  wordPartLength_ = static_cast<std::size_t>(end - wordPart_);
+  Put(end, ", ");
 }
 
-char* WriteA429Unresolved(char* out, std::uint32_t word) { return WriteLabelNameWordBits(out, word, {}); }
+char* A429RecordLineParts::WriteDecoded(char* out, const A429LineField& field) const {
+  const A429LabelDefinition& definition = *field.definition;
+  out = PutPadded(out, head_, headLength_);
+  out = PutPadded(out, definition.name, field.nameLength);
+  out = PutPadded(out, wordPart_, wordPartLength_ + 2);
+  out = WriteA429FieldValue(out, definition, word_);
+  return PutPadded(out, definition.units, field.unitsLength);
+}
+
+char* A429RecordLineParts::WriteUnresolved(char* out) const {
+  return PutPadded(PutPadded(out, head_, headLength_), wordPart_, wordPartLength_);
+}
 
 }  // namespace cvx

@@ -12,6 +12,7 @@
 #include "arinc/A429Definitions.h"
 #include "arinc/A429RecordingFile.h"
 #include "engine/NumberText.h"
+#include "platform/ByteRecord.h"
 
 namespace cvx {
 
@@ -62,9 +63,35 @@ class A429LineTime {
 
 // After the time part: "%08X" of the word.
 char* WriteA429RawData(char* out, std::uint32_t word);
-// After the time part: "%o, %s, 0x%08X, 0b%d%d, 0b%d%d, " (label, name, word, SSM, SDI), value, units.
-char* WriteA429Decoded(char* out, const A429LabelDefinition& definition, std::uint32_t word);
-// After the time part: "%o, , 0x%08X, 0b%d%d, 0b%d%d" of a label the definitions do not have.
-char* WriteA429Unresolved(char* out, std::uint32_t word);
+
+// A definition as its decoded lines carry it, its name and units measured once for a conversion. The
+// definition must outlive it.
+struct A429LineField {
+  explicit A429LineField(const A429LabelDefinition& of)
+      : definition(&of), nameLength(FixedText(of.name).size()), unitsLength(FixedText(of.units).size()) {}
+  const A429LabelDefinition* definition;
+  std::size_t nameLength;
+  std::size_t unitsLength;
+};
+
+// What every line of one record shares, made once a record: its head, "<time and channel>%o, " of the
+// label, and its word's part, ", 0x%08X, 0b%d%d, 0b%d%d" of the word, its SSM (bits 30-29) and SDI
+// (bits 9-8).
+class A429RecordLineParts {
+ public:
+  A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record);
+  // "<head>%s<word's part>, <value>, %s" of the field's name, value and units.
+  char* WriteDecoded(char* out, const A429LineField& field) const;
+  // "<head><word's part>": the line of a label the definitions do not have.
+  char* WriteUnresolved(char* out) const;
+
+ private:
+  std::uint32_t word_;
+  char head_[32] = {};
+  std::size_t headLength_;
+  // The word's part and the ", " a decoded line follows it with.
+  char wordPart_[32] = {};
+  std::size_t wordPartLength_;
+};
 
 }  // namespace cvx

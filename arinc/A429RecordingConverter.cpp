@@ -14,7 +14,15 @@ namespace cvx {
 
 A429RecordingConverter::A429RecordingConverter(const A429ConversionSetup& setup, std::vector<RecordingSegment> input,
                                                A429CsvOutput& output)
-    : setup_(setup), input_(std::move(input)), output_(output), segmentBase_(PathWithoutExtension(output.Path())) {}
+    : setup_(setup), input_(std::move(input)), output_(output), segmentBase_(PathWithoutExtension(output.Path())) {
+  if (setup_.definitions == nullptr) return;
+  for (int channel = 0; channel < 4; ++channel) {
+    for (int label = 0; label < 256; ++label) {
+      const auto definitions = (*setup_.definitions)[channel].ForLabel(static_cast<std::uint8_t>(label));
+      for (const A429LabelDefinition& definition : definitions) fields_[channel][label].emplace_back(definition);
+    }
+  }
+}
 
 // In hundredths of the input, so an input of fewer than 100 bytes, or none, still reaches the end.
 int A429RecordingConverter::Progress() const {
@@ -87,17 +95,19 @@ A429RecordingConverter::Written A429RecordingConverter::Convert(const A429Record
   if (setup_.channel && *setup_.channel != channel) return Written::Done;
   if (setup_.definitions == nullptr) {
     if (!BeginRecordLines()) return Written::Failed;
-    return EndLine(WriteA429RawData(LineWithTime(record), record.word)) ? Written::Done : Written::Failed;
+    return EndLine(WriteA429RawData(lineTime_.Write(output_.Line(), record), record.word)) ? Written::Done
+                                                                                           : Written::Failed;
   }
-  if (!(*setup_.definitions)[channel].ForLabel(record.word & 0xFF).empty()) return WriteDecoded(record, channel);
+  if (!fields_[channel][record.word & 0xFF].empty()) return WriteDecoded(record, channel);
   if (setup_.promptUnresolved || setup_.addAllUnresolved) return WriteUnresolved(record, channel);
   return Written::Done;
 }
 
 A429RecordingConverter::Written A429RecordingConverter::WriteDecoded(const A429RecordingRecord& record, int channel) {
   if (!BeginRecordLines()) return Written::Failed;
-  for (const A429LabelDefinition& definition : (*setup_.definitions)[channel].ForLabel(record.word & 0xFF)) {
-    if (!EndLine(WriteA429Decoded(LineWithTime(record), definition, record.word))) return Written::Failed;
+  const A429RecordLineParts parts(lineTime_, record);
+  for (const A429LineField& field : fields_[channel][record.word & 0xFF]) {
+    if (!EndLine(parts.WriteDecoded(output_.Line(), field))) return Written::Failed;
   }
   return Written::Done;
 }
@@ -116,7 +126,8 @@ A429RecordingConverter::Written A429RecordingConverter::WriteUnresolved(const A4
   }
   if (choice == kSkip) return Written::Done;
   if (!BeginRecordLines()) return Written::Failed;
-  return EndLine(WriteA429Unresolved(LineWithTime(record), record.word)) ? Written::Done : Written::Failed;
+  const A429RecordLineParts parts(lineTime_, record);
+  return EndLine(parts.WriteUnresolved(output_.Line())) ? Written::Done : Written::Failed;
 }
 
 // A full output segment is followed by the next one only when there is a line for it, so no segment is
@@ -145,10 +156,6 @@ bool A429RecordingConverter::NextSegment() {
     return false;
   }
   return StartSegment();
-}
-
-char* A429RecordingConverter::LineWithTime(const A429RecordingRecord& record) {
-  return lineTime_.Write(output_.Line(), record);
 }
 
 bool A429RecordingConverter::EndLine(char* end) { return output_.EndLine(end) || WriteFailed(); }

@@ -63,7 +63,6 @@ class A429RecordingConverter {
   bool BeginRecordLines();
   bool StartSegment();
   bool NextSegment();
-  char* LineWithTime(const A429RecordingRecord& record);
   bool EndLine(char* end);
   Step Finish(A429ConversionOutcome outcome);
   void LogWriteFailure() const;
@@ -83,6 +82,8 @@ class A429RecordingConverter {
   std::string question_;
   A429ConversionOutcome outcome_ = A429ConversionOutcome::Running;
   A429LineTime lineTime_;
+  // The definitions' fields of each channel by label; none when the lines are raw.
+  std::array<std::array<std::vector<A429LineField>, 256>, 4> fields_;
 };
 
 }  // namespace cvx
