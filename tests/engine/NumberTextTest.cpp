@@ -99,6 +99,25 @@ TEST(NumberText, FixedPointMatchesPrintfForEveryWidthAndPrecisionUsed) {
   }
 }
 
+// Multiples of powers of two have exact decimal halves at every precision: printf rounds them to an even
+// last digit, and so must the writer. Values near 2^63 and far below the ninth decimal take each of its
+// ways.
+TEST(NumberText, FixedPointRoundsExactValuesAsPrintfAtEveryPrecision) {
+  std::vector<double> values = {0.0078125, -0.0078125, 0.5, 1.5, -2.5, 0.125, 0.375, 1e-300, -1e-300,
+                                0x1p62, -0x1.fffffffffffffp62, 0x1p63, 0x1.8p-121, 5e-10, -5e-10};
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 1000; ++i) {
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(random()) >> (random() % 64));
+    values.push_back(std::ldexp(whole, -static_cast<int>(random() % 80)));
+  }
+  for (const double value : values) {
+    for (int precision = 0; precision <= 9; ++precision) {
+      SCOPED_TRACE(Printf("%.*f of %a", precision, value));
+      EXPECT_EQ(Written(WriteFixed, value, precision, 0, false), Printf("%.*f", precision, value));
+    }
+  }
+}
+
 TEST(NumberText, BitsInEitherOrder) {
   char text[40];
   EXPECT_EQ(std::string(text, WriteBits(text, 0b1011, 3, 4, true)), "1011");
