@@ -15,16 +15,6 @@ constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 // Enough for any 64-bit number in decimal with its sign.
 constexpr std::size_t kIntegerTextMax = 24;
-// "00" to "99": a zero-padded number is written two digits a division.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int n = 0; n < 100; ++n) {
-    pairs[2 * n] = static_cast<char>('0' + n / 10);
-    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
-  }
-  return pairs;
-}();
-
 constexpr std::uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // A finite double as whole * 2^-shift, whole below 2^53.
@@ -114,17 +104,6 @@ char* WriteHexWord(char* out, std::uint32_t value) {
   const std::uint64_t digits = nibbles + 0x3030303030303030ull + letters * ('A' - '9' - 1);
   std::memcpy(out, &digits, sizeof digits);
   return out + sizeof digits;
-}
-
-char* WriteZeroPadded(char* out, std::uint32_t value, int digits) {
-  char* const end = out + digits;
-  char* at = end;
-  for (; at - out >= 2; value /= 100) {
-    at -= 2;
-    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
-  }
-  if (at > out) *--at = static_cast<char>('0' + value % 10);
-  return end;
 }
 
 char* WriteOctal(char* out, std::uint32_t value, int minDigits) {

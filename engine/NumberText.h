@@ -4,8 +4,10 @@
 // the end; the comment names the printf conversion it matches.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace cvx {
 
@@ -17,8 +19,30 @@ char* WriteUnsignedDecimal(char* out, std::uint64_t value);
 char* WriteHex(char* out, std::uint32_t value, int minDigits, bool upperCase);
 // "%08X", without the general writer's width checks: the word of every line a recording conversion writes.
 char* WriteHexWord(char* out, std::uint32_t value);
-// "%0Nu" (N = digits, 1..10) of a value below 10^digits.
-char* WriteZeroPadded(char* out, std::uint32_t value, int digits);
+
+// "00" to "99": a zero-padded number is written two digits a division.
+inline constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+// "%0Nu" (N = digits, 1..10) of a value below 10^digits. Inline: where the digits are a constant, as for
+// every conversion line's time, the loop unrolls into a few multiplications.
+inline char* WriteZeroPadded(char* out, std::uint32_t value, int digits) {
+  char* const end = out + digits;
+  char* at = end;
+  for (; at - out >= 2; value /= 100) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
+  }
+  if (at > out) *--at = static_cast<char>('0' + value % 10);
+  return end;
+}
+
 // "%3.3o" (minDigits 3): at least minDigits octal digits.
 char* WriteOctal(char* out, std::uint32_t value, int minDigits);
 
