@@ -57,8 +57,6 @@ void A429LineTime::MakeSecondsText(std::uint32_t seconds) {
   known_ = true;
 }
 
-char* WriteA429RawData(char* out, std::uint32_t word) { return WriteHexWord(out, word); }
-
 A429RecordLineParts::A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record)
     : word_(record.word) {
   char* end = Put(WriteOctal(time.Write(head_, record), word_ & 0xFF, 1), ", ");

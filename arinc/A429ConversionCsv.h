@@ -48,7 +48,7 @@ class A429LineTime {
   void MakeSecondsText(std::uint32_t seconds);
   // The six BCD digits of microseconds in hexadecimal are their decimal digits.
   static char* WriteMicrosecondsAndChannel(char* out, const A429RecordingRecord& record) {
-    out = WriteZeroPadded(out, std::min<std::uint32_t>(RecordNanoseconds(record) / 1000, 999999), 6);
+    out = WriteZeroPadded<6>(out, std::min<std::uint32_t>(RecordNanoseconds(record) / 1000, 999999));
     // A channel is two bits: one digit.
     const char separated[5] = {',', ' ', static_cast<char>('0' + RecordChannel(record)), ',', ' '};
     std::memcpy(out, separated, sizeof separated);
@@ -62,7 +62,7 @@ class A429LineTime {
 };
 
 // After the time part: "%08X" of the word.
-char* WriteA429RawData(char* out, std::uint32_t word);
+inline char* WriteA429RawData(char* out, std::uint32_t word) { return WriteHexWord(out, word); }
 
 // A definition as its decoded lines carry it, its name and units measured once for a conversion. The
 // definition must outlive it.

@@ -73,7 +73,9 @@ char* WriteFixedExactly(char* out, double value, int precision) {
   out = WriteUnsignedDecimal(out, integer);
   if (precision == 0) return out;
   *out++ = '.';
-  return WriteZeroPadded(out, static_cast<std::uint32_t>(decimals), precision);
+  // As nine digits, of which the first P are the decimals; the rest of the room is written over.
+  WriteZeroPadded<9>(out, static_cast<std::uint32_t>(decimals) * kPowersOfTen[9 - precision]);
+  return out + precision;
 }
 
 }  // namespace
@@ -90,20 +92,6 @@ char* WriteHex(char* out, std::uint32_t value, int minDigits, bool upperCase) {
   const int count = std::max(needed, std::clamp(minDigits, 1, 8));
   for (int i = count - 1; i >= 0; --i) *out++ = digits[(value >> (4 * i)) & 0xF];
   return out;
-}
-
-// The eight nibbles spread into the eight bytes of a 64-bit value, the most significant nibble in the
-// lowest byte, each byte then made its digit at once: no loop and no table.
-char* WriteHexWord(char* out, std::uint32_t value) {
-  std::uint64_t nibbles = value;
-  nibbles = (nibbles | nibbles << 16) & 0x0000FFFF0000FFFFull;
-  nibbles = (nibbles | nibbles << 8) & 0x00FF00FF00FF00FFull;
-  nibbles = (nibbles | nibbles << 4) & 0x0F0F0F0F0F0F0F0Full;
-  nibbles = __builtin_bswap64(nibbles);
-  const std::uint64_t letters = ((nibbles + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
-  const std::uint64_t digits = nibbles + 0x3030303030303030ull + letters * ('A' - '9' - 1);
-  std::memcpy(out, &digits, sizeof digits);
-  return out + sizeof digits;
 }
 
 char* WriteOctal(char* out, std::uint32_t value, int minDigits) {

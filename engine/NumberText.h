@@ -17,8 +17,6 @@ char* WriteDecimal(char* out, std::int64_t value);
 char* WriteUnsignedDecimal(char* out, std::uint64_t value);
 // "%x" (minDigits 1), "%2.2x", "%08X", "%02X": at least minDigits digits (1..8), zero-padded.
 char* WriteHex(char* out, std::uint32_t value, int minDigits, bool upperCase);
-// "%08X", without the general writer's width checks: the word of every line a recording conversion writes.
-char* WriteHexWord(char* out, std::uint32_t value);
 
 // "00" to "99": a zero-padded number is written two digits a division.
 inline constexpr auto kDigitPairs = [] {
@@ -30,17 +28,29 @@ inline constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// "%0Nu" (N = digits, 1..10) of a value below 10^digits. Inline: where the digits are a constant, as for
-// every conversion line's time, the loop unrolls into a few multiplications.
-inline char* WriteZeroPadded(char* out, std::uint32_t value, int digits) {
-  char* const end = out + digits;
-  char* at = end;
-  for (; at - out >= 2; value /= 100) {
-    at -= 2;
-    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
-  }
-  if (at > out) *--at = static_cast<char>('0' + value % 10);
-  return end;
+// "%0Nu" (N = Digits, 1..10) of a value below 10^Digits, the count of digits a constant, so that the loop
+// unrolls into a few multiplications: every conversion line's time has six.
+template <int Digits>
+char* WriteZeroPadded(char* out, std::uint32_t value) {
+  static_assert(Digits >= 1 && Digits <= 10);
+  for (int at = Digits - 2; at >= 0; at -= 2, value /= 100) std::memcpy(out + at, &kDigitPairs[2 * (value % 100)], 2);
+  if constexpr (Digits % 2 != 0) out[0] = static_cast<char>('0' + value % 10);
+  return out + Digits;
+}
+
+// "%08X", without the general writer's width checks: the word of every line a recording conversion writes.
+// The eight nibbles spread into the eight bytes of a 64-bit value, the most significant nibble in the
+// lowest byte, each byte then made its digit at once: no loop and no table.
+inline char* WriteHexWord(char* out, std::uint32_t value) {
+  std::uint64_t nibbles = value;
+  nibbles = (nibbles | nibbles << 16) & 0x0000FFFF0000FFFFull;
+  nibbles = (nibbles | nibbles << 8) & 0x00FF00FF00FF00FFull;
+  nibbles = (nibbles | nibbles << 4) & 0x0F0F0F0F0F0F0F0Full;
+  nibbles = __builtin_bswap64(nibbles);
+  const std::uint64_t letters = ((nibbles + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  const std::uint64_t digits = nibbles + 0x3030303030303030ull + letters * ('A' - '9' - 1);
+  std::memcpy(out, &digits, sizeof digits);
+  return out + sizeof digits;
 }
 
 // "%3.3o" (minDigits 3): at least minDigits octal digits.

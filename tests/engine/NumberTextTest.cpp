@@ -71,9 +71,9 @@ TEST(NumberText, IntegersMatchTheirPrintfConversions) {
     EXPECT_EQ(std::string(text, WriteHex(text, word & 0xFF, 2, false)), Printf("%2.2x", word & 0xFF));
     EXPECT_EQ(std::string(text, WriteHex(text, word, 8, true)), Printf("%08X", word));
     EXPECT_EQ(std::string(text, WriteHexWord(text, word)), Printf("%08X", word));
-    EXPECT_EQ(std::string(text, WriteZeroPadded(text, word % 1000000, 6)), Printf("%06u", word % 1000000));
-    EXPECT_EQ(std::string(text, WriteZeroPadded(text, word % 1000, 3)), Printf("%03u", word % 1000));
-    EXPECT_EQ(std::string(text, WriteZeroPadded(text, word, 10)), Printf("%010u", word));
+    EXPECT_EQ(std::string(text, WriteZeroPadded<6>(text, word % 1000000)), Printf("%06u", word % 1000000));
+    EXPECT_EQ(std::string(text, WriteZeroPadded<3>(text, word % 1000)), Printf("%03u", word % 1000));
+    EXPECT_EQ(std::string(text, WriteZeroPadded<10>(text, word)), Printf("%010u", word));
     EXPECT_EQ(std::string(text, WriteHex(text, word & 0xFF, 2, true)), Printf("%02X", word & 0xFF));
     EXPECT_EQ(std::string(text, WriteHex(text, word & 0x7FFFF, 5, true)), Printf("%05X", word & 0x7FFFF));
     EXPECT_EQ(std::string(text, WriteHex(text, word & 0xFFFF, 3, true)), Printf("%03X", word & 0xFFFF));
