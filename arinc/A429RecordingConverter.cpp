@@ -37,7 +37,7 @@ A429RecordingConverter::Step A429RecordingConverter::Run(std::size_t maxRecords)
     started_ = true;
     if (!StartSegment()) return Step::Finished;
   }
-  for (std::size_t done = 0; done < maxRecords; ++done) {
+  for (std::size_t done = 0; done < maxRecords;) {
     if (position_ == block_.size()) {
       position_ = 0;
       switch (input_.NextBlock(block_)) {
@@ -46,11 +46,11 @@ A429RecordingConverter::Step A429RecordingConverter::Run(std::size_t maxRecords)
         case A429RecordingReader::Status::Records: break;
       }
     }
-    switch (Convert(block_[position_])) {
-      case Written::Ask: return Step::Question;
-      case Written::Failed: return Step::Finished;
-      case Written::Done: ++position_; break;
-    }
+    const std::size_t from = position_;
+    const Written written = ConvertRecords(std::min(maxRecords - done, block_.size() - position_));
+    done += position_ - from;
+    if (written == Written::Ask) return Step::Question;
+    if (written == Written::Failed) return Step::Finished;
   }
   return Step::Running;
 }
@@ -90,52 +90,81 @@ bool A429RecordingConverter::WriteFailed() {
   return false;
 }
 
-A429RecordingConverter::Written A429RecordingConverter::Convert(const A429RecordingRecord& record) {
+// Up to count records of the block from position_ on. Their lines go through one cursor, handed to the
+// output at the end, or where it is needed otherwise: for a next segment, a question, a full buffer.
+A429RecordingConverter::Written A429RecordingConverter::ConvertRecords(std::size_t count) {
+  A429LineCursor lines(output_);
+  for (const std::size_t end = position_ + count; position_ < end; ++position_) {
+    if (const Written written = Convert(lines, block_[position_]); written != Written::Done) return written;
+  }
+  return HandLines(lines) ? Written::Done : Written::Failed;
+}
+
+A429RecordingConverter::Written A429RecordingConverter::Convert(A429LineCursor& lines,
+                                                                 const A429RecordingRecord& record) {
   const int channel = RecordChannel(record);
   if (setup_.channel && *setup_.channel != channel) return Written::Done;
   if (setup_.definitions == nullptr) {
-    if (!BeginRecordLines()) return Written::Failed;
-    return EndLine(WriteA429RawData(lineTime_.Write(output_.Line(), record), record.word)) ? Written::Done
-                                                                                           : Written::Failed;
+    if (!BeginRecordLines(lines) || !RoomForLine(lines)) return Written::Failed;
+    lines.EndLine(WriteA429RawData(lineTime_.Write(lines.Line(), record), record.word));
+    return Written::Done;
   }
-  if (!fields_[channel][record.word & 0xFF].empty()) return WriteDecoded(record, channel);
-  if (setup_.promptUnresolved || setup_.addAllUnresolved) return WriteUnresolved(record, channel);
+  if (const auto& fields = fields_[channel][record.word & 0xFF]; !fields.empty()) {
+    return WriteDecoded(lines, record, fields);
+  }
+  if (setup_.promptUnresolved || setup_.addAllUnresolved) return WriteUnresolved(lines, record, channel);
   return Written::Done;
 }
 
-A429RecordingConverter::Written A429RecordingConverter::WriteDecoded(const A429RecordingRecord& record, int channel) {
-  if (!BeginRecordLines()) return Written::Failed;
+A429RecordingConverter::Written A429RecordingConverter::WriteDecoded(A429LineCursor& lines,
+                                                                      const A429RecordingRecord& record,
+                                                                      std::span<const A429LineField> fields) {
+  if (!BeginRecordLines(lines)) return Written::Failed;
   const A429RecordLineParts parts(lineTime_, record);
-  for (const A429LineField& field : fields_[channel][record.word & 0xFF]) {
-    if (!EndLine(parts.WriteDecoded(output_.Line(), field))) return Written::Failed;
+  for (const A429LineField& field : fields) {
+    if (!RoomForLine(lines)) return Written::Failed;
+    lines.EndLine(parts.WriteDecoded(lines.Line(), field));
   }
   return Written::Done;
 }
 
-A429RecordingConverter::Written A429RecordingConverter::WriteUnresolved(const A429RecordingRecord& record,
+A429RecordingConverter::Written A429RecordingConverter::WriteUnresolved(A429LineCursor& lines,
+                                                                         const A429RecordingRecord& record,
                                                                          int channel) {
   const std::uint32_t label = record.word & 0xFF;
   Choice& choice = choices_[label][channel];
   if (setup_.addAllUnresolved) choice = kWrite;
   if (choice == kUndecided) {
-    question_ = FormatText(
-        "Label %03o on Channel %d with Equipment ID 0x%03X could not be found in the Definitions File.\n\nAdd to "
-        "output file anyways?",
-        label, channel, setup_.equipmentIds[channel]);
+    if (!HandLines(lines)) return Written::Failed;
+    Ask(label, channel);
     return Written::Ask;
   }
   if (choice == kSkip) return Written::Done;
-  if (!BeginRecordLines()) return Written::Failed;
-  const A429RecordLineParts parts(lineTime_, record);
-  return EndLine(parts.WriteUnresolved(output_.Line())) ? Written::Done : Written::Failed;
+  if (!BeginRecordLines(lines) || !RoomForLine(lines)) return Written::Failed;
+  lines.EndLine(A429RecordLineParts(lineTime_, record).WriteUnresolved(lines.Line()));
+  return Written::Done;
+}
+
+void A429RecordingConverter::Ask(std::uint32_t label, int channel) {
+  question_ = FormatText(
+      "Label %03o on Channel %d with Equipment ID 0x%03X could not be found in the Definitions File.\n\nAdd to "
+      "output file anyways?",
+      label, channel, setup_.equipmentIds[channel]);
 }
 
 // A full output segment is followed by the next one only when there is a line for it, so no segment is
 // left with a header alone.
-bool A429RecordingConverter::BeginRecordLines() {
-  if (!setup_.segmentLimit || output_.Count() < *setup_.segmentLimit) return true;
-  return NextSegment();
+bool A429RecordingConverter::BeginRecordLines(A429LineCursor& lines) {
+  if (!setup_.segmentLimit || lines.Count() < *setup_.segmentLimit) return true;
+  if (!HandLines(lines) || !NextSegment()) return false;
+  lines = A429LineCursor(output_);
+  return true;
 }
+
+// The lines so far are handed to the output when its buffer has no room for one more.
+bool A429RecordingConverter::RoomForLine(A429LineCursor& lines) { return lines.HasRoom() || HandLines(lines); }
+
+bool A429RecordingConverter::HandLines(A429LineCursor& lines) { return lines.Hand() || WriteFailed(); }
 
 bool A429RecordingConverter::StartSegment() {
   if (output_.Count() != 0) return true;
@@ -157,7 +186,5 @@ bool A429RecordingConverter::NextSegment() {
   }
   return StartSegment();
 }
-
-bool A429RecordingConverter::EndLine(char* end) { return output_.EndLine(end) || WriteFailed(); }
 
 }  // namespace cvx

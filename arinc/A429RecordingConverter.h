@@ -57,13 +57,20 @@ class A429RecordingConverter {
 
  private:
   enum class Written { Done, Ask, Failed };
-  Written Convert(const A429RecordingRecord& record);
-  Written WriteDecoded(const A429RecordingRecord& record, int channel);
-  Written WriteUnresolved(const A429RecordingRecord& record, int channel);
-  bool BeginRecordLines();
+  Written ConvertRecords(std::size_t count);
+  // Inlined into ConvertRecords' loop, so that its cursor is never in memory, where it would be read back
+  // after every character written.
+  [[gnu::always_inline]] inline Written Convert(A429LineCursor& lines, const A429RecordingRecord& record);
+  [[gnu::always_inline]] inline Written WriteDecoded(A429LineCursor& lines, const A429RecordingRecord& record,
+                                                     std::span<const A429LineField> fields);
+  [[gnu::always_inline]] inline Written WriteUnresolved(A429LineCursor& lines, const A429RecordingRecord& record,
+                                                        int channel);
+  [[gnu::always_inline]] inline bool BeginRecordLines(A429LineCursor& lines);
+  [[gnu::always_inline]] inline bool RoomForLine(A429LineCursor& lines);
+  [[gnu::always_inline]] inline bool HandLines(A429LineCursor& lines);
+  void Ask(std::uint32_t label, int channel);
   bool StartSegment();
   bool NextSegment();
-  bool EndLine(char* end);
   Step Finish(A429ConversionOutcome outcome);
   void LogWriteFailure() const;
   bool WriteFailed();
