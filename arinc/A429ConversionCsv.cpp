@@ -73,7 +73,7 @@ char* A429RecordLineParts::WriteDecoded(char* out, const A429LineField& field) c
   out = PutPadded(out, head_, headLength_);
   out = PutPadded(out, definition.name, field.nameLength);
   out = PutPadded(out, wordPart_, wordPartLength_ + 2);
-  out = WriteA429FieldValue(out, definition, word_);
+  out = field.value.Write(out, word_);
   return PutPadded(out, definition.units, field.unitsLength);
 }
 

@@ -64,14 +64,18 @@ class A429LineTime {
 // After the time part: "%08X" of the word.
 inline char* WriteA429RawData(char* out, std::uint32_t word) { return WriteHexWord(out, word); }
 
-// A definition as its decoded lines carry it, its name and units measured once for a conversion. The
-// definition must outlive it.
+// A definition as its decoded lines carry it, its name and units measured and its value's form worked out
+// once for a conversion. The definition must outlive it.
 struct A429LineField {
   explicit A429LineField(const A429LabelDefinition& of)
-      : definition(&of), nameLength(FixedText(of.name).size()), unitsLength(FixedText(of.units).size()) {}
+      : definition(&of),
+        nameLength(FixedText(of.name).size()),
+        unitsLength(FixedText(of.units).size()),
+        value(of) {}
   const A429LabelDefinition* definition;
   std::size_t nameLength;
   std::size_t unitsLength;
+  A429FieldValue value;
 };
 
 // What every line of one record shares, made once a record: its head, "<time and channel>%o, " of the

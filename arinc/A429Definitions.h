@@ -59,4 +59,29 @@ std::uint32_t BcdToInt(std::uint32_t bcd);
 inline constexpr std::size_t kA429ValueTextMax = 400;
 char* WriteA429FieldValue(char* out, const A429LabelDefinition& definition, std::uint32_t word);
 
+// A definition's field and the form of its value, worked out once for the lines of a whole conversion.
+class A429FieldValue {
+ public:
+  explicit A429FieldValue(const A429LabelDefinition& definition);
+  // As WriteA429FieldValue.
+  char* Write(char* out, std::uint32_t word) const;
+
+ private:
+  // The field itself, the field times a whole resolution, or the product's fixed-point text.
+  enum class Number : std::uint8_t { Field, WholeProduct, Fixed };
+
+  char* WriteNumber(char* out, std::int64_t field) const;
+
+  A429FieldType type_;
+  Number number_ = Number::Field;
+  int precision_ = 0;
+  int shift_ = 0;
+  int width_ = 0;
+  std::uint32_t mask_ = 0;
+  // The word's stop bit, which makes a binary field negative; none past bit 32.
+  std::uint32_t signBit_ = 0;
+  std::int64_t wholeResolution_ = 0;
+  double resolution_ = 0.0;
+};
+
 }  // namespace cvx
