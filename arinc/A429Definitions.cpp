@@ -138,8 +138,8 @@ A429FieldValue::A429FieldValue(const A429LabelDefinition& definition)
 
 char* A429FieldValue::WriteNumber(char* out, std::int64_t field) const {
   switch (number_) {
-    case Number::Field: return WriteDecimal(out, field);
-    case Number::WholeProduct: return WriteDecimal(out, field * wholeResolution_);
+    case Number::Field: return WriteDecimalInRoom(out, field);
+    case Number::WholeProduct: return WriteDecimalInRoom(out, field * wholeResolution_);
     case Number::Fixed: break;
   }
   return WriteFixed(out, static_cast<double>(field) * resolution_, precision_, 0, false);

@@ -13,9 +13,44 @@ namespace {
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
-// Enough for any 64-bit number in decimal with its sign.
-constexpr std::size_t kIntegerTextMax = 24;
 constexpr std::uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The eight decimal digits (0..9, not yet characters) of a value below 10^8 in the eight bytes of a 64-bit
+// value, the most significant digit in the lowest byte, as they lie in memory. The value is split into two
+// halves of four digits, those into halves of two and those into digits, each split one multiplication for
+// all the halves at once.
+constexpr std::uint64_t EightDigits(std::uint32_t value) {
+  const std::uint64_t high = value / 10000;
+  std::uint64_t halves = high | (value - high * 10000) << 32;
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+  halves = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t tens = ((halves * 103) >> 10) & 0x000F000F000F000Full;
+  return tens | (halves - tens * 10) << 8;
+}
+constexpr std::uint64_t kEightZeros = 0x3030303030303030ull;
+
+// The digits of a value below 10^8 without its leading zeros, eight bytes written at out: the end of the
+// digits.
+char* PutSmallUnsigned(char* out, std::uint32_t value) {
+  const std::uint64_t digits = EightDigits(value);
+  // The last digit stays when all are 0.
+  const int leadingZeros = std::countr_zero(digits | std::uint64_t{1} << 56) / 8;
+  const std::uint64_t text = (digits + kEightZeros) >> (8 * leadingZeros);
+  std::memcpy(out, &text, sizeof text);
+  return out + 8 - leadingZeros;
+}
+
+// "%llu" with kIntegerTextMax bytes of room at out.
+char* WriteUnsignedInRoom(char* out, std::uint64_t value) {
+  if (value >= 100000000) return std::to_chars(out, out + kIntegerTextMax, value).ptr;
+  return PutSmallUnsigned(out, static_cast<std::uint32_t>(value));
+}
+
+// A '-' that stays only for a negative value.
+char* PutMinus(char* out, bool negative) {
+  *out = '-';
+  return out + (negative ? 1 : 0);
+}
 
 // A finite double as whole * 2^-shift, whole below 2^53.
 struct BinaryFraction {
@@ -33,15 +68,17 @@ BinaryFraction Decompose(double value) {
 
 // The decimals of below * 2^-shift (below < 2^shift, shift 1..120) times scale (10^P), rounded to nearest
 // with ties to an even last digit: the last decimal's, or with no decimals the integer's (integerOdd).
-// scale itself when they round up to a whole.
+// scale itself when they round up to a whole. Without a branch: the half of random values above and below
+// a half would be mispredicted.
 std::uint64_t RoundedDecimals(std::uint64_t below, int shift, std::uint32_t scale, bool integerOdd) {
+  using Wide = unsigned __int128;
   // below * 10^P < 2^83.
-  const unsigned __int128 product = static_cast<unsigned __int128>(below) * scale;
-  const auto decimals = static_cast<std::uint64_t>(product >> shift);
-  const unsigned __int128 rest = product - (static_cast<unsigned __int128>(decimals) << shift);
-  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-  const bool lastOdd = scale == 1 ? integerOdd : (decimals & 1) != 0;
-  return rest > half || (rest == half && lastOdd) ? decimals + 1 : decimals;
+  const Wide rounded = static_cast<Wide>(below) * scale + (Wide{1} << (shift - 1));
+  const auto upward = static_cast<std::uint64_t>(rounded >> shift);
+  // An exact half has rounded up from the digit below: it stays there when that one is even.
+  const bool half = (rounded & ((Wide{1} << shift) - 1)) == 0;
+  const bool belowOdd = scale == 1 ? integerOdd : ((upward - 1) & 1) != 0;
+  return upward - static_cast<std::uint64_t>(half & !belowOdd);
 }
 
 // "%.Pf" of a finite value below 2^63 in magnitude, in integer arithmetic: its whole part the integer above
@@ -69,18 +106,25 @@ char* WriteFixedExactly(char* out, double value, int precision) {
     decimals = 0;
     ++integer;
   }
-  if (std::signbit(value)) *out++ = '-';
-  out = WriteUnsignedDecimal(out, integer);
+  out = WriteUnsignedInRoom(PutMinus(out, std::signbit(value)), integer);
   if (precision == 0) return out;
   *out++ = '.';
   // As nine digits, of which the first P are the decimals; the rest of the room is written over.
-  WriteZeroPadded<9>(out, static_cast<std::uint32_t>(decimals) * kPowersOfTen[9 - precision]);
+  const std::uint32_t nine = static_cast<std::uint32_t>(decimals) * kPowersOfTen[9 - precision];
+  *out = static_cast<char>('0' + nine / 100000000);
+  const std::uint64_t eight = EightDigits(nine % 100000000) + kEightZeros;
+  std::memcpy(out + 1, &eight, sizeof eight);
   return out + precision;
 }
 
 }  // namespace
 
 char* WriteDecimal(char* out, std::int64_t value) { return std::to_chars(out, out + kIntegerTextMax, value).ptr; }
+
+char* WriteDecimalInRoom(char* out, std::int64_t value) {
+  const auto magnitude = static_cast<std::uint64_t>(value);
+  return WriteUnsignedInRoom(PutMinus(out, value < 0), value < 0 ? ~magnitude + 1 : magnitude);
+}
 
 char* WriteUnsignedDecimal(char* out, std::uint64_t value) {
   return std::to_chars(out, out + kIntegerTextMax, value).ptr;

@@ -13,6 +13,11 @@ namespace cvx {
 
 // "%d", "%lld".
 char* WriteDecimal(char* out, std::int64_t value);
+// The same, for a caller with kIntegerTextMax bytes of room at out, which it may write past the text:
+// then the digits of a value below 10^8 come at once, without a branch on their count or the sign that
+// random values would mispredict.
+inline constexpr std::size_t kIntegerTextMax = 24;
+char* WriteDecimalInRoom(char* out, std::int64_t value);
 // "%u", "%llu".
 char* WriteUnsignedDecimal(char* out, std::uint64_t value);
 // "%x" (minDigits 1), "%2.2x", "%08X", "%02X": at least minDigits digits (1..8), zero-padded.

@@ -32,7 +32,8 @@ std::string Written(char* (*write)(char*, double, int, int, bool), double value,
 std::vector<std::int64_t> IntegerValues() {
   std::vector<std::int64_t> values = {0,           1,         -1,         5,        9,         10,        99,
                                       100,         -7,        255,        0x1A,     4095,      INT_MAX,   INT_MIN,
-                                      INT_MAX - 1, 123456789, -987654321, UINT_MAX, LLONG_MAX, LLONG_MIN, 86399999999};
+                                      INT_MAX - 1, 123456789, -987654321, UINT_MAX, LLONG_MAX, LLONG_MIN, 86399999999,
+                                      99999999,    100000000, -99999999};
   std::mt19937_64 random(6);
   for (int i = 0; i < 200; ++i) values.push_back(static_cast<std::int64_t>(random()) >> (random() % 64));
   return values;
@@ -62,6 +63,9 @@ TEST(NumberText, IntegersMatchTheirPrintfConversions) {
     SCOPED_TRACE(value);
     const auto word = static_cast<std::uint32_t>(value);
     EXPECT_EQ(std::string(text, WriteDecimal(text, value)), Printf("%lld", static_cast<long long>(value)));
+    EXPECT_EQ(std::string(text, WriteDecimalInRoom(text, value)), Printf("%lld", static_cast<long long>(value)));
+    EXPECT_EQ(std::string(text, WriteDecimalInRoom(text, value % 100000000)),
+              Printf("%lld", static_cast<long long>(value % 100000000)));
     EXPECT_EQ(std::string(text, WriteDecimal(text, static_cast<std::int32_t>(word))),
               Printf("%d", static_cast<int>(word)));
     EXPECT_EQ(std::string(text, WriteUnsignedDecimal(text, word)), Printf("%u", word));
