@@ -66,19 +66,36 @@ BinaryFraction Decompose(double value) {
   return {fraction | std::uint64_t{1} << 52, 1075 - exponent};
 }
 
+// below * 10^P + half of 2^shift, divided by 2^shift (below < 2^shift, shift 1..120), and whether it was an
+// exact half that rounded up. Up to 63 places the sum is taken in two 64-bit halves, its division a shift
+// of both, which costs a third of the 128-bit shift's steps.
+struct RoundedUp {
+  std::uint64_t value;
+  bool half;
+};
+
+RoundedUp RoundUp(std::uint64_t below, int shift, std::uint32_t scale) {
+  using Wide = unsigned __int128;
+  // below * 10^P < 2^83.
+  const Wide product = static_cast<Wide>(below) * scale;
+  if (shift < 64) {
+    const std::uint64_t low = static_cast<std::uint64_t>(product) + (std::uint64_t{1} << (shift - 1));
+    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64) + (low < static_cast<std::uint64_t>(product));
+    return {high << (64 - shift) | low >> shift, low << (64 - shift) == 0};
+  }
+  const Wide rounded = product + (Wide{1} << (shift - 1));
+  return {static_cast<std::uint64_t>(rounded >> shift), (rounded & ((Wide{1} << shift) - 1)) == 0};
+}
+
 // The decimals of below * 2^-shift (below < 2^shift, shift 1..120) times scale (10^P), rounded to nearest
 // with ties to an even last digit: the last decimal's, or with no decimals the integer's (integerOdd).
 // scale itself when they round up to a whole. Without a branch: the half of random values above and below
 // a half would be mispredicted.
 std::uint64_t RoundedDecimals(std::uint64_t below, int shift, std::uint32_t scale, bool integerOdd) {
-  using Wide = unsigned __int128;
-  // below * 10^P < 2^83.
-  const Wide rounded = static_cast<Wide>(below) * scale + (Wide{1} << (shift - 1));
-  const auto upward = static_cast<std::uint64_t>(rounded >> shift);
+  const RoundedUp up = RoundUp(below, shift, scale);
   // An exact half has rounded up from the digit below: it stays there when that one is even.
-  const bool half = (rounded & ((Wide{1} << shift) - 1)) == 0;
-  const bool belowOdd = scale == 1 ? integerOdd : ((upward - 1) & 1) != 0;
-  return upward - static_cast<std::uint64_t>(half & !belowOdd);
+  const bool belowOdd = scale == 1 ? integerOdd : ((up.value - 1) & 1) != 0;
+  return up.value - static_cast<std::uint64_t>(up.half & !belowOdd);
 }
 
 // "%.Pf" of a finite value below 2^63 in magnitude, in integer arithmetic: its whole part the integer above
@@ -109,12 +126,16 @@ char* WriteFixedExactly(char* out, double value, int precision) {
   out = WriteUnsignedInRoom(PutMinus(out, std::signbit(value)), integer);
   if (precision == 0) return out;
   *out++ = '.';
-  // As nine digits, of which the first P are the decimals; the rest of the room is written over.
-  const std::uint32_t nine = static_cast<std::uint32_t>(decimals) * kPowersOfTen[9 - precision];
-  *out = static_cast<char>('0' + nine / 100000000);
-  const std::uint64_t eight = EightDigits(nine % 100000000) + kEightZeros;
-  std::memcpy(out + 1, &eight, sizeof eight);
-  return out + precision;
+  // As eight digits, of which the first P are the decimals, and a ninth before them; the rest of the room is
+  // written over.
+  if (precision == 9) {
+    *out++ = static_cast<char>('0' + decimals / 100000000);
+    decimals %= 100000000;
+  }
+  const std::uint64_t eight = EightDigits(static_cast<std::uint32_t>(decimals) * kPowersOfTen[8 - std::min(precision, 8)]);
+  const std::uint64_t text = eight + kEightZeros;
+  std::memcpy(out, &text, sizeof text);
+  return out + std::min(precision, 8);
 }
 
 }  // namespace
@@ -176,6 +197,18 @@ char* WriteBits(char* out, std::uint32_t value, int first, int count, bool msbFi
     *out++ = ((value >> bit) & 1) ? '1' : '0';
   }
   return out;
+}
+
+char* WriteBitsInRoom(char* out, std::uint32_t value, int count) {
+  // Left-aligned, so that each step takes the top eight: every byte of a copy of them keeps one bit, moved
+  // to the byte's top by adding 0x7F where it is set, then down to the byte's bottom.
+  std::uint32_t bits = count == 0 ? 0 : value << (32 - count);
+  for (int done = 0; done < count; done += 8, bits <<= 8) {
+    const std::uint64_t kept = (std::uint64_t{bits >> 24} * 0x0101010101010101ull) & 0x0102040810204080ull;
+    const std::uint64_t text = (((kept + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull) + kEightZeros;
+    std::memcpy(out + done, &text, sizeof text);
+  }
+  return out + count;
 }
 
 }  // namespace cvx

@@ -72,5 +72,8 @@ char* WriteBinaryOfHex(char* out, std::uint32_t value);
 
 // count characters '0'/'1' of bits first, first - 1, ... (msbFirst) or first, first + 1, ...
 char* WriteBits(char* out, std::uint32_t value, int first, int count, bool msbFirst);
+// The count (0..32) low bits of value, the most significant first, eight at once: writes count rounded up to
+// a multiple of 8 bytes at out, those past the text for the caller to write over.
+char* WriteBitsInRoom(char* out, std::uint32_t value, int count);
 
 }  // namespace cvx

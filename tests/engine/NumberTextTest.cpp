@@ -84,6 +84,11 @@ TEST(NumberText, IntegersMatchTheirPrintfConversions) {
     EXPECT_EQ(std::string(text, WriteOctal(text, word & 0xFF, 3)), Printf("%3.3o", word & 0xFF));
     EXPECT_EQ(std::string(text, WriteOctal(text, word, 3)), Printf("%3.3o", word));
     EXPECT_EQ(std::string(text, WriteBinaryOfHex(text, word)), HexToBinaryText(Printf("%x", word)));
+    for (const int count : {0, 2, 8, 13, 32}) {
+      char bits[40];
+      EXPECT_EQ(std::string(bits, WriteBitsInRoom(bits, word, count)),
+                std::string(text, WriteBits(text, word, count - 1, count, true)));
+    }
   }
 }
 
