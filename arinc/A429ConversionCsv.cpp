@@ -1,6 +1,7 @@
 #include "arinc/A429ConversionCsv.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 
 #include "engine/IrigTime.h"
@@ -38,6 +39,35 @@ char* PutPadded(char* out, const char (&source)[N], std::size_t length) {
   return out + length;
 }
 
+// "%o, " of every label, in eight bytes, and its length.
+struct LabelText {
+  char text[8];
+  std::size_t length;
+};
+constexpr auto kLabelTexts = [] {
+  std::array<LabelText, 256> texts{};
+  for (int label = 0; label < 256; ++label) {
+    LabelText& entry = texts[label];
+    if (label >= 64) entry.text[entry.length++] = static_cast<char>('0' + label / 64);
+    if (label >= 8) entry.text[entry.length++] = static_cast<char>('0' + label / 8 % 8);
+    entry.text[entry.length++] = static_cast<char>('0' + label % 8);
+    entry.text[entry.length++] = ',';
+    entry.text[entry.length++] = ' ';
+  }
+  return texts;
+}();
+
+// ", 0b%d%d, 0b%d%d" of every SSM and SDI, indexed by SSM << 2 | SDI, in sixteen bytes.
+constexpr std::size_t kBitsTextLength = 12;
+constexpr auto kBitsTexts = [] {
+  std::array<std::array<char, 16>, 16> texts{};
+  for (int index = 0; index < 16; ++index) {
+    const auto digit = [index](int bit) { return static_cast<char>('0' + ((index >> bit) & 1)); };
+    texts[index] = {',', ' ', '0', 'b', digit(3), digit(2), ',', ' ', '0', 'b', digit(1), digit(0)};
+  }
+  return texts;
+}();
+
 }  // namespace
 
 void A429LineTime::MakeSecondsText(std::uint32_t seconds) {
@@ -59,11 +89,12 @@ void A429LineTime::MakeSecondsText(std::uint32_t seconds) {
 
 A429RecordLineParts::A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record)
     : word_(record.word) {
-  char* end = Put(WriteOctal(time.Write(head_, record), word_ & 0xFF, 1), ", ");
+  const LabelText& label = kLabelTexts[word_ & 0xFF];
+  char* end = PutPadded(time.Write(head_, record), label.text, label.length);
   headLength_ = static_cast<std::size_t>(end - head_);
   end = WriteHexWord(Put(wordPart_, ", 0x"), word_);
-  end = WriteBits(Put(end, ", 0b"), word_, 30, 2, true);
-  end = WriteBits(Put(end, ", 0b"), word_, 9, 2, true);
+  std::memcpy(end, kBitsTexts[(word_ >> 29 & 3) << 2 | (word_ >> 8 & 3)].data(), 16);
+  end += kBitsTextLength;
   wordPartLength_ = static_cast<std::size_t>(end - wordPart_);
   Put(end, ", ");
 }

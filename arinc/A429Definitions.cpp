@@ -103,10 +103,12 @@ A429DefinitionsLoad LoadDefinitions(const std::string& path, std::uint32_t equip
   return A429DefinitionsLoad::Loaded;
 }
 
+// Pairs of digits, then pairs of those and so on, each step for all the pairs at once; exact for any digit
+// of 0..15, as the sum of each digit times its power of ten.
 std::uint32_t BcdToInt(std::uint32_t bcd) {
-  std::uint32_t value = 0;
-  for (std::uint32_t scale = 1; bcd != 0; bcd >>= 4, scale *= 10) value += (bcd & 0xF) * scale;
-  return value;
+  const std::uint32_t tens = (bcd & 0x0F0F0F0F) + ((bcd >> 4) & 0x0F0F0F0F) * 10;
+  const std::uint32_t hundreds = (tens & 0x00FF00FF) + ((tens >> 8) & 0x00FF00FF) * 100;
+  return (hundreds & 0xFFFF) + (hundreds >> 16) * 10000;
 }
 
 // Whole resolutions up to 2^31 give an exact product of a 32-bit field in 64 bits.
@@ -150,7 +152,7 @@ char* A429FieldValue::Write(char* out, std::uint32_t word) const {
   switch (type_) {
     case A429FieldType::Discrete:
       std::memcpy(out, "0b", 2);
-      out = WriteBits(out + 2, bits, width_ - 1, width_, true);
+      out = WriteBitsInRoom(out + 2, bits, width_);
       break;
     case A429FieldType::Binary: {
       const bool negative = (word & signBit_) != 0 && width_ < 32;

@@ -64,6 +64,9 @@ TEST(A429FieldValue, BcdDigits) {
   EXPECT_EQ(BcdToInt(0), 0u);
   EXPECT_EQ(BcdToInt(0x59), 59u);
   EXPECT_EQ(BcdToInt(0x12345678), 12345678u);
+  // Digits past 9 count as their value, as in the sum of each digit times its power of ten.
+  EXPECT_EQ(BcdToInt(0xFF), 165u);
+  EXPECT_EQ(BcdToInt(0xFFFFFFFF), 166666665u);
 }
 
 TEST(A429Time, UtcTimeAsIrigWords) {
