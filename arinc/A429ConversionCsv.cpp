@@ -30,15 +30,6 @@ namespace {
 
 char* Put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
-// A copy of the whole of a fixed-size source, of which the first length bytes are the text: one move of a
-// size known here, where a copy of the length alone is a call. The line has room for it, and what is
-// past the text is written over or left past the line's end.
-template <std::size_t N>
-char* PutPadded(char* out, const char (&source)[N], std::size_t length) {
-  std::memcpy(out, source, N);
-  return out + length;
-}
-
 // "%o, " of every label, in eight bytes, and its length.
 struct LabelText {
   char text[8];
@@ -90,22 +81,15 @@ void A429LineTime::MakeSecondsText(std::uint32_t seconds) {
 A429RecordLineParts::A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record)
     : word_(record.word) {
   const LabelText& label = kLabelTexts[word_ & 0xFF];
-  char* end = PutPadded(time.Write(head_, record), label.text, label.length);
+  char* end = time.Write(head_, record);
+  std::memcpy(end, label.text, sizeof label.text);
+  end += label.length;
   headLength_ = static_cast<std::size_t>(end - head_);
   end = WriteHexWord(Put(wordPart_, ", 0x"), word_);
   std::memcpy(end, kBitsTexts[(word_ >> 29 & 3) << 2 | (word_ >> 8 & 3)].data(), 16);
   end += kBitsTextLength;
   wordPartLength_ = static_cast<std::size_t>(end - wordPart_);
   Put(end, ", ");
-}
-
-char* A429RecordLineParts::WriteDecoded(char* out, const A429LineField& field) const {
-  const A429LabelDefinition& definition = *field.definition;
-  out = PutPadded(out, head_, headLength_);
-  out = PutPadded(out, definition.name, field.nameLength);
-  out = PutPadded(out, wordPart_, wordPartLength_ + 2);
-  out = field.value.Write(out, word_);
-  return PutPadded(out, definition.units, field.unitsLength);
 }
 
 char* A429RecordLineParts::WriteUnresolved(char* out) const {

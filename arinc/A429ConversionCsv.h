@@ -84,12 +84,29 @@ struct A429LineField {
 class A429RecordLineParts {
  public:
   A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record);
-  // "<head>%s<word's part>, <value>, %s" of the field's name, value and units.
-  char* WriteDecoded(char* out, const A429LineField& field) const;
+  // "<head>%s<word's part>, <value>, %s" of the field's name, value and units. Inline: a decoded line is
+  // most of a conversion's work, and a call of its own would cost it a tenth more.
+  char* WriteDecoded(char* out, const A429LineField& field) const {
+    const A429LabelDefinition& definition = *field.definition;
+    out = PutPadded(out, head_, headLength_);
+    out = PutPadded(out, definition.name, field.nameLength);
+    out = PutPadded(out, wordPart_, wordPartLength_ + 2);
+    out = field.value.Write(out, word_);
+    return PutPadded(out, definition.units, field.unitsLength);
+  }
   // "<head><word's part>": the line of a label the definitions do not have.
   char* WriteUnresolved(char* out) const;
 
  private:
+  // A copy of the whole of a fixed-size source, of which the first length bytes are the text: one move of
+  // a size known here, where a copy of the length alone is a call. The line has room for it, and what is
+  // past the text is written over or left past the line's end.
+  template <std::size_t N>
+  static char* PutPadded(char* out, const char (&source)[N], std::size_t length) {
+    std::memcpy(out, source, N);
+    return out + length;
+  }
+
   std::uint32_t word_;
   char head_[32] = {};
   std::size_t headLength_;

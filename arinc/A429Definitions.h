@@ -70,7 +70,7 @@ class A429FieldValue {
   // The field itself, the field times a whole resolution, or the product's fixed-point text.
   enum class Number : std::uint8_t { Field, WholeProduct, Fixed };
 
-  char* WriteNumber(char* out, std::int64_t field) const;
+  [[gnu::always_inline]] inline char* WriteNumber(char* out, std::int64_t field) const;
 
   A429FieldType type_;
   Number number_ = Number::Field;

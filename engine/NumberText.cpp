@@ -74,7 +74,7 @@ struct RoundedUp {
   bool half;
 };
 
-RoundedUp RoundUp(std::uint64_t below, int shift, std::uint32_t scale) {
+[[gnu::always_inline]] inline RoundedUp RoundUp(std::uint64_t below, int shift, std::uint32_t scale) {
   using Wide = unsigned __int128;
   // below * 10^P < 2^83.
   const Wide product = static_cast<Wide>(below) * scale;
@@ -91,7 +91,8 @@ RoundedUp RoundUp(std::uint64_t below, int shift, std::uint32_t scale) {
 // with ties to an even last digit: the last decimal's, or with no decimals the integer's (integerOdd).
 // scale itself when they round up to a whole. Without a branch: the half of random values above and below
 // a half would be mispredicted.
-std::uint64_t RoundedDecimals(std::uint64_t below, int shift, std::uint32_t scale, bool integerOdd) {
+[[gnu::always_inline]] inline std::uint64_t RoundedDecimals(std::uint64_t below, int shift, std::uint32_t scale,
+                                                            bool integerOdd) {
   const RoundedUp up = RoundUp(below, shift, scale);
   // An exact half has rounded up from the digit below: it stays there when that one is even.
   const bool belowOdd = scale == 1 ? integerOdd : ((up.value - 1) & 1) != 0;
