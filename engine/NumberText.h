@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cvx {
 
 // "%d", "%lld".
@@ -44,9 +48,15 @@ char* WriteZeroPadded(char* out, std::uint32_t value) {
 }
 
 // "%08X", without the general writer's width checks: the word of every line a recording conversion writes.
-// The eight nibbles spread into the eight bytes of a 64-bit value, the most significant nibble in the
-// lowest byte, each byte then made its digit at once: no loop and no table.
+// Each byte's two nibbles are spread into two bytes and all eight made their digits at once.
 inline char* WriteHexWord(char* out, std::uint32_t value) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(value)));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i nibbles = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low), _mm_and_si128(bytes, low));
+  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters));
+#else
   std::uint64_t nibbles = value;
   nibbles = (nibbles | nibbles << 16) & 0x0000FFFF0000FFFFull;
   nibbles = (nibbles | nibbles << 8) & 0x00FF00FF00FF00FFull;
@@ -55,7 +65,8 @@ inline char* WriteHexWord(char* out, std::uint32_t value) {
   const std::uint64_t letters = ((nibbles + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
   const std::uint64_t digits = nibbles + 0x3030303030303030ull + letters * ('A' - '9' - 1);
   std::memcpy(out, &digits, sizeof digits);
-  return out + sizeof digits;
+#endif
+  return out + 8;
 }
 
 // "%3.3o" (minDigits 3): at least minDigits octal digits.
