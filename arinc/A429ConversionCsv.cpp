@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <ctime>
 
 #include "engine/IrigTime.h"
@@ -73,9 +74,8 @@ void A429LineTime::MakeSecondsText(std::uint32_t seconds) {
   *out++ = ':';
   out = WriteHex(out, microsecondWord >> 24, 2, true);
   *out++ = '.';
-  secondsLength_ = static_cast<std::size_t>(out - secondsText_);
+  assert(static_cast<std::size_t>(out - secondsText_) == kSecondsLength);
   seconds_ = seconds;
-  known_ = true;
 }
 
 A429RecordLineParts::A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record)

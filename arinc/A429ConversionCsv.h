@@ -38,27 +38,30 @@ inline constexpr std::size_t kA429LineMax = 128 + sizeof(A429LabelDefinition::na
 class A429LineTime {
  public:
   char* Write(char* out, const A429RecordingRecord& record) {
-    if (!known_ || record.seconds != seconds_) MakeSecondsText(record.seconds);
+    if (record.seconds != seconds_) MakeSecondsText(record.seconds);
     // A fixed-size copy is one move; the line has room for it, and the rest is written over.
     std::memcpy(out, secondsText_, sizeof secondsText_);
-    return WriteMicrosecondsAndChannel(out + secondsLength_, record);
+    return WriteMicrosecondsAndChannel(out + kSecondsLength, record);
   }
 
  private:
+  // "DDD:HH:MM:SS.": a day of year has three digits, the others two.
+  static constexpr std::size_t kSecondsLength = 13;
+
   void MakeSecondsText(std::uint32_t seconds);
-  // The six BCD digits of microseconds in hexadecimal are their decimal digits.
+  // The six BCD digits of microseconds in hexadecimal are their decimal digits, held at 999,999, followed
+  // by ", ", the channel's one digit (it has two bits) and ", ", in two stores.
   static char* WriteMicrosecondsAndChannel(char* out, const A429RecordingRecord& record) {
-    out = WriteZeroPadded<6>(out, std::min<std::uint32_t>(RecordNanoseconds(record) / 1000, 999999));
-    // A channel is two bits: one digit.
-    const char separated[5] = {',', ' ', static_cast<char>('0' + RecordChannel(record)), ',', ' '};
-    std::memcpy(out, separated, sizeof separated);
-    return out + sizeof separated;
+    WriteZeroPadded<6>(out, std::min<std::uint32_t>(RecordNanoseconds(record) / 1000, 999999));
+    const auto channel = static_cast<std::uint64_t>('0' + RecordChannel(record));
+    const std::uint64_t separated = 0x202C00202Cull | channel << 16;
+    std::memcpy(out + 6, &separated, sizeof separated);
+    return out + 11;
   }
 
-  std::uint32_t seconds_ = 0;
-  bool known_ = false;
+  // None before the first record: its seconds are a 32-bit count.
+  std::uint64_t seconds_ = ~std::uint64_t{0};
   char secondsText_[16] = {};
-  std::size_t secondsLength_ = 0;
 };
 
 // After the time part: "%08X" of the word.

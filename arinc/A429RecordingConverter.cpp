@@ -94,9 +94,15 @@ bool A429RecordingConverter::WriteFailed() {
 // output at the end, or where it is needed otherwise: for a next segment, a question, a full buffer.
 A429RecordingConverter::Written A429RecordingConverter::ConvertRecords(std::size_t count) {
   A429LineCursor lines(output_);
-  for (const std::size_t end = position_ + count; position_ < end; ++position_) {
-    if (const Written written = Convert(lines, block_[position_]); written != Written::Done) return written;
+  // Counted here rather than in position_, which would be read back after every line written.
+  const std::span<const A429RecordingRecord> records = block_.subspan(position_, count);
+  for (const A429RecordingRecord& record : records) {
+    if (const Written written = Convert(lines, record); written != Written::Done) {
+      position_ = static_cast<std::size_t>(&record - block_.data());
+      return written;
+    }
   }
+  position_ += count;
   return HandLines(lines) ? Written::Done : Written::Failed;
 }
 
