@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace cvx {
 
 namespace {
@@ -44,6 +48,42 @@ char* PutSmallUnsigned(char* out, std::uint32_t value) {
 char* WriteUnsignedInRoom(char* out, std::uint64_t value) {
   if (value >= 100000000) return std::to_chars(out, out + kIntegerTextMax, value).ptr;
   return PutSmallUnsigned(out, static_cast<std::uint32_t>(value));
+}
+
+// The integer (below 10^8) without its leading zeros, then with places (1..8) a '.' and the first places of
+// the eight digits of decimals; 8 bytes written past the end. On x86-64 both numbers' digits are made
+// together, in the 16-bit lanes of one SSE2 register.
+char* PutIntegerAndDecimals(char* out, std::uint32_t integer, std::uint32_t decimals, int places) {
+#if defined(__x86_64__)
+  const std::uint32_t integerHigh = integer / 10000;
+  const std::uint32_t decimalsHigh = decimals / 10000;
+  const std::uint64_t quarters = integerHigh | std::uint64_t{integer - integerHigh * 10000} << 16 |
+                                 std::uint64_t{decimalsHigh} << 32 | std::uint64_t{decimals - decimalsHigh * 10000} << 48;
+  const __m128i fours = _mm_cvtsi64_si128(static_cast<long long>(quarters));
+  // x / 100 = x * 5243 >> 19 and x / 10 = x * 6554 >> 16 for the values of these lanes.
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+  const __m128i twos = _mm_unpacklo_epi16(hundreds, _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+  const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(6554));
+  const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(_mm_sub_epi16(twos, _mm_mullo_epi16(tens, _mm_set1_epi16(10))), 8));
+  const auto integerDigits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+  const __m128i text = _mm_add_epi8(digits, _mm_set1_epi8('0'));
+  // The last digit stays when all are 0.
+  const int leadingZeros = std::countr_zero(integerDigits | std::uint64_t{1} << 56) / 8;
+  const std::uint64_t integerText = static_cast<std::uint64_t>(_mm_cvtsi128_si64(text)) >> (8 * leadingZeros);
+  std::memcpy(out, &integerText, sizeof integerText);
+  out += 8 - leadingZeros;
+  if (places == 0) return out;
+  *out = '.';
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 1), _mm_unpackhi_epi64(text, text));
+  return out + 1 + places;
+#else
+  out = PutSmallUnsigned(out, integer);
+  if (places == 0) return out;
+  *out = '.';
+  const std::uint64_t text = EightDigits(decimals) + kEightZeros;
+  std::memcpy(out + 1, &text, sizeof text);
+  return out + 1 + places;
+#endif
 }
 
 // A '-' that stays only for a negative value.
@@ -124,19 +164,22 @@ char* WriteFixedExactly(char* out, double value, int precision) {
     decimals = 0;
     ++integer;
   }
-  out = WriteUnsignedInRoom(PutMinus(out, std::signbit(value)), integer);
-  if (precision == 0) return out;
-  *out++ = '.';
-  // As eight digits, of which the first P are the decimals, and a ninth before them; the rest of the room is
-  // written over.
-  if (precision == 9) {
-    *out++ = static_cast<char>('0' + decimals / 100000000);
-    decimals %= 100000000;
+  out = PutMinus(out, std::signbit(value));
+  // The decimals as eight digits, of which the first P are theirs; a ninth comes after them.
+  const int places = std::min(precision, 8);
+  const auto eight = static_cast<std::uint32_t>(precision == 9 ? decimals / 10 : decimals * kPowersOfTen[8 - places]);
+  if (integer < 100000000) {
+    out = PutIntegerAndDecimals(out, static_cast<std::uint32_t>(integer), eight, places);
+  } else {
+    out = std::to_chars(out, out + kIntegerTextMax, integer).ptr;
+    if (places == 0) return out;
+    *out = '.';
+    const std::uint64_t text = EightDigits(eight) + kEightZeros;
+    std::memcpy(out + 1, &text, sizeof text);
+    out += 1 + places;
   }
-  const std::uint64_t eight = EightDigits(static_cast<std::uint32_t>(decimals) * kPowersOfTen[8 - std::min(precision, 8)]);
-  const std::uint64_t text = eight + kEightZeros;
-  std::memcpy(out, &text, sizeof text);
-  return out + std::min(precision, 8);
+  if (precision == 9) *out++ = static_cast<char>('0' + decimals % 10);
+  return out;
 }
 
 }  // namespace
@@ -167,14 +210,16 @@ char* WriteOctal(char* out, std::uint32_t value, int minDigits) {
   return out;
 }
 
-char* WriteFixed(char* out, double value, int precision, int width, bool leftAlign) {
+char* WriteFixedInRoom(char* out, double value, int precision) {
+  if (char* end = WriteFixedExactly(out, value, precision)) return end;
   // std::to_chars with a precision is defined as printf's "%.*f" in the "C" locale, NaN and infinity
-  // included; only the padding is left to do here.
+  // included.
+  return std::to_chars(out, out + kFixedTextMax, value, std::chars_format::fixed, precision).ptr;
+}
+
+char* WriteFixed(char* out, double value, int precision, int width, bool leftAlign) {
   width = std::clamp(width, 0, 30);
-  precision = std::clamp(precision, 0, 9);
-  char* const last = out + kFixedTextMax - static_cast<std::size_t>(width);
-  char* end = WriteFixedExactly(out, value, precision);
-  if (end == nullptr) end = std::to_chars(out, last, value, std::chars_format::fixed, precision).ptr;
+  char* const end = WriteFixedInRoom(out, value, std::clamp(precision, 0, 9));
   const int length = static_cast<int>(end - out);
   if (length >= width) return end;
   const int pad = width - length;

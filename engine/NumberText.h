@@ -76,6 +76,9 @@ char* WriteOctal(char* out, std::uint32_t value, int minDigits);
 // as printf writes them. Needs kFixedTextMax bytes at out: a double's whole digits are up to 309.
 inline constexpr std::size_t kFixedTextMax = 352;
 char* WriteFixed(char* out, double value, int precision, int width, bool leftAlign);
+// "%.Pf" (precision 0..9), for a caller with kFixedTextMax bytes of room at out, which it may write past the
+// text.
+char* WriteFixedInRoom(char* out, double value, int precision);
 
 // The binary digits of "%x" of the value: four per hexadecimal digit, so 5 gives "0101" and 0 "0000"
 // (HexToBinaryText of the "%x" text).
