@@ -103,14 +103,6 @@ A429DefinitionsLoad LoadDefinitions(const std::string& path, std::uint32_t equip
   return A429DefinitionsLoad::Loaded;
 }
 
-// Pairs of digits, then pairs of those and so on, each step for all the pairs at once; exact for any digit
-// of 0..15, as the sum of each digit times its power of ten.
-std::uint32_t BcdToInt(std::uint32_t bcd) {
-  const std::uint32_t tens = (bcd & 0x0F0F0F0F) + ((bcd >> 4) & 0x0F0F0F0F) * 10;
-  const std::uint32_t hundreds = (tens & 0x00FF00FF) + ((tens >> 8) & 0x00FF00FF) * 100;
-  return (hundreds & 0xFFFF) + (hundreds >> 16) * 10000;
-}
-
 // Whole resolutions up to 2^31 give an exact product of a 32-bit field in 64 bits.
 constexpr double kWholeProductLimit = 2147483648.0;
 
@@ -136,38 +128,6 @@ A429FieldValue::A429FieldValue(const A429LabelDefinition& definition)
     number_ = Number::Fixed;
     precision_ = whole ? 0 : 6;
   }
-}
-
-char* A429FieldValue::WriteNumber(char* out, std::int64_t field) const {
-  switch (number_) {
-    case Number::Field: return WriteDecimalInRoom(out, field);
-    case Number::WholeProduct: return WriteDecimalInRoom(out, field * wholeResolution_);
-    case Number::Fixed: break;
-  }
-  return WriteFixed(out, static_cast<double>(field) * resolution_, precision_, 0, false);
-}
-
-char* A429FieldValue::Write(char* out, std::uint32_t word) const {
-  const std::uint32_t bits = (word >> shift_) & mask_;
-  switch (type_) {
-    case A429FieldType::Discrete:
-      std::memcpy(out, "0b", 2);
-      out = WriteBitsInRoom(out + 2, bits, width_);
-      break;
-    case A429FieldType::Binary: {
-      const bool negative = (word & signBit_) != 0 && width_ < 32;
-      out = WriteNumber(out, static_cast<std::int32_t>(negative ? bits | ~((1u << width_) - 1) : bits));
-      break;
-    }
-    case A429FieldType::Unsigned:
-      out = WriteNumber(out, bits);
-      break;
-    case A429FieldType::Bcd:
-      out = WriteNumber(out, BcdToInt(bits));
-      break;
-  }
-  std::memcpy(out, ", ", 2);
-  return out + 2;
 }
 
 char* WriteA429FieldValue(char* out, const A429LabelDefinition& definition, std::uint32_t word) {
