@@ -1,6 +1,8 @@
 #include "arinc/A429ConversionCsv.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <ctime>
 
 #include "engine/IrigTime.h"
@@ -29,28 +31,42 @@ namespace {
 
 char* Put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
-// "%0NX" for the fields every record writes (its word, its microseconds): a fixed count of digits needs
-// none of the general writer's width checks, which cost a conversion a tenth of its time.
-template <int Digits>
-char* WriteFixedHex(char* out, std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = Digits - 1; i >= 0; --i) out[i] = kDigits[value & 0xF], value >>= 4;
-  return out + Digits;
-}
+// "%o, " of every label, in eight bytes, and its length.
+struct LabelText {
+  char text[8];
+  std::size_t length;
+};
+constexpr auto kLabelTexts = [] {
+  std::array<LabelText, 256> texts{};
+  for (int label = 0; label < 256; ++label) {
+    LabelText& entry = texts[label];
+    if (label >= 64) entry.text[entry.length++] = static_cast<char>('0' + label / 64);
+    if (label >= 8) entry.text[entry.length++] = static_cast<char>('0' + label / 8 % 8);
+    entry.text[entry.length++] = static_cast<char>('0' + label % 8);
+    entry.text[entry.length++] = ',';
+    entry.text[entry.length++] = ' ';
+  }
+  return texts;
+}();
 
-// "%o, %s, 0x%08X, 0b%d%d, 0b%d%d" of the label, a name, the word, its bits 30-29 and 9-8.
-char* WriteLabelNameWordBits(char* out, std::uint32_t word, std::string_view name) {
-  out = WriteOctal(out, word & 0xFF, 1);
-  out = Put(Put(Put(out, ", "), name), ", 0x");
-  out = WriteFixedHex<8>(out, word);
-  out = WriteBits(Put(out, ", 0b"), word, 30, 2, true);
-  return WriteBits(Put(out, ", 0b"), word, 9, 2, true);
-}
+// ", 0b%d%d, 0b%d%d" of every SSM and SDI, indexed by SSM << 2 | SDI, in sixteen bytes.
+constexpr std::size_t kBitsTextLength = 12;
+constexpr auto kBitsTexts = [] {
+  std::array<std::array<char, 16>, 16> texts{};
+  for (int index = 0; index < 16; ++index) {
+    const auto digit = [index](int bit) { return static_cast<char>('0' + ((index >> bit) & 1)); };
+    texts[index] = {',', ' ', '0', 'b', digit(3), digit(2), ',', ' ', '0', 'b', digit(1), digit(0)};
+  }
+  return texts;
+}();
 
 }  // namespace
 
-char* WriteA429SecondsText(char* out, std::uint32_t dayWord, std::uint32_t microsecondWord) {
-  out = WriteHex(out, dayWord >> 16, 3, true);
+void A429LineTime::MakeSecondsText(std::uint32_t seconds) {
+  std::uint32_t dayWord = 0;
+  std::uint32_t microsecondWord = 0;
+  UnixTimeToIrigBcd(seconds, 0, nullptr, microsecondWord, dayWord);
+  char* out = WriteHex(secondsText_, dayWord >> 16, 3, true);
   *out++ = ':';
   out = WriteHex(out, (dayWord >> 8) & 0xFF, 2, true);
   *out++ = ':';
@@ -58,28 +74,26 @@ char* WriteA429SecondsText(char* out, std::uint32_t dayWord, std::uint32_t micro
   *out++ = ':';
   out = WriteHex(out, microsecondWord >> 24, 2, true);
   *out++ = '.';
-  return out;
+  assert(static_cast<std::size_t>(out - secondsText_) == kSecondsLength);
+  seconds_ = seconds;
 }
 
-char* WriteA429MicrosecondsAndChannel(char* out, std::uint32_t microsecondWord, int channel) {
-  out = WriteFixedHex<6>(out, microsecondWord);
-  out = WriteDecimal(Put(out, ", "), channel);
-  return Put(out, ", ");
+A429RecordLineParts::A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record)
+    : word_(record.word) {
+  const LabelText& label = kLabelTexts[word_ & 0xFF];
+  char* end = time.Write(head_, record);
+  std::memcpy(end, label.text, sizeof label.text);
+  end += label.length;
+  headLength_ = static_cast<std::size_t>(end - head_);
+  end = WriteHexWord(Put(wordPart_, ", 0x"), word_);
+  std::memcpy(end, kBitsTexts[(word_ >> 29 & 3) << 2 | (word_ >> 8 & 3)].data(), 16);
+  end += kBitsTextLength;
+  wordPartLength_ = static_cast<std::size_t>(end - wordPart_);
+  Put(end, ", ");
 }
 
-char* WriteA429TimeAndChannel(char* out, std::uint32_t dayWord, std::uint32_t microsecondWord, int channel) {
-  return WriteA429MicrosecondsAndChannel(WriteA429SecondsText(out, dayWord, microsecondWord), microsecondWord,
-                                         channel);
+char* A429RecordLineParts::WriteUnresolved(char* out) const {
+  return PutPadded(PutPadded(out, head_, headLength_), wordPart_, wordPartLength_);
 }
-
-char* WriteA429RawData(char* out, std::uint32_t word) { return WriteFixedHex<8>(out, word); }
-
-char* WriteA429Decoded(char* out, const A429LabelDefinition& definition, std::uint32_t word) {
-  out = WriteLabelNameWordBits(out, word, FixedText(definition.name));
-  out = WriteA429FieldValue(Put(out, ", "), definition, word);
-  return Put(out, FixedText(definition.units));
-}
-
-char* WriteA429Unresolved(char* out, std::uint32_t word) { return WriteLabelNameWordBits(out, word, {}); }
 
 }  // namespace cvx

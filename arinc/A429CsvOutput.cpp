@@ -12,8 +12,6 @@ namespace cvx {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
-// A line, its CR LF.
-constexpr std::size_t kLineRoom = kA429LineMax + 2;
 
 }  // namespace
 
@@ -57,16 +55,6 @@ bool A429CsvOutput::Close() {
   const int result = ::close(fd_);
   fd_ = -1;
   return result == 0;
-}
-
-char* A429CsvOutput::Line() { return buffer_.data() + used_; }
-
-bool A429CsvOutput::EndLine(char* end) {
-  const auto length = static_cast<std::size_t>(end - Line());
-  std::memcpy(end, "\r\n", 2);
-  used_ += length + 2;
-  count_ += length + 1;
-  return buffer_.size() - used_ >= kLineRoom || Flush();
 }
 
 bool A429CsvOutput::WriteLine(std::string_view text) {

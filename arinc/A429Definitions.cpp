@@ -103,71 +103,35 @@ A429DefinitionsLoad LoadDefinitions(const std::string& path, std::uint32_t equip
   return A429DefinitionsLoad::Loaded;
 }
 
-std::uint32_t BcdToInt(std::uint32_t bcd) {
-  std::uint32_t value = 0;
-  for (std::uint32_t scale = 1; bcd != 0; bcd >>= 4, scale *= 10) value += (bcd & 0xF) * scale;
-  return value;
-}
-
-namespace {
-
-struct Field {
-  std::uint32_t bits = 0;
-  int width = 0;
-  bool negative = false;  // the word's stop bit is set
-};
-
-// The word's bits startBit..stopBit (1-based), cut at bit 32; a start bit of 0 (or below) gives 0.
-Field TakeField(std::uint32_t word, std::int32_t startBit, std::int32_t stopBit) {
-  Field field;
-  const int low = std::max(startBit, 1);
-  const int high = std::min(stopBit, 32);
-  field.width = high >= low ? high - low + 1 : 0;
-  if (startBit < 1 || field.width == 0) return field;
-  const std::uint32_t mask = field.width == 32 ? 0xFFFFFFFFu : (1u << field.width) - 1;
-  field.bits = (word >> (low - 1)) & mask;
-  field.negative = stopBit <= 32 && ((word >> (stopBit - 1)) & 1) != 0;
-  return field;
-}
-
-std::int64_t SignExtended(const Field& field) {
-  if (!field.negative || field.width >= 32) return static_cast<std::int32_t>(field.bits);
-  return static_cast<std::int32_t>(field.bits | ~((1u << field.width) - 1));
-}
-
 // Whole resolutions up to 2^31 give an exact product of a 32-bit field in 64 bits.
 constexpr double kWholeProductLimit = 2147483648.0;
 
-char* WriteNumber(char* out, std::int64_t field, double resolution) {
-  const bool whole = std::isfinite(resolution) && resolution == std::trunc(resolution);
-  if (whole && resolution == 0) return WriteDecimal(out, field);
-  if (whole && std::fabs(resolution) < kWholeProductLimit) {
-    return WriteDecimal(out, field * static_cast<std::int64_t>(resolution));
+// The field is the word's bits startBit..stopBit (1-based), cut at bit 32; a start bit of 0 (or below)
+// gives 0.
+A429FieldValue::A429FieldValue(const A429LabelDefinition& definition)
+    : type_(definition.type), resolution_(definition.resolution) {
+  const int low = std::max(definition.startBit, 1);
+  const int high = std::min(definition.stopBit, 32);
+  width_ = high >= low ? high - low + 1 : 0;
+  if (definition.startBit >= 1 && width_ > 0) {
+    shift_ = low - 1;
+    mask_ = width_ == 32 ? 0xFFFFFFFFu : (1u << width_) - 1;
+    if (definition.stopBit <= 32) signBit_ = 1u << (definition.stopBit - 1);
   }
-  return WriteFixed(out, static_cast<double>(field) * resolution, whole ? 0 : 6, 0, false);
+  const bool whole = std::isfinite(resolution_) && resolution_ == std::trunc(resolution_);
+  if (whole && resolution_ == 0) {
+    number_ = Number::Field;
+  } else if (whole && std::fabs(resolution_) < kWholeProductLimit) {
+    number_ = Number::WholeProduct;
+    wholeResolution_ = static_cast<std::int64_t>(resolution_);
+  } else {
+    number_ = Number::Fixed;
+    precision_ = whole ? 0 : 6;
+  }
 }
 
-}  // namespace
-
 char* WriteA429FieldValue(char* out, const A429LabelDefinition& definition, std::uint32_t word) {
-  const Field field = TakeField(word, definition.startBit, definition.stopBit);
-  switch (definition.type) {
-    case A429FieldType::Discrete:
-      std::memcpy(out, "0b", 2);
-      out = WriteBits(out + 2, field.bits, field.width - 1, field.width, true);
-      break;
-    case A429FieldType::Binary:
-      out = WriteNumber(out, SignExtended(field), definition.resolution);
-      break;
-    case A429FieldType::Unsigned:
-      out = WriteNumber(out, field.bits, definition.resolution);
-      break;
-    case A429FieldType::Bcd:
-      out = WriteNumber(out, BcdToInt(field.bits), definition.resolution);
-      break;
-  }
-  std::memcpy(out, ", ", 2);
-  return out + 2;
+  return A429FieldValue(definition).Write(out, word);
 }
 
 }  // namespace cvx

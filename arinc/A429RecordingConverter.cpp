@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "arinc/A429ConversionCsv.h"
 #include "engine/AscbdFormat.h"
 #include "engine/FormatText.h"
 #include "engine/RunLog.h"
@@ -15,7 +14,15 @@ namespace cvx {
 
 A429RecordingConverter::A429RecordingConverter(const A429ConversionSetup& setup, std::vector<RecordingSegment> input,
                                                A429CsvOutput& output)
-    : setup_(setup), input_(std::move(input)), output_(output), segmentBase_(PathWithoutExtension(output.Path())) {}
+    : setup_(setup), input_(std::move(input)), output_(output), segmentBase_(PathWithoutExtension(output.Path())) {
+  if (setup_.definitions == nullptr) return;
+  for (int channel = 0; channel < 4; ++channel) {
+    for (int label = 0; label < 256; ++label) {
+      const auto definitions = (*setup_.definitions)[channel].ForLabel(static_cast<std::uint8_t>(label));
+      for (const A429LabelDefinition& definition : definitions) fields_[channel][label].emplace_back(definition);
+    }
+  }
+}
 
 // In hundredths of the input, so an input of fewer than 100 bytes, or none, still reaches the end.
 int A429RecordingConverter::Progress() const {
@@ -30,7 +37,7 @@ A429RecordingConverter::Step A429RecordingConverter::Run(std::size_t maxRecords)
     started_ = true;
     if (!StartSegment()) return Step::Finished;
   }
-  for (std::size_t done = 0; done < maxRecords; ++done) {
+  for (std::size_t done = 0; done < maxRecords;) {
     if (position_ == block_.size()) {
       position_ = 0;
       switch (input_.NextBlock(block_)) {
@@ -39,11 +46,11 @@ A429RecordingConverter::Step A429RecordingConverter::Run(std::size_t maxRecords)
         case A429RecordingReader::Status::Records: break;
       }
     }
-    switch (Convert(block_[position_])) {
-      case Written::Ask: return Step::Question;
-      case Written::Failed: return Step::Finished;
-      case Written::Done: ++position_; break;
-    }
+    const std::size_t from = position_;
+    const Written written = ConvertRecords(std::min(maxRecords - done, block_.size() - position_));
+    done += position_ - from;
+    if (written == Written::Ask) return Step::Question;
+    if (written == Written::Failed) return Step::Finished;
   }
   return Step::Running;
 }
@@ -83,49 +90,87 @@ bool A429RecordingConverter::WriteFailed() {
   return false;
 }
 
-A429RecordingConverter::Written A429RecordingConverter::Convert(const A429RecordingRecord& record) {
+// Up to count records of the block from position_ on. Their lines go through one cursor, handed to the
+// output at the end, or where it is needed otherwise: for a next segment, a question, a full buffer.
+A429RecordingConverter::Written A429RecordingConverter::ConvertRecords(std::size_t count) {
+  A429LineCursor lines(output_);
+  // Counted here rather than in position_, which would be read back after every line written.
+  const std::span<const A429RecordingRecord> records = block_.subspan(position_, count);
+  for (const A429RecordingRecord& record : records) {
+    if (const Written written = Convert(lines, record); written != Written::Done) {
+      position_ = static_cast<std::size_t>(&record - block_.data());
+      return written;
+    }
+  }
+  position_ += count;
+  return HandLines(lines) ? Written::Done : Written::Failed;
+}
+
+A429RecordingConverter::Written A429RecordingConverter::Convert(A429LineCursor& lines,
+                                                                 const A429RecordingRecord& record) {
   const int channel = RecordChannel(record);
   if (setup_.channel && *setup_.channel != channel) return Written::Done;
   if (setup_.definitions == nullptr) {
-    if (!BeginRecordLines()) return Written::Failed;
-    return EndLine(WriteA429RawData(LineWithTime(record, channel), record.word)) ? Written::Done : Written::Failed;
+    if (!BeginRecordLines(lines) || !RoomForLine(lines)) return Written::Failed;
+    lines.EndLine(WriteA429RawData(lineTime_.Write(lines.Line(), record), record.word));
+    return Written::Done;
   }
-  if (!(*setup_.definitions)[channel].ForLabel(record.word & 0xFF).empty()) return WriteDecoded(record, channel);
-  if (setup_.promptUnresolved || setup_.addAllUnresolved) return WriteUnresolved(record, channel);
+  if (const auto& fields = fields_[channel][record.word & 0xFF]; !fields.empty()) {
+    return WriteDecoded(lines, record, fields);
+  }
+  if (setup_.promptUnresolved || setup_.addAllUnresolved) return WriteUnresolved(lines, record, channel);
   return Written::Done;
 }
 
-A429RecordingConverter::Written A429RecordingConverter::WriteDecoded(const A429RecordingRecord& record, int channel) {
-  if (!BeginRecordLines()) return Written::Failed;
-  for (const A429LabelDefinition& definition : (*setup_.definitions)[channel].ForLabel(record.word & 0xFF)) {
-    if (!EndLine(WriteA429Decoded(LineWithTime(record, channel), definition, record.word))) return Written::Failed;
+A429RecordingConverter::Written A429RecordingConverter::WriteDecoded(A429LineCursor& lines,
+                                                                      const A429RecordingRecord& record,
+                                                                      std::span<const A429LineField> fields) {
+  if (!BeginRecordLines(lines)) return Written::Failed;
+  const A429RecordLineParts parts(lineTime_, record);
+  for (const A429LineField& field : fields) {
+    if (!RoomForLine(lines)) return Written::Failed;
+    lines.EndLine(parts.WriteDecoded(lines.Line(), field));
   }
   return Written::Done;
 }
 
-A429RecordingConverter::Written A429RecordingConverter::WriteUnresolved(const A429RecordingRecord& record,
+A429RecordingConverter::Written A429RecordingConverter::WriteUnresolved(A429LineCursor& lines,
+                                                                         const A429RecordingRecord& record,
                                                                          int channel) {
   const std::uint32_t label = record.word & 0xFF;
   Choice& choice = choices_[label][channel];
   if (setup_.addAllUnresolved) choice = kWrite;
   if (choice == kUndecided) {
-    question_ = FormatText(
-        "Label %03o on Channel %d with Equipment ID 0x%03X could not be found in the Definitions File.\n\nAdd to "
-        "output file anyways?",
-        label, channel, setup_.equipmentIds[channel]);
+    if (!HandLines(lines)) return Written::Failed;
+    Ask(label, channel);
     return Written::Ask;
   }
   if (choice == kSkip) return Written::Done;
-  if (!BeginRecordLines()) return Written::Failed;
-  return EndLine(WriteA429Unresolved(LineWithTime(record, channel), record.word)) ? Written::Done : Written::Failed;
+  if (!BeginRecordLines(lines) || !RoomForLine(lines)) return Written::Failed;
+  lines.EndLine(A429RecordLineParts(lineTime_, record).WriteUnresolved(lines.Line()));
+  return Written::Done;
+}
+
+void A429RecordingConverter::Ask(std::uint32_t label, int channel) {
+  question_ = FormatText(
+      "Label %03o on Channel %d with Equipment ID 0x%03X could not be found in the Definitions File.\n\nAdd to "
+      "output file anyways?",
+      label, channel, setup_.equipmentIds[channel]);
 }
 
 // A full output segment is followed by the next one only when there is a line for it, so no segment is
 // left with a header alone.
-bool A429RecordingConverter::BeginRecordLines() {
-  if (!setup_.segmentLimit || output_.Count() < *setup_.segmentLimit) return true;
-  return NextSegment();
+bool A429RecordingConverter::BeginRecordLines(A429LineCursor& lines) {
+  if (!setup_.segmentLimit || lines.Count() < *setup_.segmentLimit) return true;
+  if (!HandLines(lines) || !NextSegment()) return false;
+  lines = A429LineCursor(output_);
+  return true;
 }
+
+// The lines so far are handed to the output when its buffer has no room for one more.
+bool A429RecordingConverter::RoomForLine(A429LineCursor& lines) { return lines.HasRoom() || HandLines(lines); }
+
+bool A429RecordingConverter::HandLines(A429LineCursor& lines) { return lines.Hand() || WriteFailed(); }
 
 bool A429RecordingConverter::StartSegment() {
   if (output_.Count() != 0) return true;
@@ -147,19 +192,5 @@ bool A429RecordingConverter::NextSegment() {
   }
   return StartSegment();
 }
-
-char* A429RecordingConverter::LineWithTime(const A429RecordingRecord& record, int channel) {
-  if (!timeKnown_ || record.seconds != timeSeconds_) {
-    std::uint32_t dayWord = 0;
-    UnixTimeToIrigBcd(record.seconds, 0, nullptr, secondsWord_, dayWord);
-    secondsTextLength_ = static_cast<std::size_t>(WriteA429SecondsText(secondsText_, dayWord, secondsWord_) - secondsText_);
-    timeSeconds_ = record.seconds;
-    timeKnown_ = true;
-  }
-  char* line = std::copy_n(secondsText_, secondsTextLength_, output_.Line());
-  return WriteA429MicrosecondsAndChannel(line, secondsWord_ | IrigMicrosecondDigits(RecordNanoseconds(record)), channel);
-}
-
-bool A429RecordingConverter::EndLine(char* end) { return output_.EndLine(end) || WriteFailed(); }
 
 }  // namespace cvx

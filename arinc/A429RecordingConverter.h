@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arinc/A429ConversionCsv.h"
 #include "arinc/A429CsvOutput.h"
 #include "arinc/A429Definitions.h"
 #include "arinc/A429RecordingFile.h"
@@ -56,14 +57,20 @@ class A429RecordingConverter {
 
  private:
   enum class Written { Done, Ask, Failed };
-  Written Convert(const A429RecordingRecord& record);
-  Written WriteDecoded(const A429RecordingRecord& record, int channel);
-  Written WriteUnresolved(const A429RecordingRecord& record, int channel);
-  bool BeginRecordLines();
+  Written ConvertRecords(std::size_t count);
+  // Inlined into ConvertRecords' loop, so that its cursor is never in memory, where it would be read back
+  // after every character written.
+  [[gnu::always_inline]] inline Written Convert(A429LineCursor& lines, const A429RecordingRecord& record);
+  [[gnu::always_inline]] inline Written WriteDecoded(A429LineCursor& lines, const A429RecordingRecord& record,
+                                                     std::span<const A429LineField> fields);
+  [[gnu::always_inline]] inline Written WriteUnresolved(A429LineCursor& lines, const A429RecordingRecord& record,
+                                                        int channel);
+  [[gnu::always_inline]] inline bool BeginRecordLines(A429LineCursor& lines);
+  [[gnu::always_inline]] inline bool RoomForLine(A429LineCursor& lines);
+  [[gnu::always_inline]] inline bool HandLines(A429LineCursor& lines);
+  void Ask(std::uint32_t label, int channel);
   bool StartSegment();
   bool NextSegment();
-  char* LineWithTime(const A429RecordingRecord& record, int channel);
-  bool EndLine(char* end);
   Step Finish(A429ConversionOutcome outcome);
   void LogWriteFailure() const;
   bool WriteFailed();
@@ -81,12 +88,9 @@ class A429RecordingConverter {
   std::array<std::array<Choice, 4>, 256> choices_{};
   std::string question_;
   A429ConversionOutcome outcome_ = A429ConversionOutcome::Running;
-  // The day, hours, minutes and seconds change once a second; their text is made only then.
-  std::uint32_t timeSeconds_ = 0;
-  bool timeKnown_ = false;
-  std::uint32_t secondsWord_ = 0;
-  char secondsText_[16] = {};
-  std::size_t secondsTextLength_ = 0;
+  A429LineTime lineTime_;
+  // The definitions' fields of each channel by label; none when the lines are raw.
+  std::array<std::array<std::vector<A429LineField>, 256>, 4> fields_;
 };
 
 }  // namespace cvx

@@ -42,9 +42,7 @@ std::vector<RecordingSegment> FindRecordingSegments(const std::string& firstPath
 }
 
 A429RecordingReader::A429RecordingReader(std::vector<RecordingSegment> segments)
-    : segments_(std::move(segments)),
-      bytes_(kRecordsPerBlock * sizeof(A429RecordingRecord)),
-      records_(kRecordsPerBlock) {
+    : segments_(std::move(segments)), records_(kRecordsPerBlock) {
   for (const RecordingSegment& segment : segments_) totalBytes_ += segment.size;
 }
 
@@ -76,11 +74,14 @@ A429RecordingReader::Status A429RecordingReader::NextBlock(std::span<const A429R
       if (next_ == segments_.size()) return Status::End;
       if (int error = 0; !OpenSegment(error)) return ReadFailed(OpenErrorText(error).c_str());
     }
-    const std::size_t count = std::fread(bytes_.data(), 1, bytes_.size(), file_);
+    // The records are little-endian raw copies, as the machine holds them (ByteRecord.h): they are read
+    // in place, and any bit pattern of their fields is a record.
+    const std::size_t blockBytes = records_.size() * sizeof(A429RecordingRecord);
+    const std::size_t count = std::fread(records_.data(), 1, blockBytes, file_);
     if (std::ferror(file_)) return ReadFailed(std::strerror(errno != 0 ? errno : EIO));
     bytesRead_ += count;
     const std::size_t whole = count / sizeof(A429RecordingRecord);
-    if (count < bytes_.size()) {
+    if (count < blockBytes) {
       // A short read without an error is the segment's end.
       if (const std::size_t partial = count % sizeof(A429RecordingRecord); partial != 0) {
         RunLogWrite("\n%-25s ARINC-429 conversion: %s ends in a partial record of %zu bytes, skipped",
@@ -89,8 +90,6 @@ A429RecordingReader::Status A429RecordingReader::NextBlock(std::span<const A429R
       CloseSegment();
     }
     if (whole == 0) continue;
-    const RecordReader reader(bytes_.data(), count);
-    for (std::size_t i = 0; i < whole; ++i) reader.Read(i * sizeof(A429RecordingRecord), records_[i]);
     block = std::span<const A429RecordingRecord>(records_.data(), whole);
     return Status::Records;
   }

@@ -62,7 +62,6 @@ class A429RecordingReader {
   std::vector<RecordingSegment> segments_;
   std::size_t next_ = 0;
   std::FILE* file_ = nullptr;
-  std::vector<std::uint8_t> bytes_;
   std::vector<A429RecordingRecord> records_;
   std::uint64_t totalBytes_ = 0;
   std::uint64_t bytesRead_ = 0;

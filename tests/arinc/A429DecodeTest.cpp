@@ -64,6 +64,9 @@ TEST(A429FieldValue, BcdDigits) {
   EXPECT_EQ(BcdToInt(0), 0u);
   EXPECT_EQ(BcdToInt(0x59), 59u);
   EXPECT_EQ(BcdToInt(0x12345678), 12345678u);
+  // Digits past 9 count as their value, as in the sum of each digit times its power of ten.
+  EXPECT_EQ(BcdToInt(0xFF), 165u);
+  EXPECT_EQ(BcdToInt(0xFFFFFFFF), 166666665u);
 }
 
 TEST(A429Time, UtcTimeAsIrigWords) {
@@ -90,8 +93,9 @@ TEST(A429Time, UtcTimeAsIrigWords) {
 
 TEST(A429Lines, RawDecodedAndUnresolved) {
   char line[kA429LineMax];
-  char* time = WriteA429TimeAndChannel(line, 0x02520146, 0x40500000, 2);
-  EXPECT_EQ(std::string(line, WriteA429RawData(time, 0x0000ABCD)), "252:01:46:40.500000, 2, 0000ABCD");
+  A429LineTime lineTime;
+  EXPECT_EQ(std::string(line, WriteA429RawData(lineTime.Write(line, {1000000000, 2u << 30 | 500000000, 0}), 0xABCD)),
+            "252:01:46:40.500000, 2, 0000ABCD");
 
   A429LabelDefinition altitude = Definition(A429FieldType::Binary, 11, 18, 0.5);
   altitude.label = 0203;
@@ -99,9 +103,11 @@ TEST(A429Lines, RawDecodedAndUnresolved) {
   SetFixedText(altitude.units, "ft");
   // SSM 3 (bits 30-29), SDI 1 (bits 9-8), label 203.
   const std::uint32_t word = 0x60000000 | 0x80u << 10 | 0x100 | 0x83;
-  EXPECT_EQ(std::string(line, WriteA429Decoded(time, altitude, word)),
+  const A429RecordLineParts decoded(lineTime, {1000000000, 2u << 30 | 500000000, word});
+  EXPECT_EQ(std::string(line, decoded.WriteDecoded(line, A429LineField(altitude))),
             "252:01:46:40.500000, 2, 203, ALT  baro, 0x60020183, 0b11, 0b01, -64.000000, ft");
-  EXPECT_EQ(std::string(line, WriteA429Unresolved(time, 0x00000241)),
+  const A429RecordLineParts unresolved(lineTime, {1000000000, 2u << 30 | 500000000, 0x00000241});
+  EXPECT_EQ(std::string(line, unresolved.WriteUnresolved(line)),
             "252:01:46:40.500000, 2, 101, , 0x00000241, 0b00, 0b10");
 }
 

@@ -32,7 +32,8 @@ std::string Written(char* (*write)(char*, double, int, int, bool), double value,
 std::vector<std::int64_t> IntegerValues() {
   std::vector<std::int64_t> values = {0,           1,         -1,         5,        9,         10,        99,
                                       100,         -7,        255,        0x1A,     4095,      INT_MAX,   INT_MIN,
-                                      INT_MAX - 1, 123456789, -987654321, UINT_MAX, LLONG_MAX, LLONG_MIN, 86399999999};
+                                      INT_MAX - 1, 123456789, -987654321, UINT_MAX, LLONG_MAX, LLONG_MIN, 86399999999,
+                                      99999999,    100000000, -99999999};
   std::mt19937_64 random(6);
   for (int i = 0; i < 200; ++i) values.push_back(static_cast<std::int64_t>(random()) >> (random() % 64));
   return values;
@@ -62,6 +63,9 @@ TEST(NumberText, IntegersMatchTheirPrintfConversions) {
     SCOPED_TRACE(value);
     const auto word = static_cast<std::uint32_t>(value);
     EXPECT_EQ(std::string(text, WriteDecimal(text, value)), Printf("%lld", static_cast<long long>(value)));
+    EXPECT_EQ(std::string(text, WriteDecimalInRoom(text, value)), Printf("%lld", static_cast<long long>(value)));
+    EXPECT_EQ(std::string(text, WriteDecimalInRoom(text, value % 100000000)),
+              Printf("%lld", static_cast<long long>(value % 100000000)));
     EXPECT_EQ(std::string(text, WriteDecimal(text, static_cast<std::int32_t>(word))),
               Printf("%d", static_cast<int>(word)));
     EXPECT_EQ(std::string(text, WriteUnsignedDecimal(text, word)), Printf("%u", word));
@@ -70,12 +74,21 @@ TEST(NumberText, IntegersMatchTheirPrintfConversions) {
     EXPECT_EQ(std::string(text, WriteHex(text, word, 1, false)), Printf("%x", word));
     EXPECT_EQ(std::string(text, WriteHex(text, word & 0xFF, 2, false)), Printf("%2.2x", word & 0xFF));
     EXPECT_EQ(std::string(text, WriteHex(text, word, 8, true)), Printf("%08X", word));
+    EXPECT_EQ(std::string(text, WriteHexWord(text, word)), Printf("%08X", word));
+    EXPECT_EQ(std::string(text, WriteZeroPadded<6>(text, word % 1000000)), Printf("%06u", word % 1000000));
+    EXPECT_EQ(std::string(text, WriteZeroPadded<3>(text, word % 1000)), Printf("%03u", word % 1000));
+    EXPECT_EQ(std::string(text, WriteZeroPadded<10>(text, word)), Printf("%010u", word));
     EXPECT_EQ(std::string(text, WriteHex(text, word & 0xFF, 2, true)), Printf("%02X", word & 0xFF));
     EXPECT_EQ(std::string(text, WriteHex(text, word & 0x7FFFF, 5, true)), Printf("%05X", word & 0x7FFFF));
     EXPECT_EQ(std::string(text, WriteHex(text, word & 0xFFFF, 3, true)), Printf("%03X", word & 0xFFFF));
     EXPECT_EQ(std::string(text, WriteOctal(text, word & 0xFF, 3)), Printf("%3.3o", word & 0xFF));
     EXPECT_EQ(std::string(text, WriteOctal(text, word, 3)), Printf("%3.3o", word));
     EXPECT_EQ(std::string(text, WriteBinaryOfHex(text, word)), HexToBinaryText(Printf("%x", word)));
+    for (const int count : {0, 2, 8, 13, 32}) {
+      char bits[40];
+      EXPECT_EQ(std::string(bits, WriteBitsInRoom(bits, word, count)),
+                std::string(text, WriteBits(text, word, count - 1, count, true)));
+    }
   }
 }
 
@@ -91,6 +104,25 @@ TEST(NumberText, FixedPointMatchesPrintfForEveryWidthAndPrecisionUsed) {
     for (const Conversion& c : conversions) {
       SCOPED_TRACE(Printf("%s of %a", c.format, value));
       EXPECT_EQ(Written(WriteFixed, value, c.precision, c.width, c.left), Printf(c.format, value));
+    }
+  }
+}
+
+// Multiples of powers of two have exact decimal halves at every precision: printf rounds them to an even
+// last digit, and so must the writer. Values near 2^63 and far below the ninth decimal take each of its
+// ways.
+TEST(NumberText, FixedPointRoundsExactValuesAsPrintfAtEveryPrecision) {
+  std::vector<double> values = {0.0078125, -0.0078125, 0.5, 1.5, -2.5, 0.125, 0.375, 1e-300, -1e-300,
+                                0x1p62, -0x1.fffffffffffffp62, 0x1p63, 0x1.8p-121, 5e-10, -5e-10};
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 1000; ++i) {
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(random()) >> (random() % 64));
+    values.push_back(std::ldexp(whole, -static_cast<int>(random() % 80)));
+  }
+  for (const double value : values) {
+    for (int precision = 0; precision <= 9; ++precision) {
+      SCOPED_TRACE(Printf("%.*f of %a", precision, value));
+      EXPECT_EQ(Written(WriteFixed, value, precision, 0, false), Printf("%.*f", precision, value));
     }
   }
 }
