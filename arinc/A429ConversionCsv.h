@@ -88,7 +88,7 @@ class A429RecordLineParts {
  public:
   A429RecordLineParts(A429LineTime& time, const A429RecordingRecord& record);
   // "<head>%s<word's part>, <value>, %s" of the field's name, value and units. Inline: a decoded line is
-  // most of a conversion's work, and a call of its own would cost it a tenth more.
+  // most of a conversion's work, and a call for each would cost it several percent.
   char* WriteDecoded(char* out, const A429LineField& field) const {
     const A429LabelDefinition& definition = *field.definition;
     out = PutPadded(out, head_, headLength_);

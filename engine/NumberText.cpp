@@ -58,13 +58,16 @@ char* PutIntegerAndDecimals(char* out, std::uint32_t integer, std::uint32_t deci
   const std::uint32_t integerHigh = integer / 10000;
   const std::uint32_t decimalsHigh = decimals / 10000;
   const std::uint64_t quarters = integerHigh | std::uint64_t{integer - integerHigh * 10000} << 16 |
-                                 std::uint64_t{decimalsHigh} << 32 | std::uint64_t{decimals - decimalsHigh * 10000} << 48;
+                                 std::uint64_t{decimalsHigh} << 32 |
+                                 std::uint64_t{decimals - decimalsHigh * 10000} << 48;
   const __m128i fours = _mm_cvtsi64_si128(static_cast<long long>(quarters));
   // x / 100 = x * 5243 >> 19 and x / 10 = x * 6554 >> 16 for the values of these lanes.
   const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
-  const __m128i twos = _mm_unpacklo_epi16(hundreds, _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+  const __m128i belowHundreds = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+  const __m128i twos = _mm_unpacklo_epi16(hundreds, belowHundreds);
   const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(6554));
-  const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(_mm_sub_epi16(twos, _mm_mullo_epi16(tens, _mm_set1_epi16(10))), 8));
+  const __m128i units = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
   const auto integerDigits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
   const __m128i text = _mm_add_epi8(digits, _mm_set1_epi8('0'));
   // The last digit stays when all are 0.

@@ -1,7 +1,7 @@
-// Number texts exactly as printf writes them in the "C" locale, for the conversions the formatter and the
-// CSV capture use on every pass: no format to parse and no locale to consult, so a full pass over the
-// channel map costs a fraction of its printf form. Each writer puts its text at out (no NUL) and returns
-// the end; the comment names the printf conversion it matches.
+// Number texts exactly as printf writes them in the "C" locale, for the conversions the formatter, the CSV
+// capture and the recording conversions use on every pass: no format to parse and no locale to consult, so
+// a full pass over the channel map costs a fraction of its printf form. Each writer puts its text at out (no
+// NUL) and returns the end; the comment names the printf conversion it matches.
 #pragma once
 
 #include <array>
@@ -38,7 +38,7 @@ inline constexpr auto kDigitPairs = [] {
 }();
 
 // "%0Nu" (N = Digits, 1..10) of a value below 10^Digits, the count of digits a constant, so that the loop
-// unrolls into a few multiplications: every conversion line's time has six.
+// unrolls into a few multiplications: every recording conversion line's time has six.
 template <int Digits>
 char* WriteZeroPadded(char* out, std::uint32_t value) {
   static_assert(Digits >= 1 && Digits <= 10);
