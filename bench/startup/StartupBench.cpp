@@ -2,12 +2,14 @@
 // its exec to the first remote command it takes (its run log's "Command port: start live reception"),
 // against a bare Qt Widgets program that shows one window and answers one datagram, timed the same way:
 // from its exec, a command datagram to the port every 2 ms until the answer. The two start in turns, nine
-// times each, and the ratio is the program's median time over the bare program's: wall time, since a
-// start that waits idle is as slow for the operator as one that computes. Then the program's resident
-// memory once its start has settled (VmRSS, the median of its runs). Last line: "startup: ratio R (target
-// 3) rss_mb M (at most 48), ..."; the program exits with 1 when either misses. It runs in a network
-// namespace of its own, so that the fixed command port is free whatever else runs on the machine. Another
-// build of the program can be measured in its place: CORVEXANTH_STARTUP_PROGRAM=path.
+// times each, both of a turn on one processor and the turns on each processor in turn (on a virtual
+// machine the processors' speeds differ, by half for a Qt program's start), and the ratio is the
+// program's median time over the bare program's: wall time, since a start that waits idle is as slow for
+// the operator as one that computes. Then the program's resident memory once its start has settled
+// (VmRSS, the median of its runs). Last line: "startup: ratio R (target 3) rss_mb M (at most 48), ...";
+// the program exits with 1 when either misses. It runs in a network namespace of its own, so that the
+// fixed command port is free whatever else runs on the machine. Another build of the program can be
+// measured in its place: CORVEXANTH_STARTUP_PROGRAM=path.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -31,6 +33,7 @@
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/ChildProgram.h"
+#include "bench/support/Processors.h"
 #include "bench/support/Figures.h"
 #include "bench/support/FixtureScript.h"
 
@@ -194,7 +197,9 @@ void BM_Startup(benchmark::State& state) {
       return;
     }
     // In turns, so that both see the same machine.
+    const std::vector<int> processors = cvx::bench::AllowedProcessors();
     for (int run = 0; run < kRuns; ++run) {
+      const cvx::bench::OnOneProcessor pinned(processors[static_cast<std::size_t>(run) % processors.size()]);
       const std::optional<Start> bare = BareStart(folder);
       const std::optional<Start> program = ProgramStart(folder + "/demo");
       if (!bare || !program) {
