@@ -20,11 +20,15 @@
 
 namespace cvx {
 
-TA429RecConvForm1* A429RecConvForm1 = nullptr;
+FirstUseWindow<TA429RecConvForm1> A429RecConvForm1(CreateA429RecConvForm1);
 
 QWidget* CreateA429RecConvForm1() {
   A429RecConvForm1 = new TA429RecConvForm1();
   return A429RecConvForm1;
+}
+
+void InstallA429RecConvCommands() {
+  WindowCommands.openArinc429RecordingConversion = [] { if (A429RecConvForm1) A429RecConvForm1->exec(); };
 }
 
 namespace {
@@ -42,7 +46,7 @@ TA429RecConvForm1::TA429RecConvForm1() {
   stepTimer_.setInterval(0);
   connect(&stepTimer_, &QTimer::timeout, this, &TA429RecConvForm1::RunStep);
   LoadSettings();
-  WindowCommands.openArinc429RecordingConversion = [] { if (A429RecConvForm1) A429RecConvForm1->exec(); };
+  InstallA429RecConvCommands();
 }
 
 TA429RecConvForm1::~TA429RecConvForm1() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "arinc/A429RecConvLogic.h"
+#include "ui/StartupWindows.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -69,8 +70,10 @@ class TA429RecConvForm1 final : public QDialog {
   QTimer stepTimer_;
 };
 
-// The one conversion window, made at start and shown modally from the Tools menu.
-extern TA429RecConvForm1* A429RecConvForm1;
+// The one conversion window, made at its first use and shown modally from the Tools menu.
+extern FirstUseWindow<TA429RecConvForm1> A429RecConvForm1;
+// Tools, "Open ARINC-429 Recording Conversion Tool", put in at start: its first use makes the window.
+void InstallA429RecConvCommands();
 QWidget* CreateA429RecConvForm1();
 
 }  // namespace cvx

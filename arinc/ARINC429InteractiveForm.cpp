@@ -25,11 +25,15 @@
 
 namespace cvx {
 
-TARINC429InteractiveForm* ARINC429InteractiveForm = nullptr;
+FirstUseWindow<TARINC429InteractiveForm> ARINC429InteractiveForm(CreateARINC429InteractiveForm);
 
 QWidget* CreateARINC429InteractiveForm() {
   ARINC429InteractiveForm = new TARINC429InteractiveForm();
   return ARINC429InteractiveForm;
+}
+
+void InstallARINC429InteractiveCommands() {
+  InspectorPeers.showArinc429Interactive = TARINC429InteractiveForm::Inspect;
 }
 
 namespace {
@@ -67,7 +71,7 @@ TARINC429InteractiveForm::TARINC429InteractiveForm() : QDialog(MainFormWidget())
   Arinc429.setObjectName(QStringLiteral("Arinc429"));
   Arinc429.setInterval(kRefreshMs);
   connect(&Arinc429, &QTimer::timeout, this, &TARINC429InteractiveForm::UpdateInteractiveForm);
-  InspectorPeers.showArinc429Interactive = Inspect;
+  InstallARINC429InteractiveCommands();
 }
 
 TARINC429InteractiveForm::~TARINC429InteractiveForm() {

@@ -1,6 +1,6 @@
 // The "ARINC429 Interactive Data Display and Editor": one ARINC-429 entry of the channel map, its live word
 // refreshed every 50 ms when it is received, its word, SDI, SSM, parity and rate sent when it is
-// transmitted. Its logic is ARINC429InteractiveLogic; this class binds it. Made at start; the grid's
+// transmitted. Its logic is ARINC429InteractiveLogic; this class binds it. Made at its first use; the grid's
 // "Inspect" shows it modeless.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <array>
 
 #include "arinc/ARINC429InteractiveLogic.h"
+#include "ui/StartupWindows.h"
 
 class QButtonGroup;
 class QGroupBox;
@@ -88,8 +89,10 @@ class TARINC429InteractiveForm final : public QDialog {
   bool deleteOnClose_ = false;
 };
 
-// The one interactive window, made at start.
-extern TARINC429InteractiveForm* ARINC429InteractiveForm;
+// The one interactive window, made at its first use.
+extern FirstUseWindow<TARINC429InteractiveForm> ARINC429InteractiveForm;
+// The grid's "Inspect" of ARINC-429 rows, put in at start: its first use makes the window.
+void InstallARINC429InteractiveCommands();
 QWidget* CreateARINC429InteractiveForm();
 
 }  // namespace cvx

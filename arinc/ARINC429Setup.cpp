@@ -23,11 +23,15 @@
 
 namespace cvx {
 
-TARINC429Setup* ARINC429Setup = nullptr;
+FirstUseWindow<TARINC429Setup> ARINC429Setup(CreateARINC429Setup);
 
 QWidget* CreateARINC429Setup() {
   ARINC429Setup = new TARINC429Setup();
   return ARINC429Setup;
+}
+
+void InstallARINC429SetupCommands() {
+  WindowCommands.openArinc429Setup = [] { if (ARINC429Setup) ARINC429Setup->exec(); };
 }
 
 namespace {
@@ -149,7 +153,7 @@ TARINC429Setup::TARINC429Setup() {
   controls->addLayout(adapterAndButtons, 1, 2, 1, 2);
   layout->addLayout(controls);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  WindowCommands.openArinc429Setup = [] { if (ARINC429Setup) ARINC429Setup->exec(); };
+  InstallARINC429SetupCommands();
 }
 
 TARINC429Setup::~TARINC429Setup() {

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "arinc/ARINC429SetupLogic.h"
+#include "ui/StartupWindows.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -56,8 +57,10 @@ class TARINC429Setup final : public QDialog {
   QListWidget* adapters_ = nullptr;
 };
 
-// The one set-up window, made at start and shown modally from the Setup menu.
-extern TARINC429Setup* ARINC429Setup;
+// The one set-up window, made at its first use and shown modally from the Setup menu.
+extern FirstUseWindow<TARINC429Setup> ARINC429Setup;
+// Setup, "ARINC-429", put in at start: its first use makes the window.
+void InstallARINC429SetupCommands();
 QWidget* CreateARINC429Setup();
 
 }  // namespace cvx

@@ -21,11 +21,15 @@
 
 namespace cvx {
 
-TAddARINC429Parameter* AddARINC429Parameter = nullptr;
+FirstUseWindow<TAddARINC429Parameter> AddARINC429Parameter(CreateAddARINC429Parameter);
 
 QWidget* CreateAddARINC429Parameter() {
   AddARINC429Parameter = new TAddARINC429Parameter();
   return AddARINC429Parameter;
+}
+
+void InstallAddARINC429ParameterCommands() {
+  WindowCommands.showAddArinc429Parameter = TAddARINC429Parameter::ShowModal;
 }
 
 namespace {
@@ -107,7 +111,7 @@ TAddARINC429Parameter::TAddARINC429Parameter() : QDialog(MainFormWidget()) {
   addARINC429.setObjectName(QStringLiteral("addARINC429"));
   addARINC429.setInterval(kRefreshMs);
   connect(&addARINC429, &QTimer::timeout, this, &TAddARINC429Parameter::RefreshLabelLists);
-  WindowCommands.showAddArinc429Parameter = ShowModal;
+  InstallAddARINC429ParameterCommands();
 }
 
 TAddARINC429Parameter::~TAddARINC429Parameter() {

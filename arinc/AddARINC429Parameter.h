@@ -1,7 +1,7 @@
 // The "ADD ARINC-429 PARAMETER" window: the label, adapter, channel, parity, display units, rate and
-// description of a new ARINC-429 entry, with the labels the chosen adapter receives now, listed again
-// every 5 seconds. Its logic is AddARINC429Logic; this class binds it. Made at start; the "ARINC-429" root
-// of the data-source tree shows it modally.
+// description of a new ARINC-429 entry, with the labels the chosen adapter receives now, listed again every 5
+// seconds. Its logic is AddARINC429Logic; this class binds it. Made at its first use; the "ARINC-429" root of
+// the data-source tree shows it modally.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +9,7 @@
 #include <array>
 
 #include "arinc/AddARINC429Logic.h"
+#include "ui/StartupWindows.h"
 
 class QButtonGroup;
 class QLineEdit;
@@ -67,8 +68,10 @@ class TAddARINC429Parameter final : public QDialog {
   QTimer addARINC429;
 };
 
-// The one add window, made at start.
-extern TAddARINC429Parameter* AddARINC429Parameter;
+// The one add window, made at its first use.
+extern FirstUseWindow<TAddARINC429Parameter> AddARINC429Parameter;
+// The tree's "ARINC-429", put in at start: its first use makes the window.
+void InstallAddARINC429ParameterCommands();
 QWidget* CreateAddARINC429Parameter();
 
 }  // namespace cvx

@@ -19,11 +19,15 @@
 
 namespace cvx {
 
-TAddAnalogForm* AddAnalogForm = nullptr;
+FirstUseWindow<TAddAnalogForm> AddAnalogForm(CreateAddAnalogForm);
 
 QWidget* CreateAddAnalogForm() {
   AddAnalogForm = new TAddAnalogForm();
   return AddAnalogForm;
+}
+
+void InstallAddAnalogCommands() {
+  WindowCommands.showAddAnalogForm = TAddAnalogForm::ShowAddAnalogForm;
 }
 
 namespace {
@@ -65,7 +69,7 @@ TAddAnalogForm::TAddAnalogForm() {
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(OKButton, &QPushButton::clicked, this, &TAddAnalogForm::OKButtonClick);
-  WindowCommands.showAddAnalogForm = ShowAddAnalogForm;
+  InstallAddAnalogCommands();
 }
 
 TAddAnalogForm::~TAddAnalogForm() {

@@ -8,6 +8,7 @@
 
 #include "arinc/AddAnalogChannelLogic.h"
 #include "arinc/AnalogAddInspectorThread.h"
+#include "ui/StartupWindows.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -73,8 +74,10 @@ class TAddAnalogForm final : public QDialog {
   std::unique_ptr<ANALOG_Inspector_Thread> refresher_;
 };
 
-// The one add window, made at start.
-extern TAddAnalogForm* AddAnalogForm;
+// The one add window, made at its first use.
+extern FirstUseWindow<TAddAnalogForm> AddAnalogForm;
+// The tree's "ANALOG INPUT", put in at start: its first use makes the window.
+void InstallAddAnalogCommands();
 QWidget* CreateAddAnalogForm();
 
 }  // namespace cvx

@@ -16,11 +16,15 @@
 
 namespace cvx {
 
-TAnalogInspectorForm* AnalogInspectorForm = nullptr;
+FirstUseWindow<TAnalogInspectorForm> AnalogInspectorForm(CreateAnalogInspectorForm);
 
 QWidget* CreateAnalogInspectorForm() {
   AnalogInspectorForm = new TAnalogInspectorForm();
   return AnalogInspectorForm;
+}
+
+void InstallAnalogInspectorCommands() {
+  InspectorPeers.showAnalogInspector = TAnalogInspectorForm::ShowAnalogInspector;
 }
 
 namespace {
@@ -50,7 +54,7 @@ TAnalogInspectorForm::TAnalogInspectorForm() {
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(OKButton1, &QPushButton::clicked, this, &TAnalogInspectorForm::OKButton1Click);
   connect(DeleteButton1, &QPushButton::clicked, this, &TAnalogInspectorForm::DeleteButton1Click);
-  InspectorPeers.showAnalogInspector = ShowAnalogInspector;
+  InstallAnalogInspectorCommands();
 }
 
 TAnalogInspectorForm::~TAnalogInspectorForm() {

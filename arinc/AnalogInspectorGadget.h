@@ -10,6 +10,7 @@
 
 #include "arinc/AnalogInspectorGadgetThread.h"
 #include "arinc/AnalogInspectorLogic.h"
+#include "ui/StartupWindows.h"
 
 class QLineEdit;
 class QPushButton;
@@ -57,8 +58,10 @@ class TAnalogInspectorForm final : public QWidget {
   bool deleteOnClose_ = false;
 };
 
-// The one analog inspector, made at start.
-extern TAnalogInspectorForm* AnalogInspectorForm;
+// The one analog inspector, made at its first use.
+extern FirstUseWindow<TAnalogInspectorForm> AnalogInspectorForm;
+// The grid's "Inspect" of analog rows, put in at start: its first use makes the window.
+void InstallAnalogInspectorCommands();
 QWidget* CreateAnalogInspectorForm();
 
 }  // namespace cvx

@@ -18,7 +18,7 @@
 
 namespace cvx {
 
-TConfigVerificationForm* ConfigVerificationForm = nullptr;
+FirstUseWindow<TConfigVerificationForm> ConfigVerificationForm(CreateConfigVerificationForm);
 
 QWidget* CreateConfigVerificationForm() {
   ConfigVerificationForm = new TConfigVerificationForm();
@@ -26,6 +26,8 @@ QWidget* CreateConfigVerificationForm() {
 }
 
 void OpenCFGChecker1Click() { ShowModeless(ConfigVerificationForm); }
+
+void InstallConfigVerificationCommands() { WindowCommands.openConfigVerifier = OpenCFGChecker1Click; }
 
 namespace {
 
@@ -121,7 +123,7 @@ TConfigVerificationForm::TConfigVerificationForm() {
   connect(OpenReportButton, &QPushButton::clicked, this, &TConfigVerificationForm::OpenReportButtonClick);
   logic_.changed = [this] { ShowView(); };
   ShowView();
-  WindowCommands.openConfigVerifier = OpenCFGChecker1Click;
+  InstallConfigVerificationCommands();
 }
 
 TConfigVerificationForm::~TConfigVerificationForm() {

@@ -1,10 +1,11 @@
-// The "ZEB Configuration Verifier" window: made at start, shown modeless from the Tools menu, one check
-// per showing. ConfigVerificationLogic does the work; this class binds it to the controls.
+// The "ZEB Configuration Verifier" window: made at its first use, shown modeless from the Tools menu, one
+// check per showing. ConfigVerificationLogic does the work; this class binds it to the controls.
 #pragma once
 
 #include <QDialog>
 
 #include "dbtools/ConfigVerification.h"
+#include "ui/StartupWindows.h"
 
 class QLabel;
 class QLineEdit;
@@ -49,8 +50,10 @@ class TConfigVerificationForm final : public QDialog {
   ConfigVerificationLogic logic_;
 };
 
-// The one verifier window.
-extern TConfigVerificationForm* ConfigVerificationForm;
+// The one verifier window, made at its first use.
+extern FirstUseWindow<TConfigVerificationForm> ConfigVerificationForm;
+// Tools, "Open ZEB Configuration Verifier", put in at start: its first use makes the window.
+void InstallConfigVerificationCommands();
 QWidget* CreateConfigVerificationForm();
 
 // Tools, "Open ZEB Configuration Verifier" (F8): shows the window, which starts a check; raises it when

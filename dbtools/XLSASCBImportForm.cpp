@@ -21,11 +21,15 @@
 
 namespace cvx {
 
-TXLSASCBImportForm* XLSASCBImportForm = nullptr;
+FirstUseWindow<TXLSASCBImportForm> XLSASCBImportForm(CreateXLSASCBImportForm);
 
 QWidget* CreateXLSASCBImportForm() {
   XLSASCBImportForm = new TXLSASCBImportForm();
   return XLSASCBImportForm;
+}
+
+void InstallXLSASCBImportCommands() {
+  WindowCommands.loadEhmExport = LoadEHMExportXLSFormattoMAP1Click;
 }
 
 void LoadEHMExportXLSFormattoMAP1Click() { ShowModeless(XLSASCBImportForm); }
@@ -119,7 +123,7 @@ TXLSASCBImportForm::TXLSASCBImportForm() {
   resize(1100, 620);
   logic_.changed = [this](bool rowsChanged) { ShowView(rowsChanged); };
   ShowView(true);
-  WindowCommands.loadEhmExport = LoadEHMExportXLSFormattoMAP1Click;
+  InstallXLSASCBImportCommands();
 }
 
 TXLSASCBImportForm::~TXLSASCBImportForm() {

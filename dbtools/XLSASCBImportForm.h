@@ -1,11 +1,12 @@
-// The "ASCB Excel Import Form" window: made at start, shown modeless from the File menu, an EHM export
-// shown in a grid, filtered, and its selected rows imported into the channel map. XlsAscbImportLogic does
-// the work; this class binds it to the controls.
+// The "ASCB Excel Import Form" window: made at its first use, shown modeless from the File menu, an EHM
+// export shown in a grid, filtered, and its selected rows imported into the channel map. XlsAscbImportLogic
+// does the work; this class binds it to the controls.
 #pragma once
 
 #include <QDialog>
 
 #include "dbtools/XlsAscbImport.h"
+#include "ui/StartupWindows.h"
 
 class QCheckBox;
 class QFrame;
@@ -70,7 +71,9 @@ class TXLSASCBImportForm final : public QDialog {
   EhmSheetModel* model_ = nullptr;
 };
 
-extern TXLSASCBImportForm* XLSASCBImportForm;
+extern FirstUseWindow<TXLSASCBImportForm> XLSASCBImportForm;
+// File, "Load EHM Export (XLS Format) to MAP", put in at start: its first use makes the window.
+void InstallXLSASCBImportCommands();
 QWidget* CreateXLSASCBImportForm();
 
 // File, "Load EHM Export (XLS Format) to MAP": shows the window modeless; raises it when it is already up.

@@ -30,11 +30,15 @@
 
 namespace cvx {
 
-TAdministrataionForm* AdministrataionForm = nullptr;
+FirstUseWindow<TAdministrataionForm> AdministrataionForm(CreateAdministrataionForm);
 
 QWidget* CreateAdministrataionForm() {
   AdministrataionForm = new TAdministrataionForm();
   return AdministrataionForm;
+}
+
+void InstallAdministrataionCommands() {
+  WindowCommands.openAdministration = ShowAdministrataionForm;
 }
 
 void ShowAdministrataionForm() {
@@ -223,7 +227,7 @@ TAdministrataionForm::TAdministrataionForm()
   connect(AdminViewApplyBtn, &QPushButton::clicked, this, &TAdministrataionForm::AdminViewApplyBtnClick);
   connect(AdminToolCloseBtn, &QPushButton::clicked, this, &TAdministrataionForm::AdminToolCloseBtnClick);
   HideAllPanels();
-  WindowCommands.openAdministration = ShowAdministrataionForm;
+  InstallAdministrataionCommands();
 }
 
 TAdministrataionForm::~TAdministrataionForm() {

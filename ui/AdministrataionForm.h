@@ -1,7 +1,7 @@
-// "[ASCB-D Diz Adazez]  Admin Tool": the modal administration tool of Tools "Administration" (F9), with
-// its file manager and the CSV, display, status, command-port and misc settings. Its logic is
-// AdminToolCore (ui/AdminToolCore.h); this class binds it to the controls. Made once at start, hidden;
-// Tools "Administration" runs WindowCommands.openAdministration, which it installs.
+// "[ASCB-D Diz Adazez]  Admin Tool": the modal administration tool of Tools "Administration" (F9), with its
+// file manager and the CSV, display, status, command-port and misc settings. Its logic is AdminToolCore
+// (ui/AdminToolCore.h); this class binds it to the controls. Made once, at its first use, hidden; Tools
+// "Administration" runs WindowCommands.openAdministration, which it installs.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/AdminToolCore.h"
+#include "ui/StartupWindows.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -116,8 +117,10 @@ class TAdministrataionForm final : public QDialog {
   BoundBoxes miscBoxes_;
 };
 
-// The one administration tool, made at start.
-extern TAdministrataionForm* AdministrataionForm;
+// The one administration tool, made at its first use.
+extern FirstUseWindow<TAdministrataionForm> AdministrataionForm;
+// Tools, "Administration", put in at start: its first use makes the window.
+void InstallAdministrataionCommands();
 QWidget* CreateAdministrataionForm();
 // Tools "Administration" on the one tool.
 void ShowAdministrataionForm();

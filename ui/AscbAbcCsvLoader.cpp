@@ -15,11 +15,15 @@
 
 namespace cvx {
 
-TASCB_ABC_CSV_loader* ASCB_ABC_CSV_loader = nullptr;
+FirstUseWindow<TASCB_ABC_CSV_loader> ASCB_ABC_CSV_loader(CreateASCB_ABC_CSV_loader);
 
 QWidget* CreateASCB_ABC_CSV_loader() {
   ASCB_ABC_CSV_loader = new TASCB_ABC_CSV_loader();
   return ASCB_ABC_CSV_loader;
+}
+
+void InstallAbcCsvLoaderCommands() {
+  WindowCommands.openAbcDefinitionLoader = [] { ShowModeless(ASCB_ABC_CSV_loader); };
 }
 
 // The grid's rows below its titles: the view's row r is the grid's row r + 1, each cell read from the
@@ -105,7 +109,7 @@ TASCB_ABC_CSV_loader::TASCB_ABC_CSV_loader() {
   connect(LoadCSVButton, &QPushButton::clicked, this, &TASCB_ABC_CSV_loader::LoadCSVButtonClick);
   logic_.SetChangedHook([this] { ShowLogic(); });
   resize(1000, 600);
-  WindowCommands.openAbcDefinitionLoader = [] { ShowModeless(ASCB_ABC_CSV_loader); };
+  InstallAbcCsvLoaderCommands();
 }
 
 TASCB_ABC_CSV_loader::~TASCB_ABC_CSV_loader() {

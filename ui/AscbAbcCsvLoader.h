@@ -1,4 +1,4 @@
-// The ASCB-A/B/C definition loader window, made once at start and shown modeless by Tools "Load
+// The ASCB-A/B/C definition loader window, made once, at its first use, and shown modeless by Tools "Load
 // ASCB-A,B,C CSV definition File" (WindowCommands.openAbcDefinitionLoader): its grid, button, progress bar
 // and "Working" box bound to AscbAbcCsvLoaderLogic.
 #pragma once
@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "ui/AscbAbcCsvLoaderLogic.h"
+#include "ui/StartupWindows.h"
 
 class QLabel;
 class QProgressBar;
@@ -42,7 +43,9 @@ class TASCB_ABC_CSV_loader final : public QWidget {
   std::shared_ptr<const AbcDefinition> gridShows_;
 };
 
-extern TASCB_ABC_CSV_loader* ASCB_ABC_CSV_loader;
+extern FirstUseWindow<TASCB_ABC_CSV_loader> ASCB_ABC_CSV_loader;
+// Tools, "Load ASCB-A,B,C CSV definition File", put in at start: its first use makes the window.
+void InstallAbcCsvLoaderCommands();
 QWidget* CreateASCB_ABC_CSV_loader();
 
 }  // namespace cvx

@@ -24,11 +24,15 @@
 
 namespace cvx {
 
-TAscbSearchForm1* AscbSearchForm1 = nullptr;
+FirstUseWindow<TAscbSearchForm1> AscbSearchForm1(CreateAscbSearchForm1);
 
 QWidget* CreateAscbSearchForm1() {
   AscbSearchForm1 = new TAscbSearchForm1();
   return AscbSearchForm1;
+}
+
+void InstallAscbSearchCommands() {
+  WindowCommands.showAscbSearchForm = [] { ShowModeless(AscbSearchForm1); };
 }
 
 // The search's rows below the header: the view's row r is the grid's row r + 1.
@@ -115,7 +119,7 @@ TAscbSearchForm1::TAscbSearchForm1()
   WatchTreeResets();
   resize(620, 520);
   ResizeColumns();
-  WindowCommands.showAscbSearchForm = [] { ShowModeless(AscbSearchForm1); };
+  InstallAscbSearchCommands();
 }
 
 TAscbSearchForm1::~TAscbSearchForm1() {

@@ -1,10 +1,11 @@
-// The ASCB parameter search window, made once at start and shown modeless by the tree's "Search ...": its
-// controls bound to AscbParameterSearch, its hits added to the main window's channel map.
+// The ASCB parameter search window, made once, at its first use, and shown modeless by the tree's "Search
+// ...": its controls bound to AscbParameterSearch, its hits added to the main window's channel map.
 #pragma once
 
 #include <QWidget>
 
 #include "ui/AscbParameterSearch.h"
+#include "ui/StartupWindows.h"
 
 class QAction;
 class QLineEdit;
@@ -53,7 +54,9 @@ class TAscbSearchForm1 final : public QWidget {
   AscbSearchResultsModel* model_ = nullptr;
 };
 
-extern TAscbSearchForm1* AscbSearchForm1;
+extern FirstUseWindow<TAscbSearchForm1> AscbSearchForm1;
+// The tree's "Search ...", put in at start: its first use makes the window.
+void InstallAscbSearchCommands();
 QWidget* CreateAscbSearchForm1();
 
 }  // namespace cvx

@@ -1,14 +1,48 @@
 #include "ui/StartupWindows.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+
 namespace cvx {
 
-StartupWindowSet::StartupWindowSet(std::span<const StartupWindow> table) {
+namespace {
+
+StartupWindowSet* liveSet = nullptr;
+
+}  // namespace
+
+StartupWindowSet::StartupWindowSet(std::span<const StartupWindow> table) : table_(table), made_(table.size()) {
   windows_.reserve(table.size());
-  for (const StartupWindow& window : table) windows_.emplace_back(window.create());
+  liveSet = this;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].installCommands) {
+      table[i].installCommands();
+    } else {
+      Make(i);
+    }
+  }
 }
 
 StartupWindowSet::~StartupWindowSet() {
+  if (liveSet == this) liveSet = nullptr;
   while (!windows_.empty()) windows_.pop_back();
+}
+
+// Marked made before its constructor runs, so that a constructor reading its own pointer does not make
+// the window again.
+void StartupWindowSet::Make(std::size_t index) {
+  made_[index] = true;
+  windows_.emplace_back(table_[index].create());
+}
+
+void StartupWindowSet::MakeOnFirstUse(QWidget* (*create)()) {
+  if (liveSet == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+  const std::span<const StartupWindow> table = liveSet->table_;
+  const auto waiting = std::find_if(table.begin(), table.end(),
+                                    [create](const StartupWindow& window) { return window.create == create; });
+  const auto index = static_cast<std::size_t>(waiting - table.begin());
+  if (waiting != table.end() && !liveSet->made_[index]) liveSet->Make(index);
 }
 
 }  // namespace cvx

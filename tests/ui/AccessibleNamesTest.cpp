@@ -218,6 +218,8 @@ class AccessibleNamesTest : public ProgramFixture {
     SetFixedText(set.SetName, "Hangar 2");
     ASSERT_TRUE(WriteHardwareSets(Paths.hardwareSetFile, sets));
     Start(kStartupWindowTable);
+    // The windows that wait for their first use are walked too.
+    for (const StartupWindow& window : kStartupWindowTable) StartupWindowSet::MakeOnFirstUse(window.create);
     for (int bus : {0, 1}) ShowASCBParamTxForm1(bus);
   }
 

@@ -21,17 +21,23 @@
 
 namespace cvx {
 
-TAscbTxConfigForm1* AscbTxConfigForm1 = nullptr;
+FirstUseWindow<TAscbTxConfigForm1> AscbTxConfigForm1(CreateAscbTxConfigForm1);
 
 QWidget* CreateAscbTxConfigForm1() {
   AscbTxConfigForm1 = new TAscbTxConfigForm1();
   return AscbTxConfigForm1;
 }
 
+void InstallAscbTxConfigCommands() {
+  WindowCommands.openAscbTxConfig = ShowAscbTxConfigForm1;
+  WindowCommands.stopAscbTransmission = StopAscbTransmission;
+}
+
 void ShowAscbTxConfigForm1() { ShowModeless(AscbTxConfigForm1); }
 
 void StopAscbTransmission() {
-  if (AscbTxConfigForm1 != nullptr) AscbTxConfigForm1->StopTransmission();
+  // A window not made yet has nothing to stop.
+  if (TAscbTxConfigForm1* window = AscbTxConfigForm1.IfMade()) window->StopTransmission();
 }
 
 namespace {
@@ -96,8 +102,7 @@ TAscbTxConfigForm1::TAscbTxConfigForm1() {
   ConnectControls();
   logic_.SetChangeListener([this] { ShowControls(); });
   ShowControls();
-  WindowCommands.openAscbTxConfig = ShowAscbTxConfigForm1;
-  WindowCommands.stopAscbTransmission = StopAscbTransmission;
+  InstallAscbTxConfigCommands();
 }
 
 TAscbTxConfigForm1::~TAscbTxConfigForm1() {

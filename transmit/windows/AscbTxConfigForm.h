@@ -1,12 +1,13 @@
-// The "ASCB Corvexanth Transmission Configuration" window: the adapter to transmit through, Live or
-// Playback, the recording and its start time, each bus's registry, configuration and NIC IDs, Start/Stop.
-// Its logic is AscbTxConfigLogic; this class binds it to the controls. Made at start and hidden; Setup
-// "ASCB-D Tx" and the tool bar's button show it (WindowCommands.openAscbTxConfig).
+// The "ASCB Corvexanth Transmission Configuration" window: the adapter to transmit through, Live or Playback,
+// the recording and its start time, each bus's registry, configuration and NIC IDs, Start/Stop. Its logic is
+// AscbTxConfigLogic; this class binds it to the controls. Made at its first use and hidden; Setup "ASCB-D Tx"
+// and the tool bar's button show it (WindowCommands.openAscbTxConfig).
 #pragma once
 
 #include <QWidget>
 
 #include "transmit/windows/AscbTxConfigLogic.h"
+#include "ui/StartupWindows.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -97,7 +98,10 @@ class TAscbTxConfigForm1 final : public QWidget {
   AscbTxConfigLogic logic_;
 };
 
-extern TAscbTxConfigForm1* AscbTxConfigForm1;
+extern FirstUseWindow<TAscbTxConfigForm1> AscbTxConfigForm1;
+// Setup, "ASCB-D Tx" and the close's stop of the transmission, put in at start: the first makes the
+// window; the stop leaves a window not made alone.
+void InstallAscbTxConfigCommands();
 QWidget* CreateAscbTxConfigForm1();
 // Modeless, or brought to the front when it already shows.
 void ShowAscbTxConfigForm1();
