@@ -151,14 +151,16 @@ QWidget* FilledPanel(QWidget* parent, const char* name) {
   return panel;
 }
 
-// The tool bar's banner, stretched to the bar's width behind its controls.
-QPixmap BannerPicture(const QPalette& palette) {
-  QPixmap picture(256, 32);
+// The tool bar's banner behind its controls, drawn at the bar's size: cheaper than smoothing a small one
+// up to it.
+QPixmap BannerPicture(const QPalette& palette, QSize size, qreal pixelRatio) {
+  QPixmap picture(size * pixelRatio);
+  picture.setDevicePixelRatio(pixelRatio);
   QPainter painter(&picture);
-  QLinearGradient gradient(0, 0, picture.width(), 0);
+  QLinearGradient gradient(0, 0, size.width(), 0);
   gradient.setColorAt(0, palette.color(QPalette::Window));
   gradient.setColorAt(1, QColor(0xB8, 0xC8, 0xDC));
-  painter.fillRect(picture.rect(), gradient);
+  painter.fillRect(QRect(QPoint(0, 0), size), gradient);
   return picture;
 }
 
@@ -395,8 +397,6 @@ QWidget* TMainForm::BuildToolBar() {
   Panel2->setObjectName(QStringLiteral("Panel2"));
   FillUpImg = new QLabel(Panel2);
   FillUpImg->setObjectName(QStringLiteral("FillUpImg"));
-  FillUpImg->setScaledContents(true);
-  FillUpImg->setPixmap(BannerPicture(Panel2->palette()));
   FillUpImg->lower();
   Panel2->installEventFilter(this);
   auto* bar = new QHBoxLayout(Panel2);
@@ -566,6 +566,9 @@ void TMainForm::AutoReSizeMAIN() {
   if (!CreateDone) return;
   SetChannelGridColumnWidths();
   FillUpImg->setGeometry(Panel2->rect());
+  if (FillUpImg->pixmap().deviceIndependentSize() != FillUpImg->size()) {
+    FillUpImg->setPixmap(BannerPicture(Panel2->palette(), FillUpImg->size(), FillUpImg->devicePixelRatioF()));
+  }
 }
 
 void TMainForm::CloseMainWindow() {
