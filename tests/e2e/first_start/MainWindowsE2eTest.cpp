@@ -217,6 +217,8 @@ TEST_F(MainWindowsE2e, TheWindowWithEachMenuOpenAndWithItsMarkerDialog) {
 // once the window's members are gone.
 TEST_F(MainWindowsE2e, EveryWindowDestroyedWhileItShowsLeavesNoViewReadingItsLogic) {
   Start(kStartupWindowTable);
+  // The windows that wait for their first use are made, so that their teardown is watched too.
+  for (const StartupWindow& window : kStartupWindowTable) StartupWindowSet::MakeOnFirstUse(window.create);
   ItemViewTeardownProbe probe;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog) continue;
