@@ -51,13 +51,13 @@ namespace {
 // its first use instead: at start those commands go in, in its place in the order.
 const StartupWindow kWindows[] = {
     {"TMainForm", CreateMainForm},
-    {"TInspector", CreateInspector},
+    {"TInspector", CreateInspector, InstallInspectorCommands},
     {"TASCBParamForm", CreateASCBParamForm},
     {"TSelectFileForm", CreateSelectFileForm},
     {"TSaveAsForm", CreateSaveAsForm},
     {"TAboutBox", CreateAboutBox},
     {"TConfigBusReader", CreateConfigBusReader},
-    {"TGroupViewForm", CreateGroupViewForm},
+    {"TGroupViewForm", CreateGroupViewForm, InstallGroupViewCommands},
     {"TAdministrataionForm", CreateAdministrataionForm, InstallAdministrataionCommands},
     {"TConfigVerificationForm", CreateConfigVerificationForm, InstallConfigVerificationCommands},
     {"TKestrel10", CreateKestrel10},

@@ -14,11 +14,15 @@
 
 namespace cvx {
 
-TGroupViewForm* GroupViewForm = nullptr;
+FirstUseWindow<TGroupViewForm> GroupViewForm(CreateGroupViewForm);
 
 QWidget* CreateGroupViewForm() {
   GroupViewForm = new TGroupViewForm();
   return GroupViewForm;
+}
+
+void InstallGroupViewCommands() {
+  WindowCommands.openGroupView = ShowGroupViewForm;
 }
 
 void ShowGroupViewForm() {
@@ -78,7 +82,7 @@ TGroupViewForm::TGroupViewForm() {
 
   poller_.setInterval(kPollMs);
   connect(&poller_, &QTimer::timeout, this, &TGroupViewForm::PollCheck);
-  WindowCommands.openGroupView = ShowGroupViewForm;
+  InstallGroupViewCommands();
 }
 
 TGroupViewForm::~TGroupViewForm() {

@@ -1,13 +1,14 @@
 // The "Check All Data" window: the groups of the loaded registry that stayed fresh and valid over 160
 // frames and those seen stale or corrupt, and their snapshot to a file. Its logic is GroupStatusCheck
-// (ui/GroupViewLogic.h), polled from the event loop while a check runs; this class binds it. Made at
-// start; Tools "Check All Data" shows it modeless (WindowCommands.openGroupView).
+// (ui/GroupViewLogic.h), polled from the event loop while a check runs; this class binds it. Made at its
+// first use; Tools "Check All Data" shows it modeless (WindowCommands.openGroupView).
 #pragma once
 
 #include <QTimer>
 #include <QWidget>
 
 #include "ui/GroupViewLogic.h"
+#include "ui/StartupWindows.h"
 
 class QListWidget;
 class QPushButton;
@@ -44,8 +45,10 @@ class TGroupViewForm final : public QWidget {
   QTimer poller_;
 };
 
-// The one group view, made at start.
-extern TGroupViewForm* GroupViewForm;
+// The one group view, made at its first use.
+extern FirstUseWindow<TGroupViewForm> GroupViewForm;
+// Tools, "Check All Data", put in at start: its first use makes the window.
+void InstallGroupViewCommands();
 QWidget* CreateGroupViewForm();
 void ShowGroupViewForm();
 

@@ -23,11 +23,15 @@
 
 namespace cvx {
 
-TInspector* Inspector = nullptr;
+FirstUseWindow<TInspector> Inspector(CreateInspector);
 
 QWidget* CreateInspector() {
   Inspector = new TInspector();
   return Inspector;
+}
+
+void InstallInspectorCommands() {
+  WindowCommands.inspectorGadget = TInspector::InspectorGadget;
 }
 
 namespace {
@@ -68,7 +72,7 @@ TInspector::TInspector() {
 
   refresher_.setInterval(kRefreshMs);
   connect(&refresher_, &QTimer::timeout, this, &TInspector::ASCBDInspect);
-  WindowCommands.inspectorGadget = InspectorGadget;
+  InstallInspectorCommands();
 }
 
 TInspector::~TInspector() {

@@ -1,6 +1,6 @@
 // The "ASCB-D Interactive Data Display": one ASCB-D channel of the grid in detail, refreshed every 25 ms
 // while it shows, with its display-format choice and "Delete This Parameter". Its logic is InspectorState
-// (ui/InspectorLogic.h); this class binds it. Made at start; the grid's "Inspect" shows it modeless.
+// (ui/InspectorLogic.h); this class binds it. Made at its first use; the grid's "Inspect" shows it modeless.
 #pragma once
 
 #include <QTimer>
@@ -8,6 +8,7 @@
 #include <array>
 
 #include "ui/InspectorLogic.h"
+#include "ui/StartupWindows.h"
 
 class QComboBox;
 class QLabel;
@@ -65,8 +66,10 @@ class TInspector final : public QWidget {
   bool deleteOnClose_ = false;
 };
 
-// The one inspector, made at start.
-extern TInspector* Inspector;
+// The one inspector, made at its first use.
+extern FirstUseWindow<TInspector> Inspector;
+// The grid's "Inspect", put in at start: its first use on an ASCB-D row makes the window.
+void InstallInspectorCommands();
 QWidget* CreateInspector();
 
 }  // namespace cvx
