@@ -63,12 +63,20 @@ void ChannelGridRows::StoreFreeRowsUpTo(int end) {
   for (; storedRows_ < end; ++storedRows_) SetFreeRow(storedRows_, freeChannel_++);
 }
 
+void ChannelGridRows::ZeroEntryRows() {
+  firstRow_.ZeroFirst(static_cast<std::size_t>(entriesWritten_));
+  rowCount_.ZeroFirst(static_cast<std::size_t>(entriesWritten_));
+  entriesWritten_ = 0;
+}
+
+void ChannelGridRows::NoteEntryWritten(std::int32_t entry) { entriesWritten_ = std::max(entriesWritten_, entry + 1); }
+
+// The stored rows are not cleared: no row from storedRows_ on is read, and each is written before
+// storedRows_ passes it.
 void ChannelGridRows::FreeAllRows() {
-  rows_.Zero();
   storedRows_ = 1;
   freeChannel_ = 0;
-  firstRow_.Zero();
-  rowCount_.Zero();
+  ZeroEntryRows();
   rowsUsed_ = 1;
   lastEntryRow_ = 0;
   freeHint_ = 1;
@@ -83,8 +91,7 @@ void ChannelGridRows::Reset(const ChannelMapTable& map) {
 }
 
 void ChannelGridRows::Build(const ChannelMapTable& map, bool blankRows) {
-  firstRow_.Zero();
-  rowCount_.Zero();
+  ZeroEntryRows();
   int row = 1;
   std::uint32_t next = 0;
   rowsUsed_ = 1;
@@ -97,6 +104,7 @@ void ChannelGridRows::Build(const ChannelMapTable& map, bool blankRows) {
     if (row >= kChannelGridRowCount) break;
     const std::int32_t size = std::max(entry.SizeInWords, 1);
     firstRow_[i] = row;
+    NoteEntryWritten(i);
     for (std::int32_t k = 0; k < size && row < kChannelGridRowCount; ++k) {
       rows_[row] = Row{entry.ChannelNumber + static_cast<std::uint32_t>(k), i, k, rowsUsed_++};
       lastEntryRow_ = row++;
@@ -124,6 +132,7 @@ void ChannelGridRows::PlaceEntry(int row, std::int32_t entry, std::int32_t words
   const std::uint32_t channel = rows_[row].channel;
   firstRow_[entry] = row;
   rowCount_[entry] = 0;
+  NoteEntryWritten(entry);
   const std::int32_t size = std::max(words, 1);
   for (std::int32_t k = 0; k < size && row + k < kChannelGridRowCount && rows_[row + k].entry < 0; ++k) {
     rows_[row + k] = Row{channel + static_cast<std::uint32_t>(k), entry, k, appended ? rowsUsed_++ : 0};

@@ -86,15 +86,22 @@ class ChannelGridRows {
   // The free rows before end are stored, numbered as they were.
   void StoreFreeRowsUpTo(int end);
   void FreeAllRows();
+  // The entries' rows and counts back to zero by writing the part written since the last time: a map
+  // cleared and filled again takes no page faults.
+  void ZeroEntryRows();
+  void NoteEntryWritten(std::int32_t entry);
   std::string EntryCellText(const Row& row, GridColumn column) const;
 
   // Rows below storedRows_ are stored; the free rows from there to the last count on from freeChannel_
-  // and take no memory, so an empty or short map costs a few pages, not the whole grid.
+  // and take no memory until first stored, so an empty or short map costs a few pages, not the whole
+  // grid.
   ZeroedArray<Row> rows_{kChannelGridRowCount};
   int storedRows_ = 1;
   std::uint32_t freeChannel_ = 0;
   ZeroedArray<std::int32_t> firstRow_{kChannelMapCapacity};  // by entry, 0 when not shown
   ZeroedArray<std::int32_t> rowCount_{kChannelMapCapacity};  // by entry
+  // The entries below it may hold a row or a count.
+  std::int32_t entriesWritten_ = 0;
   std::int32_t rowsUsed_ = 1;
   int lastEntryRow_ = 0;
   // Rows before it hold entries.

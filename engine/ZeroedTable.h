@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 namespace cvx {
@@ -49,6 +50,9 @@ class ZeroedArray {
   const T* Data() const { return static_cast<const T*>(pages_.Data()); }
   // Every element back to all-zero bytes, its memory given back.
   void Zero() { pages_.Zero(); }
+  // The first count elements back to all-zero bytes, written over: their pages stay, so that a table
+  // cleared and filled again takes no page faults on its refill.
+  void ZeroFirst(std::size_t count) { std::memset(static_cast<void*>(Data()), 0, count * sizeof(T)); }
 
  private:
   ZeroPages pages_;

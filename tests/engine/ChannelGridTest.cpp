@@ -122,6 +122,28 @@ TEST_F(ChannelMapTest, RowsKeptUpByAdditionsEqualARebuild) {
   }
 }
 
+// A grid cleared, or rebuilt for a shorter map, keeps nothing of the longer map before it.
+TEST_F(ChannelMapTest, AGridClearedOrRebuiltShorterShowsNoRowOfTheMapBefore) {
+  for (const bool rebuilt : {false, true}) {
+    SCOPED_TRACE(rebuilt);
+    ClearChannelMap();
+    ChannelGrid.Reset(ChannelMap);
+    for (int i = 0; i < 30; ++i) AddAscbd(AscbdParameter("OLD" + std::to_string(i), "Binary", i, 2));
+    ClearChannelMap();
+    if (!rebuilt) ChannelGrid.Reset(ChannelMap);
+    for (int i = 0; i < 3; ++i) AddAscbdParameterToMap(AscbdParameter("NEW" + std::to_string(i), "Float", i), 1);
+    if (rebuilt) BuildChannelGrid();
+    const RowsSnapshot shown = Snapshot();
+    BuildChannelGrid();
+    EXPECT_TRUE(shown == Snapshot());
+    for (std::int32_t entry = 3; entry < 30; ++entry) {
+      EXPECT_EQ(ChannelGrid.FirstRowOfEntry(entry), 0) << entry;
+      EXPECT_EQ(ChannelGrid.EntryDisplayRows(entry).count, 0) << entry;
+    }
+    EXPECT_EQ(ChannelGrid.EntryOfRow(4), -1);
+  }
+}
+
 TEST_F(ChannelMapTest, ColumnWidthsShareOutTheGridUpToTheirLimits) {
   struct Case {
     std::uint32_t flags;
