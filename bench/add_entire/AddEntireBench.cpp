@@ -216,10 +216,13 @@ int main(int argc, char** argv) {
   const std::vector<int> processors = bench::AllowedProcessors();
   if (processors.empty()) return 1;
   const bench::OnOneProcessor pinned(processors.front());
-  benchmark::RegisterBenchmark("AddEntireUnfilled", AddEntireUnfilled)->Unit(benchmark::kMillisecond);
+  // The filled function first, as the first Add Entire left it, and its floor: the unfilled runs empty and
+  // refill the function hundreds of times, which scatters its nodes over the heap and slows what follows
+  // them (the filled command twice, its floor by half) in a way no operator's single first click does.
   benchmark::RegisterBenchmark("AddEntireFilled", AddEntireFilled)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("QueryFloor", QueryFloor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SortFloor", SortFloor)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("AddEntireUnfilled", AddEntireUnfilled)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("QueryFloor", QueryFloor)->Unit(benchmark::kMillisecond);
   return bench::RunWithSummary(argc, argv, "add_entire", [](const bench::BenchResults& results) {
     bench::Summary summary;
     summary.target = 2;
