@@ -37,7 +37,9 @@ void StartupWindowSet::Make(std::size_t index) {
 }
 
 void StartupWindowSet::MakeOnFirstUse(QWidget* (*create)()) {
-  if (liveSet == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+  // The thread is asked first: only the user-interface thread reads or writes the live set.
+  const QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || QThread::currentThread() != application->thread() || liveSet == nullptr) return;
   const std::span<const StartupWindow> table = liveSet->table_;
   const auto waiting = std::find_if(table.begin(), table.end(),
                                     [create](const StartupWindow& window) { return window.create == create; });
