@@ -42,6 +42,7 @@ void Increment(std::atomic<std::uint32_t>& counter, std::uint32_t by = 1) {
 }  // namespace
 
 A429Receiver::A429Receiver(std::uint16_t basePort) : basePort_(basePort) {
+  static_assert(kA429DatagramCapacity % 1024 == 0, "every slot starts on a kilobyte boundary of its page");
   for (std::size_t k = 0; k < kBatch; ++k) {
     slots_[k].room = std::span(buffer_).subspan(k * kA429DatagramCapacity, kA429DatagramCapacity);
   }

@@ -87,8 +87,11 @@ class A429Receiver {
   std::optional<Clock::time_point> agedUntil_;
   A429ReceptionCounters counters_;
   // A batch of datagrams taken with one call, each slot room for the largest an adapter sends: a larger
-  // one is told by the system and dropped whole, never cut.
-  std::array<std::uint8_t, kBatch * kA429DatagramCapacity> buffer_{};
+  // one is told by the system and dropped whole, never cut. The slots start on kilobyte boundaries of a
+  // page: a receive of a full datagram takes a third longer when its slot lies a few bytes above the page
+  // offset of the packet data the system copies from (each load of the copy then waits on the store
+  // before it), which a buffer left wherever the object falls meets at some addresses.
+  alignas(4096) std::array<std::uint8_t, kBatch * kA429DatagramCapacity> buffer_{};
   std::array<DatagramSlot, kBatch> slots_{};
 };
 

@@ -180,7 +180,8 @@ class BareLoop {
 
   std::array<std::unique_ptr<SocketClass>, 4> sockets_;
   Ports ports_{};
-  std::array<std::uint8_t, kBatch * kA429DatagramCapacity> buffer_{};
+  // Placed as the receiver's: where a buffer falls in its page can make each receive a third slower.
+  alignas(4096) std::array<std::uint8_t, kBatch * kA429DatagramCapacity> buffer_{};
   std::array<iovec, kBatch> vectors_{};
   std::array<mmsghdr, kBatch> messages_{};
   std::array<sockaddr_in, kBatch> senders_{};
