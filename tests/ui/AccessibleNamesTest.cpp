@@ -219,7 +219,7 @@ class AccessibleNamesTest : public ProgramFixture {
     ASSERT_TRUE(WriteHardwareSets(Paths.hardwareSetFile, sets));
     Start(kStartupWindowTable);
     // The windows that wait for their first use are walked too.
-    for (const StartupWindow& window : kStartupWindowTable) StartupWindowSet::MakeOnFirstUse(window.create);
+    MakeWaitingWindows(kStartupWindowTable);
     for (int bus : {0, 1}) ShowASCBParamTxForm1(bus);
   }
 

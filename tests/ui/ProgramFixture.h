@@ -66,6 +66,10 @@ class ProgramFixture : public ::testing::Test {
     ASSERT_NE(MainForm, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->FirstActivationDone(); }, 5000));
   }
+  // Makes every window of the table that waits for its first use, for the walks over every window.
+  static void MakeWaitingWindows(std::span<const StartupWindow> table) {
+    for (const StartupWindow& window : table) StartupWindowSet::MakeOnFirstUse(window.create);
+  }
 
   TempBaseFolder folder_{false};
   QtTestApplication application_;

@@ -218,7 +218,7 @@ TEST_F(MainWindowsE2e, TheWindowWithEachMenuOpenAndWithItsMarkerDialog) {
 TEST_F(MainWindowsE2e, EveryWindowDestroyedWhileItShowsLeavesNoViewReadingItsLogic) {
   Start(kStartupWindowTable);
   // The windows that wait for their first use are made, so that their teardown is watched too.
-  for (const StartupWindow& window : kStartupWindowTable) StartupWindowSet::MakeOnFirstUse(window.create);
+  MakeWaitingWindows(kStartupWindowTable);
   ItemViewTeardownProbe probe;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog) continue;
