@@ -17,11 +17,17 @@ foreach(line IN LISTS lines)
 endforeach()
 
 string(REPLACE "|" ";" ENVIRONMENT "${ENVIRONMENT}")
+# The suites that drive real windows offscreen carry the label "window", so that they can be run together
+# with the end-to-end programs ("ctest -L 'e2e|window'").
+set(labels "")
+if(ENVIRONMENT MATCHES "QT_QPA_PLATFORM=")
+  set(labels " LABELS window")
+endif()
 set(content "")
 foreach(suite IN LISTS suites)
   string(APPEND content
     "add_test([==[${suite}]==] [==[${TEST_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-    " ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+    " ENVIRONMENT [==[${ENVIRONMENT}]==]${labels})\n")
 endforeach()
 file(WRITE ${CTEST_FILE} "${content}")

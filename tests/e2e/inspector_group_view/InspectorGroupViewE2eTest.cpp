@@ -1,9 +1,9 @@
 // The inspector and the group status view end to end: the program with its real threads on the demo
 // workspace, live reception from the adapter simulator streaming frames whose values move and in which
-// one group now and then repeats its sequence. The inspector's raw word, frame count and IRIG time
-// follow the stream; "Check All Data", stepping the real display refresh, lists that group stale by its
-// database name, ends after its 160 frames and lets the refresh run on; with the stream over it ends at
-// 10 s while the window stays responsive; two saves add two blocks.
+// one group's sequence stands still for most of each 96 frames. The inspector's raw word, frame count
+// and IRIG time follow the stream; "Check All Data", stepping the real display refresh, lists that group
+// stale by its database name, ends after its 160 frames and lets the refresh run on; with the stream over
+// it ends at 10 s while the window stays responsive; two saves add two blocks.
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,7 +120,7 @@ TEST_F(InspectorGroupViewE2e, TheInspectorFollowsTheStreamAndCheckAllDataListsTh
   const std::string values = folder_.Root() + "/values.json";
   ASSERT_TRUE(RunTool({kPython, SourcePath("tests/e2e/inspector_group_view/stale_frames.py"),
                        folder_.Base() + "/CONFIG/Demo_Baseline.json", frames, values, std::to_string(kFirstFrame),
-                       std::to_string(kFrames), "EMS_ENGINE_DATA.1", "96", "4",
+                       std::to_string(kFrames), "EMS_ENGINE_DATA.1", "96", "88",
                        std::string("EMS_ENGINE_DATA.1.") + kInspected}));
   const std::string carried = ReadFileText(values);
   ChildProcess simulator({kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--config",
@@ -165,7 +165,10 @@ TEST_F(InspectorGroupViewE2e, TheInspectorFollowsTheStreamAndCheckAllDataListsTh
     if (sample == 0) firstIrig = Shown(InspectorLiveField::IrigTime);
     firstFrame = frame;
   }
-  EXPECT_NE(Shown(InspectorLiveField::IrigTime), firstIrig);
+  // The adapter's IRIG time moves with its status datagrams, once a second.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(InspectorLiveField::IrigTime) != firstIrig; }, 5000))
+      << "the IRIG time stays " << firstIrig;
+  EXPECT_TRUE(std::regex_match(Shown(InspectorLiveField::IrigTime), irig)) << Shown(InspectorLiveField::IrigTime);
   EXPECT_FALSE(SaveScreenshot(*Inspector, "inspector-live").empty());
 
   // Check All Data with the real display refresh.
