@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "engine/FolderTree.h"
@@ -25,14 +24,34 @@ TempBaseFolder::~TempBaseFolder() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+namespace {
+
+// Whole blocks at a time: a byte-by-byte stream iterator takes minutes over a file of a hundred megabytes
+// under the sanitizers, and the tests poll growing output files.
+template <typename Bytes>
+Bytes ReadWhole(const std::string& path) {
+  Bytes bytes;
   std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  constexpr std::size_t kBlock = 1 << 20;
+  while (in) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kBlock));
+    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
 }
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) { return ReadWhole<std::vector<std::uint8_t>>(path); }
+
+std::string ReadFileText(const std::string& path) { return ReadWhole<std::string>(path); }
+
+std::uintmax_t FileSize(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
 }
 
 void WriteFileBytes(const std::string& path, const void* data, std::size_t size) {

@@ -26,6 +26,8 @@ class TempBaseFolder {
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 std::string ReadFileText(const std::string& path);
+// The file's size in bytes, 0 when it is not there.
+std::uintmax_t FileSize(const std::string& path);
 void WriteFileBytes(const std::string& path, const void* data, std::size_t size);
 void WriteFileText(const std::string& path, const std::string& text);
 // The run log's whole text so far.

@@ -153,8 +153,8 @@ TEST_F(AscbTxE2e, LiveOnAdapter9SendsTheReferenceFramesOfBothBusesAndTheNicIdsAn
                            "--duration", "30"});
     ASSERT_TRUE(triggers.Started());
     ASSERT_TRUE(QTest::qWaitFor([&] {
-      return ReadFileBytes(frames + "/bus0.bin").size() >= 80 * kLiveFrameBytes &&
-             ReadFileBytes(frames + "/bus1.bin").size() >= 40 * kLiveFrameBytes;
+      return FileSize(frames + "/bus0.bin") >= 80 * kLiveFrameBytes &&
+             FileSize(frames + "/bus1.bin") >= 40 * kLiveFrameBytes;
     }, 20000));
   }
   for (const auto& [bus, job] : {std::pair<int, const BuiltTransmitJob*>{0, &bus0}, {1, &bus1}}) {
@@ -248,7 +248,7 @@ TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsW
     w.PBFileChangeButton->click();
     // Get First: the set's first time (the .02 file's own first frame is 25 ms later, in the same second).
     EXPECT_EQ(w.IrigStartEdit->text(), "200:10:20:30");
-    const std::size_t before = ReadFileBytes(played).size();
+    const std::size_t before = FileSize(played);
     const std::size_t modes = SimLines(log_, "tx-playback-mode").size();
     const std::size_t boxes = dialogs_.Messages().size();
     w.StartButton->click();
@@ -283,7 +283,7 @@ TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsW
     const std::vector<Bytes> reference = SentFrames(folder, set.name, set.frameBytes);
     std::vector<Bytes> expected;
     for (const std::size_t k : set.sent) expected.push_back(reference.at(k));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= before + expected.size() * set.frameBytes; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileSize(played) >= before + expected.size() * set.frameBytes; },
                                 5000));
     const Bytes all = ReadFileBytes(played);
     std::vector<Bytes> got;
@@ -312,11 +312,11 @@ TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsW
   dialogs_.ChooseFileNext(folder + "/Seek.01");
   w.PBFileChangeButton->click();
   Type(w.IrigStartEdit, "200:10:20:32");
-  const std::size_t before = ReadFileBytes(played).size();
+  const std::size_t before = FileSize(played);
   w.StartButton->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Running(); }, 20000));
   // The adapter takes the last frames in its own time after the program has sent them.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= before + 40u * 0x6200; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FileSize(played) >= before + 40u * 0x6200; }, 10000));
   const Bytes all = ReadFileBytes(played);
   ASSERT_EQ(all.size() - before, 40u * 0x6200);
   EXPECT_TRUE(std::equal(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
@@ -354,7 +354,7 @@ TEST_F(AscbTxE2e, ClosingTheProgramDuringPlaybackJoinsItsThread) {
   w.PBFileChangeButton->click();
   w.StartButton->click();
   ASSERT_TRUE(Running()) << LastBox();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= 10 * 0x6200; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FileSize(played) >= 10 * 0x6200; }, 5000));
   MainForm->close();
   windows_.reset();
   EXPECT_EQ(AscbTxConfigForm1, nullptr);
@@ -365,8 +365,8 @@ TEST_F(AscbTxE2e, ClosingTheProgramDuringPlaybackJoinsItsThread) {
   ASSERT_TRUE(std::regex_search(log, match, stopped)) << log;
   const std::size_t sent = std::stoul(match[1]);
   EXPECT_LT(sent, 4000u);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(played).size() >= sent * 0x6200; }, 10000));
-  EXPECT_EQ(ReadFileBytes(played).size(), sent * 0x6200) << "nothing is sent once the program has closed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FileSize(played) >= sent * 0x6200; }, 10000));
+  EXPECT_EQ(FileSize(played), sent * 0x6200) << "nothing is sent once the program has closed";
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST_F(ParamTxE2e, BlocksToThisMachineFeedLiveTransmissionWhoseFramesCarryTheRam
                         "--adapter", std::to_string(kAdapter), "--triggers", steps, "--tx-frames-out", frames,
                         "--duration", "30"});
   ASSERT_TRUE(adapter.Started());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(frames + "/bus0.bin").size() >= 160 * kFrameBytes; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FileSize(frames + "/bus0.bin") >= 160 * kFrameBytes; }, 20000));
   transmitter.StopButtonClick();
   live.thread.reset();
 
