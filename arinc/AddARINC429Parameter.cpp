@@ -162,7 +162,7 @@ QWidget* TAddARINC429Parameter::BuildRateAndDescription() {
   rateBox->setObjectName(QStringLiteral("RATEMSGRP"));
   auto* rateLayout = new QHBoxLayout(rateBox);
   RateEdit = SizedEdit(rateBox, "RateEdit", QStringLiteral("1000.0"));
-  RateEdit->setValidator(new DecimalTypingLimit(5, RateEdit));
+  RateEdit->setValidator(new DecimalTypingLimit(kAddA429RateTyping, RateEdit));
   rateLayout->addWidget(RateEdit);
   rateLayout->addStretch();
   layout->addWidget(rateBox);
