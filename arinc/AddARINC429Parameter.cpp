@@ -94,6 +94,7 @@ TAddARINC429Parameter::TAddARINC429Parameter() : QDialog(MainFormWidget()) {
   InstructionsRichEdit1 = new QTextEdit(this);
   InstructionsRichEdit1->setObjectName(QStringLiteral("InstructionsRichEdit1"));
   InstructionsRichEdit1->setReadOnly(true);
+  InstructionsRichEdit1->setAccessibleName(QStringLiteral("Instructions"));
   for (const std::string_view line : kAddA429Instructions) InstructionsRichEdit1->append(Latin1Text(line));
   InstructionsRichEdit1->setFixedHeight(InstructionsRichEdit1->fontMetrics().lineSpacing() * 4 + 12);
   layout->addWidget(InstructionsRichEdit1);

@@ -472,6 +472,7 @@ QWidget* TMainForm::BuildStatusStrip() {
   PlaybackTrackBar->setRange(0, 0);
   PlaybackTrackBar->setMinimumWidth(240);
   PlaybackTrackBar->setFocusPolicy(Qt::StrongFocus);
+  PlaybackPosLabel->setBuddy(PlaybackTrackBar);
   PlaybackGoButton = ToolButton(Panel3, "PlaybackGoButton", QStringLiteral("Go"), nullptr);
   PlaybackTimeLabel = StripLabel(Panel3, "PlaybackTimeLabel", "");
   for (QWidget* hidden : {static_cast<QWidget*>(PlaybackPosLabel), static_cast<QWidget*>(PlaybackTrackBar),
