@@ -96,7 +96,7 @@ QWidget* TARINC429InteractiveForm::BuildWordPanel() {
   RateEdit = new QLineEdit(panel);
   RateEdit->setObjectName(QStringLiteral("RateEdit"));
   RateEdit->setValidator(new DecimalTypingLimit(kA429RateTyping, RateEdit));
-  RateEdit->setFixedWidth(RateEdit->fontMetrics().horizontalAdvance(QStringLiteral(" 1000.0 ")) + 12);
+  RateEdit->setFixedWidth(RateEdit->fontMetrics().horizontalAdvance(QString(kA429RateTyping, QLatin1Char('0'))) + 12);
   SetTXButton = new QPushButton(QStringLiteral("SET TX ->"), panel);
   SetTXButton->setObjectName(QStringLiteral("SetTXButton"));
   SetTXButton->setAutoDefault(false);

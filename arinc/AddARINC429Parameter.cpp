@@ -162,7 +162,7 @@ QWidget* TAddARINC429Parameter::BuildRateAndDescription() {
   auto* rateBox = new QGroupBox(QStringLiteral("RATE (mS)"), row);
   rateBox->setObjectName(QStringLiteral("RATEMSGRP"));
   auto* rateLayout = new QHBoxLayout(rateBox);
-  RateEdit = SizedEdit(rateBox, "RateEdit", QStringLiteral("1000.0"));
+  RateEdit = SizedEdit(rateBox, "RateEdit", QString(kAddA429RateTyping, QLatin1Char('0')));
   RateEdit->setValidator(new DecimalTypingLimit(kAddA429RateTyping, RateEdit));
   rateLayout->addWidget(RateEdit);
   rateLayout->addStretch();

@@ -245,6 +245,7 @@ TEST_F(A429EntryWindowsTest, TheWidestRateEachWindowShowsIsEditedByKeys) {
     DoubleClickLine(*add.RXListBoxes[1], 0);
     ASSERT_EQ(add.RateEdit->text(), "1000.0");
     EXPECT_EQ(editions(*add.RateEdit), (std::vector<std::string>{"1000.5", "1000.50", "1000.0"}));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(SaveScreenshot(add, "TAddARINC429Parameter-rate-typed").empty());
   }));
 
@@ -253,6 +254,7 @@ TEST_F(A429EntryWindowsTest, TheWidestRateEachWindowShowsIsEditedByKeys) {
   InspectEntry(A429EntryOf(4, 0301));
   ASSERT_EQ(window.RateEdit->text(), " 1000.0");
   EXPECT_EQ(editions(*window.RateEdit), (std::vector<std::string>{" 1000.5", " 1000.50", " 1000.0"}));
+  QCoreApplication::processEvents();
   EXPECT_FALSE(SaveScreenshot(window, "TARINC429InteractiveForm-rate-typed").empty());
   window.OKButton1->click();
 }
