@@ -39,8 +39,6 @@ void InstallARINC429InteractiveCommands() {
 namespace {
 
 constexpr int kRefreshMs = 50;
-// The rate edit takes digits only; a rate of 1000 ms has four.
-constexpr int kRateTyping = 6;
 
 QPushButton* BitButton(QWidget* parent, const char* name) {
   auto* button = new QPushButton(QStringLiteral("0"), parent);
@@ -97,8 +95,8 @@ QWidget* TARINC429InteractiveForm::BuildWordPanel() {
   Parity = BitButton(panel, "Parity");
   RateEdit = new QLineEdit(panel);
   RateEdit->setObjectName(QStringLiteral("RateEdit"));
-  RateEdit->setValidator(new DecimalTypingLimit(kRateTyping, RateEdit));
-  RateEdit->setFixedWidth(RateEdit->fontMetrics().horizontalAdvance(QStringLiteral(" 1000.0 ")) + 12);
+  RateEdit->setValidator(new DecimalTypingLimit(kA429RateTyping, RateEdit));
+  RateEdit->setFixedWidth(RateEdit->fontMetrics().horizontalAdvance(QString(kA429RateTyping, QLatin1Char('0'))) + 12);
   SetTXButton = new QPushButton(QStringLiteral("SET TX ->"), panel);
   SetTXButton->setObjectName(QStringLiteral("SetTXButton"));
   SetTXButton->setAutoDefault(false);
@@ -283,7 +281,9 @@ void TARINC429InteractiveForm::ShowWord(const A429WordTexts& word) {
 int TARINC429InteractiveForm::UnitsChoice() const { return UnitsGroup->checkedId(); }
 
 void TARINC429InteractiveForm::UpdateInteractiveForm() {
-  const A429LiveTexts live = logic_.UpdateInteractiveForm(UnitsChoice());
+  A429LiveTexts live = logic_.UpdateInteractiveForm(UnitsChoice());
+  // A rate being typed stays as typed: the refresh would write the live rate over it every 50 ms.
+  if (RateEdit->hasFocus()) live.word.rate = RateEdit->text().toLatin1().toStdString();
   ShowWord(live.word);
   ShowChangedText(*PacketCountEdit, Latin1Text(live.packetCount));
 }

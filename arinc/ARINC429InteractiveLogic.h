@@ -59,6 +59,10 @@ struct A429WordTexts {
   std::string data;    // the word in the chosen kind
 };
 
+// The rate edit's typing limit: the widest rate the window writes there (" 1000.0") and one character
+// more, so that a character typed into any rate it shows is taken.
+inline constexpr int kA429RateTyping = 8;
+
 // What a show fills.
 struct A429InteractiveShown {
   bool transmit = false;  // RXPANEL "TX" on yellow, SetTXButton and ParityGroup shown; else "RX" on lime

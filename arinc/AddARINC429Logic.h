@@ -43,6 +43,10 @@ struct PickedA429Label {
   std::string rate;  // RateEdit's "%4.1f"
 };
 
+// RateEdit's typing limit: the widest rate the window writes there ("1000.0") and one character more, so
+// that a character typed into any rate it shows is taken.
+inline constexpr int kAddA429RateTyping = 7;
+
 class AddARINC429Logic {
  public:
   // FormShow: the defaults, every live adapter listed ("KestrelID: %3.3d") and the first selected; with

@@ -94,6 +94,7 @@ TAddARINC429Parameter::TAddARINC429Parameter() : QDialog(MainFormWidget()) {
   InstructionsRichEdit1 = new QTextEdit(this);
   InstructionsRichEdit1->setObjectName(QStringLiteral("InstructionsRichEdit1"));
   InstructionsRichEdit1->setReadOnly(true);
+  InstructionsRichEdit1->setAccessibleName(QStringLiteral("Instructions"));
   for (const std::string_view line : kAddA429Instructions) InstructionsRichEdit1->append(Latin1Text(line));
   InstructionsRichEdit1->setFixedHeight(InstructionsRichEdit1->fontMetrics().lineSpacing() * 4 + 12);
   layout->addWidget(InstructionsRichEdit1);
@@ -161,8 +162,8 @@ QWidget* TAddARINC429Parameter::BuildRateAndDescription() {
   auto* rateBox = new QGroupBox(QStringLiteral("RATE (mS)"), row);
   rateBox->setObjectName(QStringLiteral("RATEMSGRP"));
   auto* rateLayout = new QHBoxLayout(rateBox);
-  RateEdit = SizedEdit(rateBox, "RateEdit", QStringLiteral("1000.0"));
-  RateEdit->setValidator(new DecimalTypingLimit(5, RateEdit));
+  RateEdit = SizedEdit(rateBox, "RateEdit", QString(kAddA429RateTyping, QLatin1Char('0')));
+  RateEdit->setValidator(new DecimalTypingLimit(kAddA429RateTyping, RateEdit));
   rateLayout->addWidget(RateEdit);
   rateLayout->addStretch();
   layout->addWidget(rateBox);

@@ -154,6 +154,8 @@ QWidget* TXLSASCBImportForm::MakeFilterPanel() {
   FilterEdit = new QLineEdit(FilterPanel);
   FilterEdit->setObjectName(QStringLiteral("FilterEdit"));
   FilterEdit->setMinimumWidth(200);
+  // No caption stands beside it: the buttons on either side say what it is for.
+  FilterEdit->setAccessibleName(QStringLiteral("Filter"));
   FunctionCheckBox = new QCheckBox(QStringLiteral("Function"), FilterPanel);
   FunctionCheckBox->setObjectName(QStringLiteral("FunctionCheckBox"));
   NameCheckBox = new QCheckBox(QStringLiteral("Parameter"), FilterPanel);

@@ -57,6 +57,8 @@ class ChannelGridRows {
   DisplayRows EntryDisplayRows(std::int32_t entry) const;
   // 1 + the rows holding entries; the repaint paints no display row from here on.
   std::int32_t ChannelGridRowsUsed() const { return rowsUsed_; }
+  // The last row holding an entry, 0 when none does; free rows may lie between entries.
+  int LastEntryRow() const { return lastEntryRow_; }
   // The first row without an entry, 0 when there is none.
   int FirstFreeRow() const;
 

@@ -103,6 +103,7 @@ QWidget* TAscbRxTabConfigForm1::MakeDatabasePanel() {
   // Shows a set's stored configuration even when its database is not listed; chosen, never typed.
   ConfigComboBox->setEditable(true);
   ConfigComboBox->lineEdit()->setReadOnly(true);
+  NameEditableText(*ConfigComboBox, QStringLiteral("Configuration"));
   ConfigComboBox->dropDown = [this] { Run([this] { logic_.ConfigComboBoxDropDown(); }); };
   const int row = NextGridRow(*rows);
   rows->addWidget(CaptionFor(ConfigComboBox, QStringLiteral("Configuration")), row, 0);

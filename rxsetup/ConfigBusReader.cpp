@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dbtools/ConsumeAllGenerator.h"
 #include "engine/FolderTree.h"
@@ -174,9 +175,10 @@ QPushButton* TConfigBusReader::Button(QWidget* parent, const char* name, const Q
 }
 
 QPushButton* TConfigBusReader::HelpButton(QWidget* parent, const char* name) {
-  QPushButton* button = MakeButton(parent, name, QStringLiteral("?"));
-  button->setAutoDefault(false);
-  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("??")) + 16);
+  const auto help = std::find_if(kReceiveSetupHelp.begin(), kReceiveSetupHelp.end(),
+                                 [name](const ReceiveSetupHelp& h) { return std::string_view(h.button) == name; });
+  QPushButton* button =
+      MakeHelpButton(parent, name, help != kReceiveSetupHelp.end() ? QLatin1String(help->tip) : QString());
   connect(button, &QPushButton::clicked, this, [this, name] { core_.HelpButtonClick(name); });
   return button;
 }

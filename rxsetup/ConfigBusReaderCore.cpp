@@ -52,48 +52,48 @@ const FileDialogRequest kPlaybackOpenDialog{"Select Playback File", "", "", "All
 const FileDialogRequest kCsvSaveDialog{"", "", "", "CSV Files|*.csv|All Files|*", 1, ".csv"};
 
 const std::vector<ReceiveSetupHelp> kReceiveSetupHelp = {
-    {"DataSrcHelpButton",
+    {"DataSrcHelpButton", "About Live Mode and Playback Mode",
      "Live Mode requires a live Ethernet connection to a Kestrel-10 that is configured to receive or play back "
      "ASCB data.\n\nPlayback Mode plays back a recording within Corvexanth only; ASCB data from any Kestrel-10 "
      "is ignored. It serves to monitor the parameter values of a recording."},
-    {"FastPbHelpButton",
+    {"FastPbHelpButton", "About Fast Playback",
      "Check to play back the recording as fast as possible, for example to monitor status errors or to "
      "generate a CSV file faster. CSV data are still written for each ASCB frame.\n\nThis box may be changed "
      "during playback without pressing OK."},
-    {"ZebExtHelpButton",
+    {"ZebExtHelpButton", "About Legacy ZEB File Extension Mode",
      "Legacy ZEB File Extension Mode: when the file size limit is reached, recording goes on in a file with the "
      "next extension (.01, .02, ...), and playback continues with the next file. The header with the ESCAPE "
      "Registry is only in the .01 file.\n\nUnchecked, every file is a new .01 file with a new time stamp, and "
      ".01 files cannot be played back as one recording.\n\nRecordings made by the Kestrel-10 itself always use "
      "this mode."},
-    {"CircRecHelpButton",
+    {"CircRecHelpButton", "About Circular Recording Mode",
      "Circular Recording Mode: when the file size limit is reached in the first recording file, recording "
      "rewinds to just past the file header."},
-    {"FtpZebHelpButton",
+    {"FtpZebHelpButton", "About putting the ZEB configuration file on the Kestrel-10",
      "Check to convert the MAP file into a ZEB configuration file and put it on the Kestrel-10 at OK. It is "
      "needed only for the Kestrel-10's parameter UDP output or its Telnet view, since Corvexanth decodes the raw "
      "ASCB frame datagrams itself."},
-    {"FtpNicHelpButton",
+    {"FtpNicHelpButton", "About putting the NIC Registry on the Kestrel-10",
      "Check to put the NIC Registry on the Kestrel-10 at OK. The NIC Registry is the same for all modules on "
      "the bus and must be right for the Kestrel-10 to receive or transmit."},
-    {"FtpEscHelpButton",
+    {"FtpEscHelpButton", "About putting the ESCAPE Registry on the Kestrel-10",
      "Check to put the ESCAPE Registry on the Kestrel-10 at OK. It is needed only for the Kestrel-10's "
      "parameter UDP output or its Telnet view."},
-    {"CsvAddTsHelpButton",
+    {"CsvAddTsHelpButton", "About the timestamp in the CSV filename",
      "Check to automatically add a ZEB-style timestamp to the CSV filename in order to force it to always be "
      "unique."},
-    {"UseRecRegHelpButton",
+    {"UseRecRegHelpButton", "About Use Recorded Registry",
      "Check to use the ESCAPE Registry embedded at the beginning of the recording file rather than the one "
      "specified below."},
-    {"StrictParseHelpButton",
+    {"StrictParseHelpButton", "About Strict Parse",
      "After OK in Playback Mode the whole recording is parsed for IRIG times, so that playback can start at any "
      "time and be positioned with the slider.\n\nStrict Parse reads the IRIG time of every 80th frame; it is "
      "recommended when the IRIG time locked after the recording began, and for circular recordings.\n\n"
      "Unchecked, only the first IRIG time of each file is read and the times in between are interpolated."},
-    {"ContPbHelpButton",
+    {"ContPbHelpButton", "About Continuous Playback",
      "Check to automatically continue playback at the beginning of the recording once the end of the recording "
      "is reached."},
-    {"GenConsAllHelpButton",
+    {"GenConsAllHelpButton", "About the Consume All ESCAPE Registry",
      "A Consume All ESCAPE Registry, generated from the selected database and configuration, lets every "
      "parameter on the bus be decoded, unlike an aircraft-load registry, which serves the subset of one MAU "
      "module."},

@@ -86,9 +86,10 @@ extern const FileDialogRequest kRegSaveDialog;
 
 struct ReceiveSetupHelp {
   const char* button;
+  const char* tip;  // what the button explains, also its name to a screen reader
   const char* text;
 };
-// The help buttons and the texts of their boxes.
+// The help buttons, their tool tips and the texts of their boxes.
 extern const std::vector<ReceiveSetupHelp> kReceiveSetupHelp;
 
 class ConfigBusReaderCore {

@@ -29,9 +29,8 @@ namespace {
 
 constexpr int kFileBoxCharacters = 40;
 
-QPushButton* MakeHelpButton(QWidget* parent, const char* name, const char* text) {
-  QPushButton* button = MakeButton(parent, name, QStringLiteral("?"));
-  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("?")) + 24);
+QPushButton* PlaybackHelpButton(QWidget* parent, const char* name, const QString& tip, const char* text) {
+  QPushButton* button = MakeHelpButton(parent, name, tip);
   QObject::connect(button, &QPushButton::clicked, parent, [text] { ShowAdapterInformation(text); });
   return button;
 }
@@ -68,7 +67,8 @@ TKest10PlaybackForm1::TKest10PlaybackForm1() : AdapterWindowBase(0, false) {
   type->setToolTip(QStringLiteral("Rx Raw playback performs receive processing only using the specified file, while "
                                   "Tx Raw playback transmits all data onto the ASCB bus."));
   CheckRadio(FileTypeRadioGroup, 0);
-  TypeHelpBitBtn = MakeHelpButton(this, "TypeHelpBitBtn", kPlaybackTypeHelpText);
+  TypeHelpBitBtn =
+      PlaybackHelpButton(this, "TypeHelpBitBtn", QStringLiteral("About the playback types"), kPlaybackTypeHelpText);
   auto* typeRow = new QHBoxLayout();
   typeRow->addWidget(type, 1);
   typeRow->addWidget(TypeHelpBitBtn, 0, Qt::AlignTop);
@@ -79,11 +79,13 @@ TKest10PlaybackForm1::TKest10PlaybackForm1() : AdapterWindowBase(0, false) {
   PlaybackFileComboBox1 = new PlaybackFileComboBox(file, [this] { PlaybackFileComboBox1DropDown(); });
   PlaybackFileComboBox1->setObjectName(QStringLiteral("PlaybackFileComboBox1"));
   PlaybackFileComboBox1->setEditable(true);
+  NameEditableText(*PlaybackFileComboBox1, file->title());
   PlaybackFileComboBox1->setInsertPolicy(QComboBox::NoInsert);
   PlaybackFileComboBox1->setMinimumWidth(PlaybackFileComboBox1->fontMetrics().averageCharWidth() * kFileBoxCharacters);
   PlaybackFileComboBox1->setToolTip(QStringLiteral("Select a file from the drop-down list for playback. The list will "
                                                    "auto-populate from the Kestrel-10, if supported."));
-  FileHelpButton = MakeHelpButton(file, "FileHelpButton", kPlaybackFileHelpText);
+  FileHelpButton = PlaybackHelpButton(file, "FileHelpButton", QStringLiteral("About the list of recordings"),
+                                      kPlaybackFileHelpText);
   fileRow->addWidget(PlaybackFileComboBox1, 1);
   fileRow->addWidget(FileHelpButton);
   layout->addWidget(file);
@@ -91,7 +93,8 @@ TKest10PlaybackForm1::TKest10PlaybackForm1() : AdapterWindowBase(0, false) {
 
   auto* live = new QHBoxLayout();
   LiveModeButton = MakeButton(this, "LiveModeButton", QStringLiteral("Switch To Live Mode"));
-  LiveModeHelpButton = MakeHelpButton(this, "LiveModeHelpButton", kLiveModeHelpText);
+  LiveModeHelpButton =
+      PlaybackHelpButton(this, "LiveModeHelpButton", QStringLiteral("About Live Mode"), kLiveModeHelpText);
   live->addWidget(LiveModeButton);
   live->addWidget(LiveModeHelpButton);
   live->addStretch(1);

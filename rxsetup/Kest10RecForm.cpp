@@ -24,13 +24,6 @@ QWidget* CreateKest10RecForm1() {
 
 namespace {
 
-QPushButton* MakeHelpButton(QWidget* parent, const char* name, const QString& tip) {
-  QPushButton* button = MakeButton(parent, name, QStringLiteral("?"));
-  button->setToolTip(tip);
-  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("?")) + 24);
-  return button;
-}
-
 // The group and, on its right, its help button.
 QLayout* WithHelp(QWidget* group, QPushButton* help) {
   auto* row = new QHBoxLayout();

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
@@ -16,6 +18,19 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QLatin1String(name));
   return button;
+}
+
+QPushButton* MakeHelpButton(QWidget* parent, const char* name, const QString& tip) {
+  QPushButton* button = MakeButton(parent, name, QStringLiteral("?"));
+  button->setAutoDefault(false);
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("?")) + 24);
+  return button;
+}
+
+void NameEditableText(QComboBox& combo, const QString& caption) {
+  if (QLineEdit* text = combo.lineEdit()) text->setAccessibleName(caption);
 }
 
 void CentreOn(QWidget& dialog, const QWidget& owner) {

@@ -9,6 +9,7 @@
 #include "ui/MainRepaint.h"
 
 class QButtonGroup;
+class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
@@ -18,6 +19,14 @@ class QWidget;
 namespace cvx {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption);
+
+// A small "?" button that explains what is beside it. Its tool tip, what it explains, is also its name to a
+// screen reader, which would otherwise read the glyph alone.
+QPushButton* MakeHelpButton(QWidget* parent, const char* name, const QString& tip);
+
+// An editable combo box's text is a control of its own to a screen reader, which reads it by this caption
+// (the combo box's own) rather than by nothing.
+void NameEditableText(QComboBox& combo, const QString& caption);
 
 // A dialog's "OK" (OkButton) and "Cancel" (CancelButton) at the right of a row of their own.
 QHBoxLayout* MakeOkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);

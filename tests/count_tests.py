@@ -24,6 +24,9 @@ def listing(program):
 
 
 def tests_behind(command):
+    # A shell script's check is one test.
+    if command[0].endswith(".sh"):
+        return 1
     # A wrapper script (the private namespaces of the end-to-end tests) runs the program it is given.
     wrapped = command[0].endswith(("/run-in-netns", "/run-with-private-shm"))
     program = command[1] if wrapped else command[0]

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -17,6 +18,8 @@ class ChannelGridSource {
  public:
   virtual ~ChannelGridSource() = default;
   virtual int RowCount() const = 0;
+  // The rows from it on hold no entry, only their channel numbers.
+  virtual int RowsInUse() const { return RowCount(); }
   virtual std::string CellText(int row, GridColumn column) const = 0;
 };
 
@@ -25,6 +28,7 @@ class ChannelGridSource {
 class ChannelGridCopy final : public ChannelGridSource {
  public:
   int RowCount() const override { return kChannelGridRowCount - 1; }
+  int RowsInUse() const override { return ChannelGrid.LastEntryRow(); }
   std::string CellText(int row, GridColumn column) const override;
   // Copies the rows of the display table written since the last copy, under "MappedParametersMutex",
   // while the display runs; whether it copied any. False also when the display is stopped or the lock
@@ -52,6 +56,7 @@ class ChannelGridModel final : public QAbstractTableModel {
   // While the link is dead the value and status cells are drawn grey; their texts stay.
   void SetValuesStale(bool stale);
   GridColumn ColumnKind(int column) const { return columnKinds_[static_cast<std::size_t>(column)]; }
+  int RowsInUse() const { return std::min(rows_, source_->RowsInUse()); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -5,8 +5,10 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Dialogs.h"
@@ -123,6 +125,16 @@ QPixmap DragPixmap(const QStyle& style, bool several) {
 DataSourceTreeView::DataSourceTreeView(QWidget* parent) : QTreeView(parent) {
   setDragEnabled(true);
   setDragDropMode(QAbstractItemView::DragOnly);
+}
+
+int WidthShowingRootLabels(const QTreeView& tree) {
+  const QAbstractItemModel* model = tree.model();
+  int widest = 0;
+  for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+    widest = std::max(widest, tree.sizeHintForIndex(model->index(row, 0)).width());
+  }
+  const int branches = tree.rootIsDecorated() ? tree.indentation() : 0;
+  return widest + branches + 2 * tree.frameWidth() + tree.verticalScrollBar()->sizeHint().width();
 }
 
 void DataSourceTreeView::startDrag(Qt::DropActions) {

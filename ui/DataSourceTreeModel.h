@@ -69,6 +69,10 @@ class DataSourceTreeView final : public QTreeView {
   void startDrag(Qt::DropActions supportedActions) override;
 };
 
+// The width a tree needs to show its roots' labels whole in its font: with their pictures, the roots'
+// branch marks, its frame and its vertical scroll bar.
+int WidthShowingRootLabels(const QTreeView& tree);
+
 // Binds the main window's DataSourceTree view to the tree and its actions; a child of the view.
 class DataSourceTreeBinding final : public QObject, private WaitCursorDisplay {
  public:

@@ -380,6 +380,10 @@ void TMainForm::SetChannelGridColumnWidths() {
     const auto kind = static_cast<std::size_t>(gridModel_->ColumnKind(column));
     ChannelGrid->horizontalHeader()->resizeSection(column, widths[kind]);
   }
+  // A column narrower than its texts in the grid's font widens to them: the entries' rows and the last
+  // channel number.
+  WidenColumnsToTexts(*ChannelGrid, 0, gridModel_->RowsInUse());
+  WidenColumnsToTexts(*ChannelGrid, gridModel_->rowCount() - 1, gridModel_->rowCount());
 }
 
 void TMainForm::RepaintVisibleGridRows() {
@@ -387,6 +391,8 @@ void TMainForm::RepaintVisibleGridRows() {
   if (first < 0) return;
   int last = ChannelGrid->rowAt(ChannelGrid->viewport()->height() - 1);
   if (last < 0) last = gridModel_->rowCount() - 1;
+  // A value or status text wider than its column widens it.
+  WidenColumnsToTexts(*ChannelGrid, first, last + 1);
   gridModel_->RowsChanged(first, last);
 }
 
@@ -472,6 +478,7 @@ QWidget* TMainForm::BuildStatusStrip() {
   PlaybackTrackBar->setRange(0, 0);
   PlaybackTrackBar->setMinimumWidth(240);
   PlaybackTrackBar->setFocusPolicy(Qt::StrongFocus);
+  PlaybackPosLabel->setBuddy(PlaybackTrackBar);
   PlaybackGoButton = ToolButton(Panel3, "PlaybackGoButton", QStringLiteral("Go"), nullptr);
   PlaybackTimeLabel = StripLabel(Panel3, "PlaybackTimeLabel", "");
   for (QWidget* hidden : {static_cast<QWidget*>(PlaybackPosLabel), static_cast<QWidget*>(PlaybackTrackBar),
@@ -664,6 +671,16 @@ void TMainForm::SetDisplayFontSize(int points) {
     view->setFont(font);
   }
   ChannelGrid->verticalHeader()->setDefaultSectionSize(ChannelGrid->fontMetrics().height() + 6);
+  SetChannelGridColumnWidths();
+  // The tree's pane widens, at the grid's cost, until the roots' labels show whole.
+  const QMargins margins = Panel1->layout()->contentsMargins();
+  const int treePane = WidthShowingRootLabels(*DataSourceTree) + margins.left() + margins.right();
+  QList<int> panes = Splitter1->sizes();
+  if (panes.size() == 2 && panes[0] < treePane) {
+    panes[1] = std::max(panes[1] - (treePane - panes[0]), 0);
+    panes[0] = treePane;
+    Splitter1->setSizes(panes);
+  }
 }
 
 void TMainForm::SetModeIndicatorCaption(const std::string& caption) {
@@ -681,7 +698,12 @@ void TMainForm::HideFrameAdvanceControls() {
 void TMainForm::ScrollGridToFirstRow() { ChannelGrid->scrollToTop(); }
 
 void TMainForm::ShowChannelGrid() {
-  if (gridModel_->Refresh()) SetChannelGridColumnWidths();
+  if (gridModel_->Refresh()) {
+    SetChannelGridColumnWidths();
+  } else {
+    // The map's rows may have texts wider than their columns now.
+    WidenColumnsToTexts(*ChannelGrid, 0, gridModel_->RowsInUse());
+  }
 }
 
 int TMainForm::VisibleGridRows() const {

@@ -10,4 +10,8 @@ namespace cvx {
 // many thousands being resized after.
 void SetUpStringGridView(QTableView& grid);
 
+// Widens each column narrower than its title or than a text of the rows first..end-1 in the grid's font,
+// so that the grid cuts none of them at any font size; no column is narrowed.
+void WidenColumnsToTexts(QTableView& grid, int first, int end);
+
 }  // namespace cvx

@@ -1,6 +1,7 @@
 // The ARINC-429 entry windows offscreen beside the main window: the add window from the tree's
 // "ARINC-429" root with the labels an adapter reports, and the interactive window from the grid's
 // "Inspect" on a receive and a transmit entry, its sends and the delete question's three answers.
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
@@ -210,6 +211,75 @@ TEST_F(A429EntryWindowsTest, InspectShowsAReceivedWordLiveAndSendsAnEditedTransm
   QTest::mouseDClick(window.A429DataEdit, Qt::LeftButton);
   EXPECT_EQ(capture.Commands(1).size(), 1u);
   EXPECT_TRUE(dialogs_.Messages().empty());
+  window.OKButton1->click();
+}
+
+// The widest rate each window writes is edited by keys as it stands: a digit typed over the last one, a
+// character added, the whole rate typed again.
+TEST_F(A429EntryWindowsTest, TheWidestRateEachWindowShowsIsEditedByKeys) {
+  struct Keys {
+    int backspaces;  // at the end of the edit
+    const char* typed;
+  };
+  // One after the other, from the rate as the window shows it: its last digit typed anew, one character
+  // added, then the whole rate typed again into the cleared edit.
+  const auto editions = [](QLineEdit& edit) {
+    const QString shown = edit.text();
+    std::vector<std::string> results;
+    for (const Keys keys : {Keys{1, "5"}, Keys{0, "0"}, Keys{-1, ""}}) {
+      edit.end(false);
+      if (keys.backspaces < 0) {
+        edit.clear();
+        QTest::keyClicks(&edit, shown);
+      }
+      for (int i = 0; i < keys.backspaces; ++i) QTest::keyClick(&edit, Qt::Key_Backspace);
+      QTest::keyClicks(&edit, keys.typed);
+      results.push_back(edit.text().toStdString());
+    }
+    return results;
+  };
+  CommandCapture capture({kAdapter});
+  Heard(1, 012, 012, 1000000);
+  Start();
+  ASSERT_TRUE(WithAddArinc429Window([&](TAddARINC429Parameter& add) {
+    DoubleClickLine(*add.RXListBoxes[1], 0);
+    ASSERT_EQ(add.RateEdit->text(), "1000.0");
+    EXPECT_EQ(editions(*add.RateEdit), (std::vector<std::string>{"1000.5", "1000.50", "1000.0"}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SaveScreenshot(add, "TAddARINC429Parameter-rate-typed").empty());
+  }));
+
+  ASSERT_TRUE(AddArinc429ParameterToMap(kAdapter, 0301, "Transmitted", 1, 0, 4, 1000.0));
+  TARINC429InteractiveForm& window = *ARINC429InteractiveForm;
+  InspectEntry(A429EntryOf(4, 0301));
+  ASSERT_EQ(window.RateEdit->text(), " 1000.0");
+  EXPECT_EQ(editions(*window.RateEdit), (std::vector<std::string>{" 1000.5", " 1000.50", " 1000.0"}));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(SaveScreenshot(window, "TARINC429InteractiveForm-rate-typed").empty());
+  window.OKButton1->click();
+}
+
+// A receive entry's refresh shows the live rate, but not over a rate the operator is typing.
+TEST_F(A429EntryWindowsTest, TheRefreshLeavesTheRateBeingTypedAlone) {
+  Start();
+  ASSERT_TRUE(AddArinc429ParameterToMap(kAdapter, 0132, "Received", 1, 0, 2, 50.0));
+  A429LabelEntry& heard = Heard(2, 0132, 0132, 0);
+  TARINC429InteractiveForm& window = *ARINC429InteractiveForm;
+  InspectEntry(A429EntryOf(2, 0132));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.RateEdit->text() == "0.0"; }, 2000));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 2000));
+  window.RateEdit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.RateEdit->hasFocus(); }, 2000));
+  window.RateEdit->selectAll();
+  QTest::keyClicks(window.RateEdit, "25");
+  // A refresh after the typing: it shows the new count.
+  heard.CountFreshness = A429Halves(7, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.PacketCountEdit->text() == "RX CNT: 7 "; }, 2000));
+  EXPECT_EQ(window.RateEdit->text().toStdString(), "25");
+  // Once the edit has lost the focus, the live rate is shown again.
+  window.OKButton1->setFocus();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.RateEdit->text() == "0.0"; }, 2000));
   window.OKButton1->click();
 }
 

@@ -38,6 +38,7 @@
 #include "tests/rxsetup/FakeReadersMainForm.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/RunControlFakes.h"
+#include "tests/ui/TextsShownWhole.h"
 #include "ui/DataSourceTree.h"
 
 namespace cvx::testing {
@@ -201,6 +202,11 @@ TEST_F(ConfigBusReaderWindowTest, PlaybackOkIndexesTheRecordingAndStartsThePlayb
   EXPECT_EQ(MainForm->PlaybackTrackBar->value(), 1);
   EXPECT_EQ(MainForm->ChannelGrid->font().pointSize(), 12);
   EXPECT_EQ(RunControl.DisplayStopped, 0);
+  // The Large font chosen cuts no text of the demo's grid and no root label of its tree.
+  ExpectGridShowsItsTextsWhole(*MainForm->ChannelGrid, "Large");
+  ExpectTreeShowsItsRootLabelsWhole(*MainForm->DataSourceTree, "Large");
+  MainForm->DataSourceTree->expandAll();
+  EXPECT_TRUE(Screenshot(*MainForm, "main-window-large-font"));
 }
 
 TEST_F(ConfigBusReaderWindowTest, ARefusalKeepsTheDialogOpenAndCancelStartsNothing) {

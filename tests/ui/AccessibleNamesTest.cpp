@@ -1,7 +1,8 @@
-// Every edit, combo box, spin box and check box of every window of the program, as a screen reader or an
-// outside driver finds it: by the words of the caption a person reads beside it, never by its group's
-// title. Each window is shown offscreen, each page of its tabs and stacks in turn; the caption beside a
-// control is found by where it shows, not by how the window wired it.
+// Every edit, text box, combo box, spin box, slider and check box of every window of the program, as a
+// screen reader or an outside driver finds it: by the words of the caption a person reads beside it, never
+// by its group's title; and every "?" help button by what its tool tip says it explains. Each window is
+// shown offscreen, each page of its tabs and stacks in turn; the caption beside a control is found by where
+// it shows, not by how the window wired it.
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
@@ -13,11 +14,15 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -27,18 +32,22 @@
 #include "rxsetup/HardwareSets.h"
 #include "tests/ui/ProgramFixture.h"
 #include "transmit/windows/ASCBParamTxForm.h"
+#include "ui/Main.h"
 
 namespace cvx::testing {
 namespace {
 
-// Controls with no caption of their own beside them: window, control.
-const std::set<std::pair<std::string, std::string>> kUncaptioned = {
+// Controls with no caption of their own beside them (window, control), and the name each carries; none
+// for those read by what stands beside them.
+const std::map<std::pair<std::string, std::string>, std::string> kUncaptioned = {
     // The word count, read after the RX/TX panel beside it.
-    {"ARINC429InteractiveForm", "PacketCountEdit"},
+    {{"ARINC429InteractiveForm", "PacketCountEdit"}, ""},
     // Its caption is the chosen parameter's kind of rate, empty until a parameter is chosen.
-    {"ARINC429InteractiveForm", "SelectedParameterBusRate"},
+    {{"ARINC429InteractiveForm", "SelectedParameterBusRate"}, ""},
     // The filter's text, between the buttons that apply and clear it.
-    {"XLSASCBImportForm", "FilterEdit"},
+    {{"XLSASCBImportForm", "FilterEdit"}, "Filter"},
+    // The steps of the window, under the rate and the description.
+    {{"AddARINC429Parameter", "InstructionsRichEdit1"}, "Instructions"},
 };
 
 QString Plain(QString text) {
@@ -54,7 +63,13 @@ bool IsCheckedControl(QWidget* widget) {
     return false;
   }
   return qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) || qobject_cast<QCheckBox*>(widget) ||
-         qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+         qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+         qobject_cast<QTextEdit*>(widget) || qobject_cast<QSlider*>(widget);
+}
+
+bool IsHelpButton(QWidget* widget) {
+  auto* button = qobject_cast<QPushButton*>(widget);
+  return button != nullptr && button->text() == QStringLiteral("?");
 }
 
 // What a screen reader says the control is. A combo box's name here is its current item; its caption
@@ -221,20 +236,32 @@ class AccessibleNamesTest : public ProgramFixture {
     // The windows that wait for their first use are walked too.
     MakeWaitingWindows(kStartupWindowTable);
     for (int bus : {0, 1}) ShowASCBParamTxForm1(bus);
+    // The playback position, shown while a recording plays.
+    MainForm->PlaybackPosLabel->show();
+    MainForm->PlaybackTrackBar->show();
   }
 
   // Every control shown on the window's current pages, once.
   void Walk(QWidget& window, std::set<QWidget*>& seen, std::vector<Finding>& findings) {
     QCoreApplication::processEvents();
     for (QWidget* control : window.findChildren<QWidget*>()) {
-      if (control->window() != &window || !IsCheckedControl(control) || !control->isVisibleTo(&window) ||
+      const bool help = IsHelpButton(control);
+      if (control->window() != &window || !(help || IsCheckedControl(control)) || !control->isVisibleTo(&window) ||
           !seen.insert(control).second) {
         continue;
       }
-      const std::optional<QString> caption = CaptionPersonReads(control);
+      // A help button is named by what its tool tip says it explains.
+      const std::optional<QString> caption =
+          help ? (control->toolTip().isEmpty() ? std::nullopt : std::optional<QString>(Plain(control->toolTip())))
+               : CaptionPersonReads(control);
       findings.push_back({WindowName(window), control->objectName().toStdString(),
                           control->metaObject()->className(), Text(ReadName(control)),
                           caption ? Text(*caption) : std::string("-")});
+      // An editable combo box's text is read on its own, by the combo box's caption.
+      if (auto* combo = qobject_cast<QComboBox*>(control); combo != nullptr && combo->lineEdit() != nullptr) {
+        findings.push_back({WindowName(window), control->objectName().toStdString() + " text", "QLineEdit",
+                            Text(ReadName(combo->lineEdit())), findings.back().beside});
+      }
     }
   }
 
@@ -252,7 +279,8 @@ class AccessibleNamesTest : public ProgramFixture {
       stack->setCurrentIndex(shown);
     }
     for (QWidget* control : window.findChildren<QWidget*>()) {
-      if (control->window() == &window && IsCheckedControl(control) && seen.count(control) == 0) {
+      if (control->window() == &window && (IsCheckedControl(control) || IsHelpButton(control)) &&
+          seen.count(control) == 0) {
         findings.push_back({WindowName(window), control->objectName().toStdString(), control->metaObject()->className(),
                             Text(ReadName(control)), "", false});
       }
@@ -280,7 +308,11 @@ TEST_F(AccessibleNamesTest, EveryControlOfEveryWindowIsNamedByTheCaptionBesideIt
           << (f.shown ? f.beside : "(never shown)") << " |\n";
   }
   for (const Finding& f : findings) {
-    if (!f.shown || kUncaptioned.count({f.window, f.control}) != 0) continue;
+    if (!f.shown) continue;
+    if (const auto uncaptioned = kUncaptioned.find({f.window, f.control}); uncaptioned != kUncaptioned.end()) {
+      if (!uncaptioned->second.empty()) EXPECT_EQ(f.reads, uncaptioned->second) << f.window << " " << f.control;
+      continue;
+    }
     if (f.beside == "-") {
       ADD_FAILURE() << f.window << " " << f.control << ": no caption beside it";
       continue;

@@ -4,6 +4,7 @@
 
 #include "engine/LastSettings.h"
 #include "tests/ui/ProgramFixture.h"
+#include "tests/ui/TextsShownWhole.h"
 #include "engine/Channelmap.h"
 #include "engine/DisplayTable.h"
 #include "engine/RunControl.h"
@@ -115,6 +116,46 @@ TEST_F(ProgramFixture, TheGridStartsEmptyInTheDefaultColumnsAndARepaintNamesOnly
   EXPECT_GT(last, first);
   EXPECT_LT(last - first, 100);
   EXPECT_EQ(changed[0][1].toModelIndex().column(), 6);
+}
+
+// Three entries' rows of texts wider than the columns are for the smaller fonts, then the free rows.
+class WideTextSource final : public ChannelGridSource {
+ public:
+  int RowCount() const override { return kChannelGridRowCount - 1; }
+  int RowsInUse() const override { return 3; }
+  std::string CellText(int row, GridColumn column) const override {
+    if (column == GridColumn::Channel) return std::to_string(row);
+    if (row >= RowsInUse()) return " ";
+    switch (column) {
+      case GridColumn::Name: return "1, ENGINE_OIL_PRESSURE_LEFT_ENGINE_NUMBER_ONE";
+      case GridColumn::DataType: return "|-- EXP of CHN: 16383";
+      case GridColumn::Units: return "percent of full scale";
+      case GridColumn::Value: return value;
+      case GridColumn::ParameterStatus: return "0x 0000  Status Not Valid";
+      default: return "0x 02  Unknown Group State";
+    }
+  }
+  std::string value = "0x 02  Unknown State";
+};
+
+TEST_F(ProgramFixture, EveryFontSizeShowsTheGridsTextsAndTheTreesRootLabelsWholeAndAWiderValueWidensItsColumn) {
+  Start();
+  WideTextSource source;
+  MainForm->SetChannelGridSource(source);
+  QTableView& grid = *MainForm->ChannelGrid;
+  for (const int points : {10, 12, 14}) {
+    MainForm->SetDisplayFontSize(points);
+    ExpectGridShowsItsTextsWhole(grid, "font " + std::to_string(points));
+    ExpectTreeShowsItsRootLabelsWhole(*MainForm->DataSourceTree, "font " + std::to_string(points));
+  }
+  source.value = "0x 02  Unknown State of the Left Engine";
+  MainForm->RepaintVisibleGridRows();
+  ExpectGridShowsItsTextsWhole(grid, "a wider value");
+  // The last free row's channel number fits too.
+  grid.scrollToBottom();
+  ExpectGridShowsItsTextsWhole(grid, "at the last row");
+  // The windows go while the source they read lives.
+  windows_.reset();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/LastSettings.h"
 #include "platform/qt/ModelessWindow.h"
 #include "platform/qt/WindowEdits.h"
+#include "rxsetup/WindowControls.h"
 #include "transmit/windows/ParamTxGridModel.h"
 #include "ui/DataSourceTree.h"
 #include "ui/MainFormAccess.h"
@@ -126,6 +127,7 @@ QWidget* TASCBParamTxForm1::BuildControls() {
                              "DestIpAddrComboBox");
   panel->addWidget(CaptionFor(DestIpAddrComboBox, QStringLiteral("Destination IP Address")), 0, 0);
   DestIpAddrComboBox->setEditable(true);
+  NameEditableText(*DestIpAddrComboBox, QStringLiteral("Destination IP Address"));
   DestIpAddrComboBox->setInsertPolicy(QComboBox::NoInsert);
   panel->addWidget(DestIpAddrComboBox, 0, 1, 1, 3);
   UdpPortEdit = Named(new QLineEdit(central), "UdpPortEdit");

@@ -48,13 +48,6 @@ QPushButton* Button(QWidget* parent, const char* name, const char* text) {
   return MakeButton(parent, name, QString::fromLatin1(text));
 }
 
-// The help buttons carry a glyph, not a caption.
-QPushButton* HelpButton(QWidget* parent, const char* name) {
-  QPushButton* button = Button(parent, name, "?");
-  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("?")) + 20);
-  return button;
-}
-
 // A check box, radio button or edit with its name.
 template <typename Control, typename... Caption>
 Control* Make(QWidget* parent, const char* name, Caption... caption) {
@@ -128,8 +121,8 @@ QWidget* TAscbTxConfigForm1::BuildAdapterAndMode() {
   auto* modeGrid = new QGridLayout(mode);
   LiveRadioButton = Make<QRadioButton>(mode, "LiveRadioButton", "Live");
   PlaybackRadioButton = Make<QRadioButton>(mode, "PlaybackRadioButton", "Playback");
-  LiveHelpBitBtn = HelpButton(mode, "LiveHelpBitBtn");
-  PBHelpBitBtn = HelpButton(mode, "PBHelpBitBtn");
+  LiveHelpBitBtn = MakeHelpButton(mode, "LiveHelpBitBtn", QStringLiteral("About Live transmit mode"));
+  PBHelpBitBtn = MakeHelpButton(mode, "PBHelpBitBtn", QStringLiteral("About Playback transmit mode"));
   modeGrid->addWidget(LiveRadioButton, 0, 0);
   modeGrid->addWidget(LiveHelpBitBtn, 0, 1);
   modeGrid->addWidget(PlaybackRadioButton, 1, 0);
@@ -155,7 +148,7 @@ QWidget* TAscbTxConfigForm1::BuildPlayback() {
   grid->addWidget(Label(group, "(DDD:HH:MM:SS)"), 1, 2);
   ExtractIrigButton = Button(group, "ExtractIrigButton", "Get First");
   grid->addWidget(ExtractIrigButton, 1, 3);
-  GetFirstBitBtn = HelpButton(group, "GetFirstBitBtn");
+  GetFirstBitBtn = MakeHelpButton(group, "GetFirstBitBtn", QStringLiteral("About getting the first IRIG time"));
   grid->addWidget(GetFirstBitBtn, 1, 4, Qt::AlignLeft);
   grid->setColumnStretch(4, 1);
   return group;
