@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,7 @@
 #include "rxsetup/Kest10UpdateLogic.h"
 #include "rxsetup/SettingsSnapshots.h"
 #include "tests/e2e/ftp/FtpPeers.h"
+#include "tests/rxsetup/FakeMainForm.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempBaseFolder.h"
@@ -324,6 +326,15 @@ TEST_F(HostileFiles, EveryWriterRefusesAFifoWithoutAReaderADeviceAndAFolderAtOnc
        [](HostileFiles& t, const std::string& path) {
          Paths.settingsFile = path;
          LoadLastSettings();
+         return t.NewBoxes();
+       },
+       whole, whole, true},
+      {"settings snapshot", "snapshot.set",
+       [](HostileFiles& t, const std::string& path) {
+         FakeMainForm main;
+         ConfigBusReaderCore core(main);
+         core.LoadFormFromSettings(false);
+         SaveSettingsClick(core, [&](const std::string&, const std::string&) { return std::optional<std::string>(path); });
          return t.NewBoxes();
        },
        whole, whole, true},
