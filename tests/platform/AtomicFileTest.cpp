@@ -105,7 +105,9 @@ TEST(AtomicFileTargets, OnlyARegularFileIsReplacedAndAnythingElseIsRefusedUntouc
     const FileResult result = WriteFileAtomically(root + c.name, "bytes", 5);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(std::filesystem::symlink_status(root + c.name).type(), before);
-    if (c.written) EXPECT_EQ(testing::ReadFileText(root + c.written), "bytes");
+    if (c.written) {
+      EXPECT_EQ(testing::ReadFileText(root + c.written), "bytes");
+    }
   }
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(root)) {

@@ -405,7 +405,9 @@ TEST_F(HostileFiles, EveryWriterRefusesAFifoWithoutAReaderADeviceAndAFolderAtOnc
       const std::string said = WithinDeadline(what, [&] { return writer.write(*this, path); });
       const std::string& says = kind == Hostile::Fifo ? writer.saysOfFifo : writer.saysOfOthers;
       EXPECT_NE(said.find(says), std::string::npos) << said;
-      if (writer.namesPath) EXPECT_NE(said.find(path), std::string::npos) << said;
+      if (writer.namesPath) {
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+      }
       EXPECT_EQ(std::filesystem::symlink_status(path).type(), kTypes[static_cast<int>(kind)]) << "replaced";
       for (const auto& entry : std::filesystem::directory_iterator(workspace)) {
         EXPECT_EQ(entry.path().string().find(".cvx-partial-"), std::string::npos) << entry.path();
