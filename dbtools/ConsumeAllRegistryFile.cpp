@@ -13,6 +13,7 @@
 #include "engine/TextUtil.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteRecord.h"
+#include "platform/RegularFile.h"
 #include "platform/db/DbText.h"
 
 namespace cvx {
@@ -120,7 +121,7 @@ int TGenConsumeAllForm1::WriteRegistryFile(const std::string& fileName) {
   const auto* crcBytes = reinterpret_cast<const std::uint8_t*>(&crc);
   image.insert(image.end(), crcBytes, crcBytes + sizeof(crc));
   const FileResult written = WriteFileAtomically(fileName, image.data(), image.size());
-  if (!written) return RefuseTable(kRegistryFile, fileName, std::strerror(written.error));
+  if (!written) return RefuseTable(kRegistryFile, fileName, OpenErrorText(written.error));
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
+#include "platform/RegularFile.h"
 #include "platform/UiDispatcher.h"
 
 namespace cvx {
@@ -219,8 +220,11 @@ CsvStartResult StartCsvCapture() {
   if (RunControl.CsvCaptureActive) return CsvStartResult::AlreadyRunning;
   const std::optional<std::string> fileName = ChooseCsvCaptureFile();
   if (!fileName) return CsvStartResult::Cancelled;
-  std::FILE* stream = std::fopen(fileName->c_str(), "a");
+  int openError = 0;
+  std::FILE* stream = OpenAppendStream(*fileName, openError);
   if (!stream) {
+    RunLogWrite("\n%-25s Cannot open CSV file %s for writing: %s", LogTimeNow().text, fileName->c_str(),
+                OpenErrorText(openError).c_str());
     ShowError("Cannot open CSV file for writing.", "Corvexanth");
     return CsvStartResult::OpenFailed;
   }

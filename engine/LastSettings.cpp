@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "engine/FolderTree.h"
@@ -114,17 +113,16 @@ bool ReadSettingsFile(const std::string& path, LastSettingsRecord& record, std::
   return true;
 }
 
+// Set once a save met a settings file that is not a regular file: the record then lives in memory for
+// the rest of the run, and no later save tries again.
+bool settingsInMemoryOnly = false;
+
 // Where the settings file's bytes are: the target of a symbolic link (of a chain of them) rather than the
-// link, so that a save replaces the file the link names and the link stays.
+// link, so that a save replaces the file the link names and the link stays. The settings file's own
+// path where the links cannot be followed; the save says why.
 std::string SettingsFileTarget() {
-  std::filesystem::path target = Paths.settingsFile;
-  std::error_code error;
-  for (int hops = 0; hops < 16 && std::filesystem::is_symlink(target, error); ++hops) {
-    const std::filesystem::path link = std::filesystem::read_symlink(target, error);
-    if (error) break;
-    target = link.is_absolute() ? link : target.parent_path() / link;
-  }
-  return target.string();
+  std::string target;
+  return SaveTarget(Paths.settingsFile, target) == 0 ? target : Paths.settingsFile;
 }
 
 // A save killed between writing its temporary file and renaming it leaves that file behind.
@@ -163,6 +161,7 @@ void ReplaceLastSettings(const LastSettingsRecord& record) {
 }
 
 void LoadLastSettings() {
+  settingsInMemoryOnly = false;
   const std::string target = SettingsFileTarget();
   RemoveUnfinishedSettingsSaves(target);
   LastSettingsRecord record = DefaultLastSettings();
@@ -185,8 +184,9 @@ void LoadLastSettings() {
 }
 
 bool SaveLastSettings() {
+  if (settingsInMemoryOnly) return true;
   const std::string target = SettingsFileTarget();
-  const FileResult written = WriteFileAtomically(target, &LastSettings, sizeof LastSettings);
+  const FileResult written = WriteFileAtomically(Paths.settingsFile, &LastSettings, sizeof LastSettings);
   // The read-back goes into a record of its own, so that readers of the live record never see it zeroed.
   LastSettingsRecord readBack = DefaultLastSettings();
   std::size_t bytesRead = 0;
@@ -198,10 +198,20 @@ bool SaveLastSettings() {
       error = EIO;
     }
   }
+  if (written.error == kNotRegularFile) {
+    settingsInMemoryOnly = true;
+    RunLogWrite("\n%-25s Settings file %s is not a regular file: nothing is written to it, and the settings "
+                "are kept in memory for this run",
+                LogTimeNow().text, Paths.settingsFile.c_str());
+    ShowError("The settings could not be saved to " + Paths.settingsFile +
+                  ": not a regular file. They are kept for this run only.",
+              "Corvexanth");
+    return false;
+  }
   if (error != 0) {
     RunLogWrite("\n%-25s Cannot save settings file %s: %s", LogTimeNow().text, Paths.settingsFile.c_str(),
-                std::strerror(error));
-    ShowError("The settings could not be saved to " + Paths.settingsFile + ": " + std::strerror(error),
+                OpenErrorText(error).c_str());
+    ShowError("The settings could not be saved to " + Paths.settingsFile + ": " + OpenErrorText(error),
               "Corvexanth");
     return false;
   }

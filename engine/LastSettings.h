@@ -194,7 +194,10 @@ void LoadLastSettings();
 
 // Replaces the settings file with the record and reads it back. A settings file that is a symbolic link
 // is written through it, to the file it names. On failure the old file and the record in memory stay as
-// they were, a run-log line is written and the user is told; the result says which.
+// they were, a run-log line is written and the user is told; the result says which. A settings file that
+// is (or whose link names) a FIFO, a device or a folder is never written: the first save that meets one
+// says so, and the record then lives in memory only until the next LoadLastSettings, every save until
+// then doing nothing and succeeding.
 bool SaveLastSettings();
 
 // Recomputes ChannelGridColumnNumbers and GridColumnCount from DisplayColumnFlags.

@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -57,10 +58,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 bool AppendToFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "abe");
-  if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return (std::fclose(file) == 0) && written;
+  return AppendWholeFile(path, text.data(), text.size()) == 0;
 }
 
 struct ListingColumn {

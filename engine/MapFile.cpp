@@ -165,8 +165,8 @@ bool SaveMap(MapLayout layout) {
     image = MapFileImage(ChannelMap, layout, static_cast<std::uint32_t>(std::time(nullptr)));
   }
   const std::string& path = MapEditing.CurrentMapFileName;
-  if (!WriteFileAtomically(path, image.data(), image.size())) {
-    ShowError("Failed to open Map file for writing", "Corvexanth");
+  if (const FileResult written = WriteFileAtomically(path, image.data(), image.size()); !written) {
+    ShowError(SaveFailureText("Failed to open Map file for writing", path, written), "Corvexanth");
     return false;
   }
   MapEditing.MapModifiedFlag = false;

@@ -12,13 +12,21 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/RegularFile.h"
+
 namespace cvx {
 
 namespace {
 
-constexpr std::string_view kTemporaryMark = ".tmp-";
+// No operator names a file so, and a file named so that is not private to this user is not the
+// program's own.
+constexpr std::string_view kTemporaryMark = ".cvx-partial-";
 // mkostemp's six letters and digits.
 constexpr std::size_t kUniqueCharacters = 6;
+// The mode mkostemp gives, which a save keeps until just before its rename.
+constexpr mode_t kPrivateMode = 0600;
+// As many links as the system follows in one path.
+constexpr int kMostLinks = 40;
 // A clean-up that took a new temporary file before its save could lock it costs that save one retry.
 constexpr int kTemporaryAttempts = 8;
 
@@ -64,8 +72,8 @@ bool RemoveIfAbandoned(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
-  const bool abandoned = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                         LockExclusive(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path.c_str());
+  const bool abandoned = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                         (info.st_mode & 07777) == kPrivateMode && LockExclusive(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path.c_str());
   const bool removed = abandoned && ::unlink(path.c_str()) == 0;
   ::close(fd);
   return removed;
@@ -89,6 +97,28 @@ int CreateLockedTemporary(const std::string& path, std::string& name) {
 
 }  // namespace
 
+int SaveTarget(const std::string& path, std::string& target) {
+  std::filesystem::path at = path;
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) {
+      if (errno != ENOENT) return errno;
+      target = at.string();
+      return 0;
+    }
+    if (S_ISREG(info.st_mode)) {
+      target = at.string();
+      return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) return kNotRegularFile;
+    std::error_code error;
+    const std::filesystem::path link = std::filesystem::read_symlink(at, error);
+    if (error) return error.value();
+    at = link.is_absolute() ? link : at.parent_path() / link;
+  }
+  return ELOOP;
+}
+
 std::vector<std::string> RemoveUnfinishedSaves(const std::string& path) {
   const std::filesystem::path target(path);
   const std::string prefix = target.filename().string() + std::string(kTemporaryMark);
@@ -102,17 +132,28 @@ std::vector<std::string> RemoveUnfinishedSaves(const std::string& path) {
   return removed;
 }
 
+std::string SaveFailureText(std::string message, const std::string& path, const FileResult& result) {
+  if (result.error == kNotRegularFile) message += "\n\n" + path + ": " + OpenErrorText(result.error);
+  return message;
+}
+
 FileResult WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
-  RemoveUnfinishedSaves(path);
+  std::string target;
+  if (const int refused = SaveTarget(path, target); refused != 0) return {false, refused};
+  RemoveUnfinishedSaves(target);
   std::string name;
-  const int fd = CreateLockedTemporary(path, name);
+  const int fd = CreateLockedTemporary(target, name);
   if (fd < 0) return {false, errno};
-  // mkostemp makes the file private; a settings or MAP file is an ordinary user file.
-  const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, static_cast<const char*>(data), size) &&
-                       ::fsync(fd) == 0;
+  const bool written = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
   int error = written ? 0 : errno;
-  if (error == 0 && ::rename(name.c_str(), path.c_str()) != 0) error = errno;
+  // Something other than a regular file put at the target since it was looked at is not replaced either.
+  struct stat now {};
+  if (error == 0 && ::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) error = kNotRegularFile;
+  if (error == 0 && ::rename(name.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(name.c_str());
+  // mkostemp makes the file private, which marks it as an unfinished save's until its rename; a settings
+  // or MAP file is an ordinary user file. A save killed just before this leaves the whole file private.
+  if (error == 0) ::fchmod(fd, 0644);
   // The lock goes with the descriptor, so only once the temporary name is gone; the bytes are already on
   // the disk.
   ::close(fd);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <cstring>
 
 namespace cvx {
@@ -16,12 +18,6 @@ int Refuse(int fd, int why, int& error) {
   error = why;
   ::close(fd);
   return -1;
-}
-
-std::string GroupedDigits(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
 }
 
 // The open of OpenRegularFile, with the file's size when it opened.
@@ -100,12 +96,73 @@ bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vecto
   return read;
 }
 
+std::FILE* OpenAppendStream(const std::string& path, int& error) {
+  // A device is not even opened (the open of some starts them), nor a folder.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISFIFO(named.st_mode)) {
+    error = kNotRegularFile;
+    return nullptr;
+  }
+  // Without O_NONBLOCK the open of a FIFO would wait for a reader; with it, one that has none fails at
+  // once with ENXIO.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    struct stat info {};
+    error = errno == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode) ? kFifoWithoutReader : errno;
+    return nullptr;
+  }
+  struct stat info {};
+  int refused = 0;
+  if (::fstat(fd, &info) != 0) {
+    refused = errno;
+  } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    refused = kNotRegularFile;
+  } else {
+    // A FIFO's reader sets the pace of the writes, as a disk does a file's; one that goes away fails the
+    // next write with EPIPE, which would otherwise end the process.
+    if (S_ISFIFO(info.st_mode)) {
+      static std::once_flag once;
+      std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refused = errno;
+  }
+  if (refused != 0) {
+    Refuse(fd, refused, error);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (!file) {
+    error = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  error = 0;
+  return file;
+}
+
+int AppendWholeFile(const std::string& path, const void* data, std::size_t size) {
+  int error = 0;
+  std::FILE* file = OpenAppendStream(path, error);
+  if (!file) return error;
+  if (std::fwrite(data, 1, size, file) != size) error = errno != 0 ? errno : EIO;
+  if (std::fclose(file) != 0 && error == 0) error = errno;
+  return error;
+}
+
 std::string OpenErrorText(int error, std::uint64_t maxBytes) {
   if (error == kNotRegularFile) return "not a regular file";
+  if (error == kFifoWithoutReader) return "a FIFO that no program reads";
   if (error == kFileTooLarge) {
     return maxBytes == kAnyFileSize ? "larger than this reader takes" : "larger than " + ByteCountText(maxBytes);
   }
   return std::strerror(error);
+}
+
+std::string GroupedDigits(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
 }
 
 std::string ByteCountText(std::uint64_t bytes) {

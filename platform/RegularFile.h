@@ -1,9 +1,11 @@
-// Opening for reading the files that settings and operators name: only regular files are opened, as a
+// Opening the files that settings and operators name. For reading only regular files are opened, as a
 // FIFO or a device named instead would block the reader for ever or feed it without end; and a reader
 // that takes a whole file gives the most it can hold, so that a larger file is refused before any byte of
-// it is read.
+// it is read. For appending, a regular file or a FIFO that a program reads; the open never waits for a
+// reader that is not there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,6 +18,8 @@ namespace cvx {
 inline constexpr int kNotRegularFile = -1;
 // The error of a regular file larger than its reader takes.
 inline constexpr int kFileTooLarge = -2;
+// The error of an append to a FIFO that no program has open for reading.
+inline constexpr int kFifoWithoutReader = -3;
 // For a reader that reads a fixed number of bytes whatever the file's size.
 inline constexpr std::uint64_t kAnyFileSize = UINT64_MAX;
 
@@ -35,11 +39,22 @@ std::FILE* OpenRegularFileStream(const std::string& path, int& error, std::uint6
 // (and kFileTooLarge for a file that grew past maxBytes while it was read), bytes then empty.
 bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes, int& error);
 
+// An append-only binary stream of the file at path, made (mode 0666 less the umask) when missing: a
+// regular file, or a FIFO that a program reads. Otherwise nullptr with error set: kFifoWithoutReader,
+// kNotRegularFile for a device or a folder, or another errno. The open never waits.
+std::FILE* OpenAppendStream(const std::string& path, int& error);
+
+// Appends the bytes to the file as OpenAppendStream opens it, all of them or an error: 0 when written.
+int AppendWholeFile(const std::string& path, const void* data, std::size_t size);
+
 // What an error of these says: "not a regular file", "larger than 16 MiB" (the maxBytes the reader gave),
-// or the system's text of the errno.
+// "a FIFO that no program reads", or the system's text of the errno.
 std::string OpenErrorText(int error, std::uint64_t maxBytes = kAnyFileSize);
 
 // A size as a reader's limit is told: "2 GiB", "16 MiB", "40 KiB", or "40,964 bytes" when it is none.
 std::string ByteCountText(std::uint64_t bytes);
+
+// A count as a limit is told: "33,554,432".
+std::string GroupedDigits(std::uint64_t value);
 
 }  // namespace cvx

@@ -60,8 +60,9 @@ AscbRxTabConfigLogic::AscbRxTabConfigLogic(ConfigBusReaderCore& receive, SavedSe
 void AscbRxTabConfigLogic::ReadHardwareSets() { table_ = cvx::ReadHardwareSets(path_); }
 
 int AscbRxTabConfigLogic::WriteHardwareSets() {
-  if (cvx::WriteHardwareSets(path_, table_)) return 0;
-  ShowError("Error opening settings file.", kCaption);
+  const FileResult written = cvx::WriteHardwareSets(path_, table_);
+  if (written) return 0;
+  ShowError(SaveFailureText("Error opening settings file.", path_, written), kCaption);
   return -1;
 }
 

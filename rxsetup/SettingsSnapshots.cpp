@@ -56,7 +56,7 @@ void SaveSettingsClick(ConfigBusReaderCore& core, const SnapshotPathPrompt& askP
   LastSettingsRecord snapshot = LastSettings;
   if (!core.StoreFormToSettings(snapshot)) return;
   const FileResult written = WriteFileAtomically(path, &snapshot, sizeof snapshot);
-  if (!written) ShowError("The settings could not be saved to " + path + ": " + std::strerror(written.error), kCaption);
+  if (!written) ShowError("The settings could not be saved to " + path + ": " + OpenErrorText(written.error), kCaption);
 }
 
 bool ReadSettingsSnapshot(const std::string& path, LastSettingsRecord& record, std::string& why) {

@@ -97,7 +97,7 @@ ParamTxGrid ParseParamTxFile(std::string_view text) {
 ParamTxFileResult SaveParameterFile(const std::string& path, const ParamTxGrid& grid) {
   const std::string text = ParamTxFileText(grid);
   const FileResult written = WriteFileAtomically(path, text.data(), text.size());
-  if (!written) return {false, "Unable to save parameter file " + path + ": " + std::strerror(written.error)};
+  if (!written) return {false, "Unable to save parameter file " + path + ": " + OpenErrorText(written.error)};
   return {true, {}};
 }
 

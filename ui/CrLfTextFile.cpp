@@ -1,8 +1,5 @@
 #include "ui/CrLfTextFile.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "platform/RegularFile.h"
 
 namespace cvx {
@@ -18,10 +15,8 @@ std::string WithCrLf(std::string_view text) {
 }
 
 std::optional<std::string> AppendToFile(const std::string& path, const std::string& text) {
-  FileHandle file(std::fopen(path.c_str(), "ab"));
-  if (!file) return OpenErrorText(errno);
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return OpenErrorText(errno);
-  if (std::fclose(file.release()) != 0) return OpenErrorText(errno);
+  const int error = AppendWholeFile(path, text.data(), text.size());
+  if (error != 0) return OpenErrorText(error);
   return std::nullopt;
 }
 

@@ -453,6 +453,7 @@ class BiffReader {
   DbStatus PutCell(WorkbookSheet& sheet, const CellPlace& place, DbValue value) {
     if (place.column >= kWorkbookMaxColumns)
       return DbStatus::Failure("has a cell outside the sheet " + PlaceText(place));
+    if (!workbook_.CountCell()) return DbStatus::Failure(TooManyCellsText());
     if (value.Type() == DbValueType::Text) {
       textBytes_ += value.Bytes().size();
       if (textBytes_ > kLargestCellText) return DbStatus::Failure("holds more cell text than a workbook is read with");

@@ -38,8 +38,14 @@ const WorkbookSheet* Workbook::FindSheet(std::string_view name) const {
   return nullptr;
 }
 
+std::string TooManyCellsText() {
+  return "brings the workbook past " + GroupedDigits(Workbook::kMostWorkbookCells) +
+         " cells, the most one is read with";
+}
+
 DbStatus Workbook::Open(const std::string& path) {
   sheets_.clear();
+  cellsRead_ = 0;
   int error = 0;
   const FileHandle file(OpenRegularFileStream(path, error, kLargestWorkbookFile));
   if (!file) return DbStatus::Failure("Cannot open \"" + path + "\": " + OpenErrorText(error, kLargestWorkbookFile));

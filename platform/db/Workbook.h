@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/db/DbValue.h"
@@ -35,6 +35,13 @@ class WorkbookSheet {
   // The cell's value as text ("" for an empty cell or a null value).
   std::string CellText(int row, int column) const;
 
+  // Calls visit(row, column, cell) for each cell the sheet holds, row by row and left to right in a row:
+  // the work is the cells', however far apart they lie.
+  template <typename Visit>
+  void ForEachCell(Visit&& visit) const {
+    for (const auto& [key, cell] : cells_) visit(static_cast<int>(key >> 32), static_cast<int>(key & 0xFFFFFFFFu), cell);
+  }
+
   // For the readers. A cell with neither a value nor a formula is not kept.
   void SetCell(int row, int column, WorkbookCell cell);
 
@@ -44,7 +51,8 @@ class WorkbookSheet {
   }
 
   std::string name_;
-  std::unordered_map<std::uint64_t, WorkbookCell> cells_;
+  // In row and then column order.
+  std::map<std::uint64_t, WorkbookCell> cells_;
   int lastRow_ = 0;
   int lastColumn_ = 0;
 };
@@ -62,10 +70,22 @@ class Workbook {
 
   // For the readers.
   std::vector<WorkbookSheet>& Sheets() { return sheets_; }
+  // For the readers: counts one more cell read, in any sheet; false once the workbook has given more
+  // than kMostWorkbookCells, when the reader refuses it with TooManyCellsText.
+  bool CountCell() { return ++cellsRead_ <= kMostWorkbookCells; }
+
+  // The most cells read from one workbook, in all its sheets together: far more than any database
+  // workbook holds, and few enough to be read in a moment and held in a modest amount of memory.
+  static constexpr std::uint64_t kMostWorkbookCells = 1'000'000;
 
  private:
   std::vector<WorkbookSheet> sheets_;
+  std::uint64_t cellsRead_ = 0;
 };
+
+// Why a workbook with more than Workbook::kMostWorkbookCells cells is refused, with that limit, said of
+// the sheet that went past it ("sheet \"Data\" brings the workbook past ...").
+std::string TooManyCellsText();
 
 // The largest workbook file read: no real workbook comes near it, and an .xls is read whole into memory.
 inline constexpr std::uint64_t kLargestWorkbookFile = std::uint64_t{256} << 20;

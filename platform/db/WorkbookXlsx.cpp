@@ -318,6 +318,10 @@ class XlsxReader {
           return;
         }
         columnNumber = cellColumn;
+        if (!workbook_.CountCell()) {
+          status = package_.Error("sheet \"" + name + "\" " + TooManyCellsText());
+          return;
+        }
         WorkbookCell value;
         status = ReadCell(name, cell, value);
         if (status) sheet.SetCell(cellRow, cellColumn, std::move(value));

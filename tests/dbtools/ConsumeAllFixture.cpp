@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempBaseFolder.h"
@@ -49,7 +50,8 @@ ConsumeAllRun RunConsumeAll(const std::string& databasePath, std::int32_t config
   run.result = generator.GenerateConsumeAllRegistry(databasePath, configurationId, &progress, registryPath, bus2Base,
                                                     otherBusDisplacement);
   run.messages = generator.Messages();
-  run.bytes = ReadFileBytes(registryPath);
+  // Only a regular file is read back: a FIFO or a folder given as the registry stays as it was.
+  if (std::filesystem::is_regular_file(registryPath)) run.bytes = ReadFileBytes(registryPath);
   return run;
 }
 

@@ -2,6 +2,7 @@
 // file it replaces only when a whole registry is written, and the run on a worker thread.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -194,17 +195,31 @@ TEST_F(ConsumeAllRunTest, AFailedRunKeepsTheOlderFileAndASuccessfulOneReplacesIt
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(std::count(left.begin(), left.end(), "kept.le_reg"), 1);
-  EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.find(".tmp-") != n.npos; }), 0);
+  EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.find(".cvx-partial-") != n.npos; }), 0);
 }
 
+// A FIFO or a folder named as the registry file stays what it was, and the run log names it.
 TEST_F(ConsumeAllRunTest, AFileThatCannotBeWrittenFailsTheLastStep) {
-  const std::string registry = Path("no such folder/out.le_reg");
-  const testing::ConsumeAllRun run = testing::RunConsumeAll(Database(), 1, registry);
-  EXPECT_EQ(run.result, -1);
-  EXPECT_EQ(run.messages, std::vector<std::string>{"Error writing Registry to file"});
-  EXPECT_EQ(run.positions, StepsUpTo(kConsumeAllSteps - 1));
-  EXPECT_NE(testing::RunLogText().find("Registry file, row " + registry + ": No such file or directory"),
-            std::string::npos);
+  ASSERT_EQ(::mkfifo(Path("fifo.le_reg").c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("folder.le_reg"));
+  const struct {
+    std::string registry;
+    const char* why;
+  } cases[] = {
+      {Path("no such folder/out.le_reg"), "No such file or directory"},
+      {Path("fifo.le_reg"), "not a regular file"},
+      {Path("folder.le_reg"), "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.registry);
+    const auto type = std::filesystem::symlink_status(c.registry).type();
+    const testing::ConsumeAllRun run = testing::RunConsumeAll(Database(), 1, c.registry);
+    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.messages, std::vector<std::string>{"Error writing Registry to file"});
+    EXPECT_EQ(run.positions, StepsUpTo(kConsumeAllSteps - 1));
+    EXPECT_NE(testing::RunLogText().find("Registry file, row " + c.registry + ": " + c.why), std::string::npos);
+    EXPECT_EQ(std::filesystem::symlink_status(c.registry).type(), type);
+  }
 }
 
 // A path far longer than the 259 bytes the original platform kept is used whole.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "engine/SsdReadThread.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
 
@@ -153,15 +155,60 @@ TEST(SaveLastSettings, ASettingsFileThatIsALinkIsSavedThroughItAndStaysALink) {
 TEST(LoadLastSettings, FilesLeftByASaveThatDidNotEndAreRemoved) {
   testing::TempBaseFolder folder;
   LoadLastSettings();
-  const std::string left = Paths.settingsFile + ".tmp-a1B2c3";
-  const std::string others[] = {Paths.settingsFile + ".tmp-longer1", Paths.settingsFile + ".damaged",
-                                std::filesystem::path(Paths.settingsFile).parent_path().string() + "/Other.log.tmp-a1B2c3"};
-  for (const std::string& path : {left, others[0], others[1], others[2]}) testing::WriteFileBytes(path, "x", 1);
+  const std::string left = Paths.settingsFile + ".cvx-partial-a1B2c3";
+  const std::string others[] = {Paths.settingsFile + ".cvx-partial-longer1", Paths.settingsFile + ".damaged",
+                                Paths.settingsFile + ".tmp-a1B2c3",
+                                std::filesystem::path(Paths.settingsFile).parent_path().string() +
+                                    "/Other.log.cvx-partial-a1B2c3"};
+  for (const std::string& path : {left, others[0], others[1], others[2], others[3]}) {
+    testing::WriteFileBytes(path, "x", 1);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   LoadLastSettings();
   EXPECT_FALSE(std::filesystem::exists(left));
   for (const std::string& path : others) EXPECT_TRUE(std::filesystem::exists(path)) << path;
   EXPECT_NE(testing::RunLogText().find("Settings: removed " + left + ", left by a save that did not end"),
             std::string::npos);
+}
+
+// A settings file that is, or links to, a FIFO or a device (made in the test's own folder) is never
+// replaced: the first save says so once, in a box and in the run log, and the record then lives in
+// memory for the run.
+TEST(SaveLastSettings, ASettingsFileThatIsNoRegularFileIsNeverReplacedAndTheRecordStaysInMemory) {
+  enum class Node { Fifo, LinkToFifo, LinkToDevice };
+  for (const Node node : {Node::Fifo, Node::LinkToFifo, Node::LinkToDevice}) {
+    SCOPED_TRACE(static_cast<int>(node));
+    testing::ScriptedDialogs dialogs;
+    testing::TempBaseFolder folder;
+    const std::string special = folder.Root() + "/special";
+    if (node == Node::LinkToDevice) {
+      if (!testing::MakeCharacterDevice(special)) continue;
+    } else {
+      ASSERT_EQ(::mkfifo((node == Node::Fifo ? Paths.settingsFile : special).c_str(), 0600), 0);
+    }
+    if (node != Node::Fifo) std::filesystem::create_symlink(special, Paths.settingsFile);
+    const auto typeOf = [&](const std::string& path) { return std::filesystem::symlink_status(path).type(); };
+    const auto settingsType = typeOf(Paths.settingsFile);
+    const auto specialType = typeOf(special);
+
+    LoadLastSettings();
+    LastSettings.CommandPort = 4242;
+    EXPECT_TRUE(SaveLastSettings());
+    EXPECT_TRUE(SaveLastSettings());
+    EXPECT_EQ(LastSettings.CommandPort, 4242u);
+    EXPECT_EQ(typeOf(Paths.settingsFile), settingsType);
+    EXPECT_EQ(typeOf(special), specialType);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_NE(dialogs.Messages()[0].text.find(Paths.settingsFile + ": not a regular file"), std::string::npos)
+        << dialogs.Messages()[0].text;
+    const std::string log = testing::RunLogText();
+    const std::string line = "Settings file " + Paths.settingsFile + " is not a regular file";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(Paths.settingsFile).parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".cvx-partial-"), std::string::npos) << entry.path();
+    }
+  }
 }
 
 TEST(SaveLastSettings, AFailedSaveLeavesTheOldFileAndTheRecordAsTheyWere) {

@@ -22,7 +22,7 @@
 namespace cvx::testing {
 
 // The names in the target's folder that begin with the target's own name and a '.': what its saves would
-// leave there ("<name>.tmp-XXXXXX" and the like).
+// leave there ("<name>.cvx-partial-XXXXXX" and the like).
 inline std::vector<std::string> NamesLeftBeside(const std::string& target) {
   const std::filesystem::path file(target);
   const std::string prefix = file.filename().string() + ".";

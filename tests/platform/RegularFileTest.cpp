@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempBaseFolder.h"
 
 namespace cvx {
@@ -90,6 +91,35 @@ TEST(ByteCountText, WholeMebibytesOrKibibytesElseBytes) {
                {40 << 10, "40 KiB"},       {40964, "40,964 bytes"},          {1, "1 byte"},
                {0, "0 bytes"},             {(1 << 20) + 1024, "1,025 KiB"}};
   for (const auto& c : cases) EXPECT_EQ(ByteCountText(c.bytes), c.text) << c.bytes;
+}
+
+// An append never waits: a regular file and a FIFO that a program reads are written; a FIFO that none
+// reads, a device (made in the test's folder) and a folder are refused at once with what they are.
+TEST(OpenAppendStream, AppendsToAFileOrAFifoThatIsReadAndRefusesTheRestAtOnce) {
+  const testing::TempBaseFolder folder(false);
+  const std::string root = folder.Root() + "/";
+  testing::WriteFileText(root + "file.txt", "old ");
+  ASSERT_EQ(::mkfifo((root + "unread").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((root + "read").c_str(), 0600), 0);
+  const bool haveDevice = testing::MakeCharacterDevice(root + "device");
+  const testing::FifoReader reader(root + "read");
+  ASSERT_TRUE(reader.Open());
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"file.txt", 0}, {"new.txt", 0}, {"read", 0}, {"unread", kFifoWithoutReader}, {"device", kNotRegularFile},
+      {"", kNotRegularFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "device" && !haveDevice) continue;
+    EXPECT_EQ(AppendWholeFile(root + c.name, "new", 3), c.error);
+  }
+  EXPECT_EQ(testing::ReadFileText(root + "file.txt"), "old new");
+  EXPECT_EQ(testing::ReadFileText(root + "new.txt"), "new");
+  EXPECT_EQ(reader.Take(), "new");
+  EXPECT_EQ(OpenErrorText(kFifoWithoutReader), "a FIFO that no program reads");
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <QSlider>
 #include <QTableView>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <memory>
 
 #include "engine/ASCBDReader.h"
 #include "engine/AdapterTables.h"
@@ -22,6 +25,7 @@
 #include "engine/Recording.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/RunControlFakes.h"
 
@@ -327,10 +331,15 @@ TEST_F(MainRunControlTest, SetupsOkStartsTheReaderOfTheModeWithThePlaybackHooks)
 TEST_F(MainRunControlTest, ACaptureThatAFailedWriteEndedOffersANewOne) {
   StartWindow();
   LastSettings.CsvFieldMask = kCsvFrameNumber;
-  dialogs_.ChooseFileNext("/dev/full");
+  // A FIFO whose reader goes away once the capture has begun: the next row's write fails.
+  const std::string fifo = folder_.Root() + "/capture.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto reader = std::make_unique<testing::FifoReader>(fifo);
+  dialogs_.ChooseFileNext(fifo);
   MainForm->CSVFileBtn->click();
   ASSERT_TRUE(RunControl.CsvCaptureActive);
   EXPECT_EQ(Text(MainForm->CSVFileBtn), "Stop CSV File");
+  reader.reset();
   {
     MutexLock lock("MappedParametersMutex", 1000ms);
     CsvCapture.StartRow(1, 0);

@@ -1,6 +1,9 @@
 // Every reader of a file that an operator or a setting names, and every upload, pointed at a FIFO that no
 // one writes, at /dev/zero and at a folder: each gives its own refusal at once, nothing reaches the
-// adapter, and nothing the reader held is replaced. A reader that blocks fails the test by its deadline.
+// adapter, and nothing the reader held is replaced. Every writer alike, pointed at a FIFO that no one
+// reads, at a device made in the test's folder (where the system lets it make one) and at a folder: each
+// refuses with its own message at once and leaves the thing as it was. A reader or a writer that blocks
+// fails the test by its deadline.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,24 +27,35 @@
 #include "arinc/Arinc429Settings.h"
 #include "dbtools/ConfigVerifyThread.h"
 #include "engine/AbcDefinition.h"
+#include "engine/CsvCapture.h"
 #include "engine/EscapeRegistry.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
+#include "engine/MapEditState.h"
+#include "engine/MapExports.h"
+#include "engine/MapFile.h"
+#include "engine/RunControl.h"
+#include "platform/AtomicFile.h"
 #include "platform/ByteRecord.h"
 #include "platform/RegistryStore.h"
+#include "platform/RegularFile.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Workbook.h"
 #include "platform/ftp/FtpSession.h"
 #include "rxsetup/AdapterProvisioning.h"
 #include "rxsetup/AutoFtpUploads.h"
 #include "rxsetup/ConfigBusReaderCore.h"
+#include "rxsetup/HardwareSets.h"
 #include "rxsetup/Kest10UpdateLogic.h"
 #include "rxsetup/SettingsSnapshots.h"
 #include "tests/e2e/ftp/FtpPeers.h"
+#include "tests/rxsetup/FakeMainForm.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempBaseFolder.h"
 #include "transmit/ParamTxFile.h"
 #include "transmit/ParamTxImport.h"
+#include "ui/CrLfTextFile.h"
 
 namespace cvx::testing {
 namespace {
@@ -281,6 +296,126 @@ TEST_F(HostileFiles, EveryReaderAndUploadRefusesAFifoADeviceAndAFolderAtOnce) {
   std::cout << "slowest refusal: " << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms\n";
   EXPECT_EQ(adapter.Log().find("STOR"), std::string::npos) << adapter.Log();
   EXPECT_TRUE(std::filesystem::is_empty(adapter.Root()));
+}
+
+struct Writer {
+  const char* name;
+  // The file name the writer is given.
+  const char* file;
+  // The writer's refusal: its message or the boxes it showed.
+  std::function<std::string(HostileFiles&, const std::string& path)> write;
+  // What the refusal says of a FIFO that no one reads, and of a device or a folder; the path is looked for
+  // as well where the message names it.
+  std::string saysOfFifo;
+  std::string saysOfOthers;
+  bool namesPath = false;
+};
+
+TEST_F(HostileFiles, EveryWriterRefusesAFifoWithoutAReaderADeviceAndAFolderAtOnce) {
+  SimulatedAdapterFtp adapter(kAdapter);
+  ASSERT_TRUE(adapter.Ready()) << adapter.Log();
+  WriteFileText(adapter.Root() + "/zeb.cfg", "adapter file");
+  const std::string workspace = folder_.Root() + "/hostile";
+  ASSERT_TRUE(std::filesystem::create_directory(workspace));
+  const bool haveDevice = MakeCharacterDevice(workspace + "/probe");
+  std::filesystem::remove(workspace + "/probe");
+  const std::string whole = "not a regular file";
+
+  const std::vector<Writer> writers = {
+      {"settings file", "LastSettings.log",
+       [](HostileFiles& t, const std::string& path) {
+         Paths.settingsFile = path;
+         LoadLastSettings();
+         return t.NewBoxes();
+       },
+       whole, whole, true},
+      {"settings snapshot", "snapshot.set",
+       [](HostileFiles& t, const std::string& path) {
+         FakeMainForm main;
+         ConfigBusReaderCore core(main);
+         core.LoadFormFromSettings(false);
+         SaveSettingsClick(core, [&](const std::string&, const std::string&) { return std::optional<std::string>(path); });
+         return t.NewBoxes();
+       },
+       whole, whole, true},
+      {"hardware sets", "AscbRxTabSettings.log",
+       [](HostileFiles&, const std::string& path) {
+         return SaveFailureText("Error opening settings file.", path, WriteHardwareSets(path, HardwareSetTable{}));
+       },
+       whole, whole, true},
+      {"MAP file", "plane.map",
+       [](HostileFiles& t, const std::string& path) {
+         MapEditing.CurrentMapFileName = path;
+         SaveMapFile();
+         return t.NewBoxes();
+       },
+       whole, whole, true},
+      {"MAP listing export", "plane.csv",
+       [](HostileFiles&, const std::string& path) {
+         return MapExportsNotWrittenText(WriteMapExports(path.substr(0, path.size() - 4) + ".map"));
+       },
+       "could not be written", "could not be written", true},
+      {"parameter file", "rows.prm",
+       [](HostileFiles&, const std::string& path) { return SaveParameterFile(path, ParamTxGrid{}).error; },
+       whole, whole, true},
+      {"ARINC-429 settings", "a429.set",
+       [](HostileFiles&, const std::string& path) { return OpenErrorText(A429Settings.Save(path).error); }, whole,
+       whole},
+      {"FTP download", "zeb.cfg",
+       [](HostileFiles&, const std::string& path) {
+         FtpSession session;
+         FtpResult result = session.Connect(AdapterFtpSettings(kAdapter, false));
+         if (result) result = session.Get("zeb.cfg", path);
+         return result.message;
+       },
+       whole, whole, true},
+      {"CSV capture", "capture.csv",
+       [](HostileFiles& t, const std::string& path) {
+         RunControl.AcquisitionReady = true;
+         SetFixedText(LastSettings.CsvFilePath, path);
+         LastSettings.CsvAddTimestamp = 0;
+         const CsvStartResult started = StartCsvCapture();
+         RunControl.AcquisitionReady = false;
+         if (started == CsvStartResult::Started) StopCsvCapture();
+         return t.NewBoxes();
+       },
+       "Cannot open CSV file for writing.", "Cannot open CSV file for writing."},
+      {"marker text file", "markers.txt",
+       [](HostileFiles&, const std::string& path) { return AppendToFile(path, "line\r\n").value_or("written"); },
+       "a FIFO that no program reads", whole},
+  };
+  constexpr std::filesystem::file_type kTypes[] = {std::filesystem::file_type::fifo,
+                                                   std::filesystem::file_type::character,
+                                                   std::filesystem::file_type::directory};
+  const std::string settingsFile = Paths.settingsFile;
+  for (const Hostile kind : {Hostile::Fifo, Hostile::Device, Hostile::Folder}) {
+    if (kind == Hostile::Device && !haveDevice) {
+      std::cout << "no device node may be made here: the writers of one are not tried\n";
+      continue;
+    }
+    for (const Writer& writer : writers) {
+      const std::string what = std::string(writer.name) + " to a " + (kind == Hostile::Device ? "device" : KindName(kind));
+      SCOPED_TRACE(what);
+      const std::string path = workspace + "/" + writer.file;
+      switch (kind) {
+        case Hostile::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+        case Hostile::Device: ASSERT_TRUE(MakeCharacterDevice(path)); break;
+        case Hostile::Folder: ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); break;
+      }
+      const std::string said = WithinDeadline(what, [&] { return writer.write(*this, path); });
+      const std::string& says = kind == Hostile::Fifo ? writer.saysOfFifo : writer.saysOfOthers;
+      EXPECT_NE(said.find(says), std::string::npos) << said;
+      if (writer.namesPath) {
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+      }
+      EXPECT_EQ(std::filesystem::symlink_status(path).type(), kTypes[static_cast<int>(kind)]) << "replaced";
+      for (const auto& entry : std::filesystem::directory_iterator(workspace)) {
+        EXPECT_EQ(entry.path().string().find(".cvx-partial-"), std::string::npos) << entry.path();
+      }
+      std::filesystem::remove(path);
+      Paths.settingsFile = settingsFile;
+    }
+  }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "platform/db/DbQuery.h"
 #include "platform/db/Workbook.h"
+#include "platform/db/BiffWorkbook.h"
 #include "tests/platform/db/DbTestSupport.h"
+#include "tests/platform/db/XlsBuilder.h"
 #include "tests/platform/db/XlsxPackage.h"
 #include "tests/support/TempBaseFolder.h"
 
@@ -158,6 +160,74 @@ TEST(DbFailureTest, ARowAfterTheLastNumberARowCanHaveIsOutsideTheSheet) {
   const DbStatus status = workbook.Open(path);
   EXPECT_FALSE(status.ok);
   EXPECT_NE(status.message.find("has a cell outside the sheet"), std::string::npos) << status.message;
+}
+
+// Forty sheets that each hold A1 and a cell in column IU far down (row 131,000 in the .xlsx, 65,536 in the
+// .xls), the corner of a range of 255 columns by that many rows:
+// each sheet's table holds the one row after the heading that holds a cell, so the work is the cells'.
+TEST(DbFailureTest, SheetsWithTwoFarApartCellsEachGiveTheOneRowThatHoldsACell) {
+  testing::TempBaseFolder folder;
+  constexpr int kSheets = 40;
+  std::vector<testing::BiffSheet> biffSheets;
+  std::vector<std::string> xlsxParts;  // kept alive for the package's views
+  std::string sheetList;
+  std::string relationships;
+  for (int n = 1; n <= kSheets; ++n) {
+    const std::string name = "S" + std::to_string(n);
+    biffSheets.push_back({name,
+                          {{0x0203, testing::Fields().U16(0).U16(0).U16(0).F64(1)},
+                           {0x0203, testing::Fields().U16(65535).U16(254).U16(0).F64(7)}}});
+    sheetList += "<sheet name=\"" + name + "\" r:id=\"r" + std::to_string(n) + "\"/>";
+    relationships += "<Relationship Id=\"r" + std::to_string(n) + "\" Type=\"x/worksheet\" Target=\"" + name + ".xml\"/>";
+    xlsxParts.push_back(R"(<worksheet><dimension ref="A1:IU131000"/><sheetData><row r="1"><c r="A1"><v>1</v></c></row>)"
+                        R"(<row r="131000"><c r="IU131000"><v>7</v></c></row></sheetData></worksheet>)");
+  }
+  const std::string workbookXml = "<workbook><sheets>" + sheetList + "</sheets></workbook>";
+  const std::string relationshipsXml = "<Relationships>" + relationships + "</Relationships>";
+  std::vector<testing::XlsxPart> parts = {{"xl/workbook.xml", workbookXml},
+                                          {"xl/_rels/workbook.xml.rels", relationshipsXml}};
+  std::vector<std::string> partNames;
+  for (int n = 1; n <= kSheets; ++n) partNames.push_back("xl/S" + std::to_string(n) + ".xml");
+  for (int n = 0; n < kSheets; ++n) parts.emplace_back(partNames[n], xlsxParts[n]);
+  const std::string xlsx = folder.Root() + "/far.xlsx";
+  ASSERT_TRUE(testing::WriteXlsxPackage(xlsx, parts));
+  const std::string xls = folder.Root() + "/far.xls";
+  testing::CompoundFileImage image({{u"Workbook", testing::BiffWorkbookStream({}, biffSheets).Bytes()}});
+  WriteFileBytes(xls, image.Bytes().data(), image.Bytes().size());
+
+  for (const std::string& path : {xlsx, xls}) {
+    SCOPED_TRACE(path);
+    DbConnection connection;
+    const DbStatus opened = connection.Open(path);
+    ASSERT_TRUE(opened.ok) << opened.message;
+    ASSERT_EQ(connection.TableNames().size(), static_cast<std::size_t>(kSheets));
+    DbQuery query(connection);
+    for (const std::string& table : connection.TableNames()) {
+      ASSERT_TRUE(query.Open("SELECT * FROM [" + table + "]").ok) << table;
+      ASSERT_EQ(query.RecordCount(), 1) << table;
+      EXPECT_EQ(query.Field("F255")->AsInt32(), 7);
+      EXPECT_TRUE(query.Field("1")->IsNull());
+    }
+  }
+}
+
+// The cells read from one workbook are counted across its sheets, and past the limit the workbook is
+// refused with the limit named: two sheets of 600,064 cell records each, either of which alone would be
+// read. The records write one row's 256 cells over and over, which count each time they are read.
+TEST(DbFailureTest, AWorkbookWithMoreCellsThanTheLimitInAllItsSheetsIsRefusedWithTheLimit) {
+  constexpr int kRecordsPerSheet = 2344;  // of 256 cells each: 600,064 cells
+  testing::Fields row = testing::Fields().U16(0).U16(0);
+  for (int column = 0; column < 256; ++column) row.U16(0).U32(0x00000002 | (static_cast<std::uint32_t>(column) << 2));
+  const std::vector<std::uint8_t> record = row.U16(255);
+  const auto sheet = [&](const std::string& name) {
+    return testing::BiffSheet{name, testing::BiffRecords(kRecordsPerSheet, {0x00BD, record})};
+  };
+  Workbook one;
+  ASSERT_TRUE(ReadBiffWorkbook(testing::BiffWorkbookStream({}, {sheet("A")}).Bytes(), one).ok);
+  Workbook two;
+  const DbStatus status = ReadBiffWorkbook(testing::BiffWorkbookStream({}, {sheet("A"), sheet("B")}).Bytes(), two);
+  EXPECT_FALSE(status.ok);
+  EXPECT_EQ(status.message, "sheet \"B\" brings the workbook past 1,000,000 cells, the most one is read with");
 }
 
 class DbQueryFailureTest : public ::testing::Test {
