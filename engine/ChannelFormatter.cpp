@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "engine/A429LabelTable.h"
 #include "engine/AbcFrameRing.h"
@@ -59,16 +60,25 @@ struct PassKey {
   bool operator==(const PassKey&) const = default;
 };
 
-// Both tables take memory only for the rows and bytes the passes use.
+// An ASCB-A/B/C value read while nobody read its row: the row shows it when it is read again in a frame
+// that lacks the message, as it would have had every pass written it.
+struct AbcUnshown {
+  bool held = false;
+  double value = 0;
+};
+
+// The tables take memory only for the rows and bytes the passes use.
 struct FormatterState {
   ZeroedArray<std::uint8_t> valueBuffer{kValueBufferBytes};
   ZeroedArray<RowWritten> written{kDisplayTableRows};
+  ZeroedArray<AbcUnshown> abcUnshown{kDisplayTableRows};
   PassKey key;
 };
 
 FormatterState Formatter;
 
 struct Pass {
+  ReadDisplayRows readers;
   bool csv = false;
   bool ready = false;
   bool lettersFormat = false;  // StatusDisplayFormat 1: "FV" .. "SC"
@@ -132,11 +142,15 @@ void LogFirstStatusError() {
               static_cast<unsigned long>(Frames.CurrentFrameNumber.load()));
 }
 
-void CountStatusError(std::int32_t status, std::int32_t entry) {
-  if ((status & kStatusErrorBits) == 0) return;
+// Every entry asks on every pass; few count.
+[[gnu::noinline]] void CountAStatusError(std::int32_t entry) {
   ++ChannelMap.StatusErrorCounter(entry);
   ChannelMap.TotalStatusErrorCount.fetch_add(1, std::memory_order_relaxed);
   if (RunControl.StatusErrorLogArmed.exchange(false)) LogFirstStatusError();
+}
+
+inline void CountStatusError(std::int32_t status, std::int32_t entry) {
+  if ((status & kStatusErrorBits) != 0) CountAStatusError(entry);
 }
 
 void WriteStatusTexts(std::int32_t status, DisplayTextRow& row, std::uint32_t counter, bool lettersFormat) {
@@ -200,14 +214,11 @@ void CsvSameFields(std::string_view field, std::int32_t values) {
 
 // ---- ASCB-D ------------------------------------------------------------------------------------------
 
-// A single-word reading: raw word, shared-memory slot, counting, and the texts unless the same reading
-// was shown by the last pass.
+// A single-word reading: raw word, shared-memory slot, counting, and, for a row that is read, the texts
+// unless the same reading is in the row already.
 template <typename WriteValueText>
-void ShowSingleWord(std::int32_t i, DisplayRows rows, std::uint32_t raw, std::int32_t status, const Pass& pass,
-                    bool rememberable, WriteValueText writeValueText) {
-  ChannelMap.SetRawWord(i, static_cast<std::int32_t>(raw));
-  SharedMemory.WriteSlot(rows.first, raw, static_cast<std::uint32_t>(status));
-  CountStatusError(status, i);
+[[gnu::noinline]] void ShowSingleWordTexts(std::int32_t i, DisplayRows rows, std::uint32_t raw, std::int32_t status,
+                                           const Pass& pass, bool rememberable, WriteValueText writeValueText) {
   const std::uint32_t counter = ChannelMap.StatusErrorCounter(i);
   RowWritten& written = Formatter.written[static_cast<std::size_t>(rows.first)];
   const RowWritten now{true, i, raw, status, counter};
@@ -224,6 +235,17 @@ void ShowSingleWord(std::int32_t i, DisplayRows rows, std::uint32_t raw, std::in
     CsvCapture.Status(FixedText(row.Status));
     CsvCapture.Group(GroupWord(status, pass.lettersFormat));
   }
+}
+
+// Inline: most rows of a live pass are read by nobody, and then only this runs.
+template <typename WriteValueText>
+inline void ShowSingleWord(std::int32_t i, DisplayRows rows, std::uint32_t raw, std::int32_t status, const Pass& pass,
+                           bool texts, bool rememberable, WriteValueText writeValueText) {
+  ChannelMap.SetRawWord(i, static_cast<std::int32_t>(raw));
+  SharedMemory.WriteSlot(rows.first, raw, static_cast<std::uint32_t>(status));
+  CountStatusError(status, i);
+  // The remembered reading stays that of the texts in the row, so a row read again is made anew.
+  if (texts) ShowSingleWordTexts(i, rows, raw, status, pass, rememberable, writeValueText);
 }
 
 // "%2.2x %2.2x %2.2x %2.2x " of a word's 4 bytes in memory order.
@@ -243,8 +265,9 @@ char* WriteTextWord(char* out, const std::uint8_t* bytes) {
 
 // Binary, Bitfield and Text: one word per display row, each with its own slot and status texts.
 template <typename Getter>
-void ShowMultiWord(std::int32_t i, DisplayRows rows, const Pass& pass, Getter getter, bool asText) {
-  ForgetRow(rows.first);
+void ShowMultiWord(std::int32_t i, DisplayRows rows, const Pass& pass, bool texts, Getter getter, bool asText) {
+  // Only single-word entries' rows are remembered, and a row that is not read keeps its texts.
+  if (texts) ForgetRow(rows.first);
   std::uint8_t* buffer = Formatter.valueBuffer.Data();
   const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(rows.count);
   std::memset(buffer, 0, bytes);
@@ -254,12 +277,16 @@ void ShowMultiWord(std::int32_t i, DisplayRows rows, const Pass& pass, Getter ge
   ChannelMap.SetRawWord(i, static_cast<std::int32_t>(first));
   for (std::int32_t k = 0; k < rows.count; ++k) {
     const std::uint8_t* word = buffer + 4 * static_cast<std::size_t>(k);
-    DisplayTextRow& row = DisplayTable.Row(rows.first + k);
-    char text[kDisplayTextBytes];
-    SetText(row.Value, View(text, asText ? WriteTextWord(text, word) : WriteByteWord(text, word)));
     std::uint32_t value;
     std::memcpy(&value, word, 4);
     SharedMemory.WriteSlot(rows.first + k, value, static_cast<std::uint32_t>(status));
+    if (!texts) {
+      CountStatusError(status, i);
+      continue;
+    }
+    DisplayTextRow& row = DisplayTable.Row(rows.first + k);
+    char text[kDisplayTextBytes];
+    SetText(row.Value, View(text, asText ? WriteTextWord(text, word) : WriteByteWord(text, word)));
     UpdateParameterStatus(status, rows.first + k, i);
     if (pass.csv) CsvCapture.Value(FixedText(row.Value));
   }
@@ -270,7 +297,7 @@ void ShowMultiWord(std::int32_t i, DisplayRows rows, const Pass& pass, Getter ge
 }
 
 void FormatAscbd(std::int32_t i, const ChannelMapEntry& entry, const ChannelDecodeItem& item, DisplayRows rows,
-                 const Pass& pass) {
+                 const Pass& pass, bool texts) {
   if (!pass.ready) {
     // The rows keep what they showed; the capture keeps its columns.
     if (pass.csv) CsvSameFields({}, rows.count);
@@ -280,47 +307,47 @@ void FormatAscbd(std::int32_t i, const ChannelMapEntry& entry, const ChannelDeco
   switch (static_cast<std::uint32_t>(item.DecodeType)) {
     case kPddTypeFloat: {
       const PddReading<float> reading = GetPddFloatValue(index);
-      ShowSingleWord(i, rows, std::bit_cast<std::uint32_t>(reading.value), reading.status, pass, true,
+      ShowSingleWord(i, rows, std::bit_cast<std::uint32_t>(reading.value), reading.status, pass, texts, true,
                      [&](char* out) { return WriteFixed(out, reading.value, 6, 7, true); });
       return;
     }
     case kPddTypeInt: {
       const PddReading<std::int32_t> reading = GetPddIntValue(index);
       const auto raw = static_cast<std::uint32_t>(reading.value);
-      ShowSingleWord(i, rows, raw, reading.status, pass, true,
+      ShowSingleWord(i, rows, raw, reading.status, pass, texts, true,
                      [&](char* out) { return WriteIntegerText(out, raw, entry.SourceKind, false); });
       return;
     }
     case kPddTypeUint: {
       const PddReading<std::uint32_t> reading = GetPddUintValue(index);
-      ShowSingleWord(i, rows, reading.value, reading.status, pass, true,
+      ShowSingleWord(i, rows, reading.value, reading.status, pass, texts, true,
                      [&](char* out) { return WriteIntegerText(out, reading.value, entry.SourceKind, true); });
       return;
     }
     case kPddTypeStatus: {
       const PddReading<std::uint8_t> reading = GetPddStatusValue(index);
-      ShowSingleWord(i, rows, reading.value, reading.status, pass, true,
+      ShowSingleWord(i, rows, reading.value, reading.status, pass, texts, true,
                      [&](char* out) { return WriteIntegerText(out, reading.value, entry.SourceKind, false); });
       return;
     }
     case kPddTypeEnum: {
       const PddReading<std::uint8_t> reading = GetPddEnumValue(index);
       // A state text can change under the same reference when the tables are reloaded.
-      ShowSingleWord(i, rows, reading.value, reading.status, pass, entry.EnumReference == 0,
+      ShowSingleWord(i, rows, reading.value, reading.status, pass, texts, entry.EnumReference == 0,
                      [&](char* out) { return WriteEnumText(out, reading.value, entry); });
       return;
     }
     case kPddTypeBinary:
       ShowMultiWord(
-          i, rows, pass, [&](std::span<std::uint8_t> to) { return GetPddBinaryValue(index, to); }, false);
+          i, rows, pass, texts, [&](std::span<std::uint8_t> to) { return GetPddBinaryValue(index, to); }, false);
       return;
     case kPddTypeBitfield:
       ShowMultiWord(
-          i, rows, pass, [&](std::span<std::uint8_t> to) { return GetPddBitfieldValue(index, to); }, false);
+          i, rows, pass, texts, [&](std::span<std::uint8_t> to) { return GetPddBitfieldValue(index, to); }, false);
       return;
     case kPddTypeText:
       ShowMultiWord(
-          i, rows, pass, [&](std::span<std::uint8_t> to) { return GetPddTextValue(index, to); }, true);
+          i, rows, pass, texts, [&](std::span<std::uint8_t> to) { return GetPddTextValue(index, to); }, true);
       return;
     default:
       // A registry index is only ever bound with a type of the registry.
@@ -329,7 +356,8 @@ void FormatAscbd(std::int32_t i, const ChannelMapEntry& entry, const ChannelDeco
   }
 }
 
-void FormatNotFound(DisplayRows rows, const Pass& pass) {
+void FormatNotFound(DisplayRows rows, const Pass& pass, bool texts) {
+  if (!texts) return;
   DisplayTextRow& row = DisplayTable.Row(rows.first);
   SetText(row.Value, pass.ready ? "Not Found in ESCAPE" : "");
   row.Status[0] = '\0';
@@ -342,11 +370,20 @@ void FormatNotFound(DisplayRows rows, const Pass& pass) {
 
 bool IsTransmitChannel(std::int32_t channel) { return channel == 4 || channel == 5; }
 
-void FormatArinc429(const ChannelMapEntry& entry, DisplayRows rows, const Pass& pass) {
+void FormatArinc429(const ChannelMapEntry& entry, DisplayRows rows, const Pass& pass, bool texts) {
   const bool transmit = IsTransmitChannel(entry.Key[2]);
   // A receive key outside the table reads as a label never received.
   const A429LabelReading reading = transmit ? A429LabelReading{0, static_cast<std::uint32_t>(entry.WordTemplate), 0, 0}
                                             : A429LabelTable.Read(entry.Key[1], entry.Key[2], entry.Key[3]);
+  if (!texts) {
+    // The slot's value comes out of the text's making; the text stays here.
+    if (entry.SourceKind == kA429Eng) return;
+    char text[kDisplayTextBytes];
+    std::uint32_t slotValue = 0;
+    WriteArinc429CellText(text, reading.Word, entry.SourceKind, slotValue);
+    SharedMemory.WriteValue(rows.first, slotValue);
+    return;
+  }
   DisplayTextRow& row = DisplayTable.Row(rows.first);
   if (entry.SourceKind == kA429Eng) {
     row.Value[0] = '\0';
@@ -380,7 +417,7 @@ std::uint32_t FloatBits(double value) {
   return std::bit_cast<std::uint32_t>(f);
 }
 
-void FormatAnalog(std::int32_t i, const ChannelMapEntry& entry, DisplayRows rows, const Pass& pass) {
+void FormatAnalog(std::int32_t i, const ChannelMapEntry& entry, DisplayRows rows, const Pass& pass, bool texts) {
   const bool keysValid = IsAdapterId(entry.Key[1]) && entry.Key[2] >= 0 && entry.Key[2] < 4;
   // An adapter never heard from has a zero record, as do keys outside the tables.
   const AdapterStatusRecord status = keysValid ? AdapterLink.StatusSnapshot(entry.Key[1]) : AdapterStatusRecord{};
@@ -391,6 +428,7 @@ void FormatAnalog(std::int32_t i, const ChannelMapEntry& entry, DisplayRows rows
   // parameters do, so that other programs can read it.
   ChannelMap.SetRawWord(i, count);
   SharedMemory.WriteValue(rows.first, FloatBits(value));
+  if (!texts) return;
   DisplayTextRow& row = DisplayTable.Row(rows.first);
   char text[kScratchBytes];
   char* end = WriteFixed(text, entry.SourceKind == kAnalogWithUnits ? value : volts, 4, 6, false);
@@ -406,7 +444,8 @@ void FormatAnalog(std::int32_t i, const ChannelMapEntry& entry, DisplayRows rows
 
 // ---- ARINC-717 ---------------------------------------------------------------------------------------
 
-void FormatArinc717(const ChannelDecodeItem& item, DisplayRows rows, const Pass& pass) {
+void FormatArinc717(const ChannelDecodeItem& item, DisplayRows rows, const Pass& pass, bool texts) {
+  if (!texts) return;
   char value[kArinc717ValueTextBytes] = {};
   std::uint32_t count = 0;
   DisplayTextRow& row = DisplayTable.Row(rows.first);
@@ -449,14 +488,22 @@ bool ReadAbcValue(const ChannelMapEntry& entry, const Pass& pass, double& value)
   return true;
 }
 
-void FormatAscbAbc(const ChannelMapEntry& entry, DisplayRows rows, const Pass& pass) {
+void FormatAscbAbc(const ChannelMapEntry& entry, DisplayRows rows, const Pass& pass, bool texts) {
   double value = 0;
   const bool inFrame = ReadAbcValue(entry, pass, value);
-  if (inFrame) {
-    char text[kScratchBytes];
-    SetText(DisplayTable.Row(rows.first).Value, View(text, WriteFixed(text, value * entry.Resolution, 6, 7, true)));
+  AbcUnshown& unshown = Formatter.abcUnshown[static_cast<std::size_t>(rows.first)];
+  if (!texts) {
+    if (inFrame) unshown = {true, value};
+    return;
   }
-  // A message that is not in this frame leaves the row as it was.
+  // A message that is not in this frame leaves the row as it was, or as the last frame with it while
+  // nobody read the row would have left it.
+  if (inFrame || unshown.held) {
+    char text[kScratchBytes];
+    const double shown = inFrame ? value : unshown.value;
+    SetText(DisplayTable.Row(rows.first).Value, View(text, WriteFixed(text, shown * entry.Resolution, 6, 7, true)));
+    unshown = {};
+  }
   if (!pass.csv) return;
   if (!inFrame) {
     CsvSameFields({}, rows.count);
@@ -474,9 +521,11 @@ Pass BeginPass() {
                     LastSettings.StatusDisplayFormat};
   if (!(key == Formatter.key)) {
     Formatter.written.Zero();
+    Formatter.abcUnshown.Zero();
     Formatter.key = key;
   }
   Pass pass;
+  pass.readers = DisplayReaders.Now();
   pass.csv = RunControl.CsvCaptureActive && CsvCapture.Running();
   pass.ready = RunControl.AcquisitionReady;
   pass.lettersFormat = LettersFormat();
@@ -486,22 +535,25 @@ Pass BeginPass() {
   return pass;
 }
 
+// The texts only of rows someone reads: the capture reads every entry's.
 void FormatEntry(std::int32_t i, DisplayRows rows, const Pass& pass) {
   const ChannelMapEntry& entry = ChannelMap.Entry(i);
-  const ChannelDecodeItem& item = ChannelMap.DecodeItem(i);
-  WriteChannelNumbers(entry, rows);
+  // Every entry below the count is stored, so the items need no preparing.
+  const ChannelDecodeItem& item = std::as_const(ChannelMap).DecodeItem(i);
+  const bool texts = pass.csv || pass.readers.Reads(rows);
+  if (texts) WriteChannelNumbers(entry, rows);
   if (pass.csv) CsvCapture.EntryHead(FixedText(item.CsvName), FixedText(entry.DataType), FixedText(entry.Units));
   if (item.DecodeIndex >= 0) {
-    FormatAscbd(i, entry, item, rows, pass);
+    FormatAscbd(i, entry, item, rows, pass, texts);
     return;
   }
   ForgetRow(rows.first);
   switch (item.DecodeIndex) {
-    case kDecodeArinc429: FormatArinc429(entry, rows, pass); return;
-    case kDecodeAnalog: FormatAnalog(i, entry, rows, pass); return;
-    case kDecodeArinc717: FormatArinc717(item, rows, pass); return;
-    case kDecodeAscbAbc: FormatAscbAbc(entry, rows, pass); return;
-    default: FormatNotFound(rows, pass); return;
+    case kDecodeArinc429: FormatArinc429(entry, rows, pass, texts); return;
+    case kDecodeAnalog: FormatAnalog(i, entry, rows, pass, texts); return;
+    case kDecodeArinc717: FormatArinc717(item, rows, pass, texts); return;
+    case kDecodeAscbAbc: FormatAscbAbc(entry, rows, pass, texts); return;
+    default: FormatNotFound(rows, pass, texts); return;
   }
 }
 

@@ -13,9 +13,10 @@
 
 namespace cvx {
 
-// One pass, rows numbered by the channel grid's mapping (DisplayRows): the texts of every shown entry,
-// its raw word in the channel map, one CSV row while capture runs and the slots of the shared memory.
-// Counts the status errors of ASCB-D entries, once per row and pass.
+// One pass, rows numbered by the channel grid's mapping (DisplayRows): of every shown entry its raw word in
+// the channel map, its slots of the shared memory and its status-error counting (once per row and pass);
+// the texts of the rows someone reads (DisplayReaders), and of every entry while a CSV capture runs, with
+// its CSV row.
 void FormatChannelValues();
 
 // The status texts of an ASCB-D row (status bits s: 8 stale, 4 corrupt, low 2 bits the parameter's own

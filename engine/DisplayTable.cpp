@@ -3,6 +3,7 @@
 namespace cvx {
 
 DisplayTableState DisplayTable;
+DisplayTextReaders DisplayReaders;
 
 DisplayTableState::DisplayTableState() : rows_(kDisplayTableRows), stamps_(kDisplayTableRows) {}
 
@@ -33,13 +34,46 @@ std::int32_t DisplayTableState::CopyWrittenRowsInto(DisplayTableState& copy) con
   return cleared ? kDisplayTableRows : copied;
 }
 
-DisplayRows ShownDisplayRows(std::int32_t entry) {
-  const DisplayRows rows = ChannelGrid.EntryDisplayRows(entry);
-  if (rows.count <= 0 || !DisplayTableState::IsDisplayRow(rows.first) ||
-      !DisplayTableState::IsDisplayRow(rows.first + rows.count - 1)) {
-    return {};
+void DisplayTextReaders::GridShows(std::int32_t first, std::int32_t last) {
+  gridFirst_.store(first, std::memory_order_relaxed);
+  gridLast_.store(last, std::memory_order_relaxed);
+  everyRow_.store(false, std::memory_order_relaxed);
+}
+
+void DisplayTextReaders::GridAsks(std::int32_t row) {
+  if (everyRow_.load(std::memory_order_relaxed)) return;
+  const std::int32_t first = gridFirst_.load(std::memory_order_relaxed);
+  const std::int32_t last = gridLast_.load(std::memory_order_relaxed);
+  if (row >= first && row <= last) return;
+  if (first > last) {
+    gridFirst_.store(row, std::memory_order_relaxed);
+    gridLast_.store(row, std::memory_order_relaxed);
+  } else {
+    gridFirst_.store(std::min(first, row), std::memory_order_relaxed);
+    gridLast_.store(std::max(last, row), std::memory_order_relaxed);
   }
-  return rows;
+  gridMoved_.store(true, std::memory_order_relaxed);
+}
+
+void DisplayTextReaders::GridGone() {
+  everyRow_.store(true, std::memory_order_relaxed);
+  gridMoved_.store(false, std::memory_order_relaxed);
+}
+
+void DisplayTextReaders::InspectorReads(std::int32_t row) {
+  for (const auto& inspected : inspected_) {
+    if (inspected.load(std::memory_order_relaxed) == row) return;
+  }
+  inspected_[nextInspected_.fetch_add(1, std::memory_order_relaxed) % kInspected].store(row, std::memory_order_relaxed);
+}
+
+ReadDisplayRows DisplayTextReaders::Now() const {
+  ReadDisplayRows now;
+  now.everyRow = everyRow_.load(std::memory_order_relaxed);
+  now.gridFirst = gridFirst_.load(std::memory_order_relaxed);
+  now.gridLast = gridLast_.load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < kInspected; ++i) now.inspected[i] = inspected_[i].load(std::memory_order_relaxed);
+  return now;
 }
 
 void ClearDisplayTable() { DisplayTable.Clear(); }

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,9 +74,69 @@ class DisplayTableState {
 
 extern DisplayTableState DisplayTable;
 
+// The display rows whose texts are read, as a pass sees them at its start.
+struct ReadDisplayRows {
+  bool everyRow = true;
+  std::int32_t gridFirst = 1;
+  std::int32_t gridLast = 0;
+  std::array<std::int32_t, 4> inspected{};
+  // Asked once per entry and pass, so kept inline.
+  bool Reads(DisplayRows rows) const {
+    if (everyRow) return true;
+    const std::int32_t last = rows.first + rows.count - 1;
+    if (rows.first <= gridLast && last >= gridFirst) return true;
+    for (const std::int32_t row : inspected) {
+      if (row >= rows.first && row <= last) return true;
+    }
+    return false;
+  }
+};
+
+// Whose eyes the texts are for. A pass makes the texts of the rows read here (and of every row while a CSV
+// capture runs); every value, status and shared-memory slot it keeps for every entry. Until a grid says
+// what it shows, every row counts as read, as in a program or a test that reads the table without one.
+//
+// Concurrency: told on the user-interface thread, asked by the formatter under "MappedParametersMutex";
+// each field is atomic, and a pass that sees a view half moved only makes a few texts more or fewer once.
+class DisplayTextReaders {
+ public:
+  // The grid has display rows first..last in view (none when first > last).
+  void GridShows(std::int32_t first, std::int32_t last);
+  // The grid asks for a display row's texts: when the row lies outside what it said it shows, the row is
+  // read from now on, and the view counts as moved until TakeGridMoved.
+  void GridAsks(std::int32_t row);
+  // Whether the grid asked for rows outside what it said since the last call; clears it.
+  bool TakeGridMoved() { return gridMoved_.exchange(false, std::memory_order_relaxed); }
+  // No grid shows the table any more: every row is read again.
+  void GridGone();
+  // An inspector reads this display row; the last few rows inspected stay read.
+  void InspectorReads(std::int32_t row);
+
+  ReadDisplayRows Now() const;
+
+ private:
+  static constexpr std::size_t kInspected = std::tuple_size_v<decltype(ReadDisplayRows::inspected)>;
+  std::atomic<bool> everyRow_{true};
+  std::atomic<std::int32_t> gridFirst_{1};
+  std::atomic<std::int32_t> gridLast_{0};
+  std::atomic<bool> gridMoved_{false};
+  std::array<std::atomic<std::int32_t>, kInspected> inspected_{};
+  std::atomic<std::uint32_t> nextInspected_{0};
+};
+
+extern DisplayTextReaders DisplayReaders;
+
 // The display rows of a channel-map entry by the channel grid's mapping; count 0 for an entry the grid
-// does not show, or shows on rows it has not numbered yet (until the next build).
-DisplayRows ShownDisplayRows(std::int32_t entry);
+// does not show, or shows on rows it has not numbered yet (until the next build). Inline: every pass asks
+// for every entry.
+inline DisplayRows ShownDisplayRows(std::int32_t entry) {
+  const DisplayRows rows = ChannelGrid.EntryDisplayRows(entry);
+  if (rows.count <= 0 || !DisplayTableState::IsDisplayRow(rows.first) ||
+      !DisplayTableState::IsDisplayRow(rows.first + rows.count - 1)) {
+    return {};
+  }
+  return rows;
+}
 
 // Program start clears the table before the windows are made. No lock: nothing reads it yet, or the
 // caller holds the mutex.

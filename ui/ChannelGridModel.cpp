@@ -29,6 +29,7 @@ std::string ChannelGridCopy::CellText(int row, GridColumn column) const {
   const std::int32_t displayRow = ChannelGrid.DisplayRowOfRow(gridRow);
   if (displayRow <= 0 || !DisplayTableState::IsDisplayRow(displayRow)) return ChannelGrid.CellText(gridRow, column);
   const DisplayTextRow& texts = copy_.Row(displayRow);
+  if (IsValueColumn(column)) DisplayReaders.GridAsks(displayRow);
   switch (column) {
     case GridColumn::Value: return std::string(FixedText(texts.Value));
     case GridColumn::ParameterStatus: return std::string(FixedText(texts.Status));
@@ -42,7 +43,9 @@ bool ChannelGridCopy::Refresh() {
   // The formatter writes the table under the same mutex, so the copy never holds half a pass.
   MutexLock lock("MappedParametersMutex", std::chrono::milliseconds(1000));
   if (!lock) return false;
-  return DisplayTable.CopyWrittenRowsInto(copy_) > 0;
+  const bool copied = DisplayTable.CopyWrittenRowsInto(copy_) > 0;
+  // Rows asked for outside the view last told: the caller repaints the view, which tells it anew.
+  return DisplayReaders.TakeGridMoved() || copied;
 }
 
 ChannelGridModel::ChannelGridModel(const ChannelGridSource& source, QObject* parent)
@@ -74,10 +77,35 @@ void ChannelGridModel::SetSource(const ChannelGridSource& source) {
   Rebuild();
 }
 
+ChannelGridModel::~ChannelGridModel() { DisplayReaders.GridGone(); }
+
 void ChannelGridModel::RowsChanged(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, rows_ - 1);
   if (first > last) return;
+  ShowRows(first, last);
+  EmitRowsChanged(first, last);
+}
+
+// The formatter makes the texts of the rows in view and of a view's height above and below, so that a
+// scroll of less than a page shows texts of the last pass at once.
+void ChannelGridModel::ShowRows(int first, int last) {
+  const int height = last - first + 1;
+  const int from = std::max(first - height, 0);
+  const int to = std::min(last + height, rows_ - 1);
+  // None in view (first past last) when the rows hold no entries.
+  std::int32_t firstShown = kDisplayTableRows;
+  std::int32_t lastShown = 0;
+  for (int row = from; row <= to; ++row) {
+    const std::int32_t displayRow = ChannelGrid.DisplayRowOfRow(row + 1);
+    if (!DisplayTableState::IsDisplayRow(displayRow)) continue;
+    firstShown = std::min(firstShown, displayRow);
+    lastShown = std::max(lastShown, displayRow);
+  }
+  DisplayReaders.GridShows(firstShown, lastShown);
+}
+
+void ChannelGridModel::EmitRowsChanged(int first, int last) {
   emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::DisplayRole});
 }
 
@@ -86,7 +114,8 @@ bool ChannelGridModel::Refresh() {
   const int columns = columns_;
   TakeColumns();
   if (kinds == columnKinds_ && columns == columns_) {
-    RowsChanged(0, rows_ - 1);
+    // Every row, not what is in view: the view's next repaint says that again.
+    if (rows_ > 0) EmitRowsChanged(0, rows_ - 1);
     return false;
   }
   // The reset announces the change before it is made.

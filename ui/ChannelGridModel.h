@@ -24,7 +24,9 @@ class ChannelGridSource {
 };
 
 // The channel map's rows as the engine maps them (its title row is the view's header), with the value
-// and status texts of the display table as the last repaint copied them. User-interface thread only.
+// and status texts of the display table as the last repaint copied them. A value cell asked for outside
+// the rows the formatter was told are shown makes its row read from the next pass on (DisplayReaders).
+// User-interface thread only.
 class ChannelGridCopy final : public ChannelGridSource {
  public:
   int RowCount() const override { return kChannelGridRowCount - 1; }
@@ -44,11 +46,14 @@ class ChannelGridModel final : public QAbstractTableModel {
 
  public:
   explicit ChannelGridModel(const ChannelGridSource& source, QObject* parent = nullptr);
+  // The grid gone, every row's texts are made again.
+  ~ChannelGridModel() override;
 
   // Takes the columns from ChannelGridColumnNumbers and GridColumnCount and the rows from the source.
   void Rebuild();
   void SetSource(const ChannelGridSource& source);
-  // Tells the view that the texts of these rows changed; the repaint names only the visible rows.
+  // Tells the view that the texts of these rows changed; the repaint names only the visible rows, and
+  // they are what the model tells the formatter the grid shows (DisplayReaders), with a margin.
   void RowsChanged(int first, int last);
   // After an edit of the map: every row read again, and the columns taken again from the settings (the
   // model reset when they changed, which the result tells).
@@ -65,6 +70,8 @@ class ChannelGridModel final : public QAbstractTableModel {
 
  private:
   void TakeColumns();
+  void ShowRows(int first, int last);
+  void EmitRowsChanged(int first, int last);
 
   const ChannelGridSource* source_;
   int rows_ = 0;

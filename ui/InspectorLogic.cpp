@@ -117,6 +117,8 @@ InspectorLiveTexts LiveTexts(int row, std::int32_t entryIndex) {
 
 void FillEntryLiveTexts(InspectorLiveTexts& live, const ChannelMapEntry& entry, std::int32_t displayRow) {
   if (DisplayTableState::IsDisplayRow(displayRow)) {
+    // The texts of a row off the grid's view are made from the next pass on.
+    DisplayReaders.InspectorReads(displayRow);
     const DisplayTextRow& texts = DisplayTable.Row(displayRow);
     Live(live, InspectorLiveField::Value) = FixedText(texts.Value);
     Live(live, InspectorLiveField::Status) = FixedText(texts.Status);

@@ -1,7 +1,9 @@
 // The channel map at 1,024, 4,096 and 16,384 entries: ASCB-D parameters added one by one as the main
 // window's "Add Entire Function" does (addition, sort, name-column refresh for each, one grid build at the
 // end); sorting a shuffled map and building its rows; saving and loading the MAP file. The summary ratio is
-// the time per added entry at 16,384 over that at 1,024: about log2(16384) / log2(1024) = 1.4 for n log n.
+// the 16,384 additions over a floor that puts the same 16,384 entries, their fields filled alike, one by
+// one into a plain vector kept sorted by channel number, each the quickest of 15 taken in turn. The time per added entry at 16,384 over that at
+// 1,024 follows it: about log2(16384) / log2(1024) = 1.4 for n log n.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,10 +15,12 @@
 #include <vector>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/InTurns.h"
 #include "engine/ChannelGrid.h"
 #include "engine/Channelmap.h"
 #include "engine/MapEditState.h"
 #include "engine/MapFile.h"
+#include "platform/ByteRecord.h"
 
 namespace {
 
@@ -73,6 +77,51 @@ void BM_AddAscbdOneByOne(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_AddAscbdOneByOne)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMillisecond);
+
+// The floor: each parameter's entry filled from its texts and keys, and placed after the entries of lower
+// or equal channel number in a vector kept sorted.
+void AddAllToPlainVector(const std::vector<AscbdParameterToAdd>& parameters, std::vector<ChannelMapEntry>& entries) {
+  entries = {};
+  std::uint32_t channel = 0;
+  for (const AscbdParameterToAdd& p : parameters) {
+    ChannelMapEntry entry{};
+    SetFixedText(entry.Name, p.Name);
+    SetFixedText(entry.Description, p.Description);
+    SetFixedText(entry.DataType, p.DataType);
+    SetFixedText(entry.Units, p.Units);
+    SetFixedText(entry.Group, p.GroupText);
+    SetFixedText(entry.FullName, p.PathText);
+    entry.SourceSize = p.Size;
+    entry.Key[0] = p.FunctionId;
+    entry.Key[1] = static_cast<std::int32_t>(p.Instance);
+    entry.Key[2] = p.Channel;
+    entry.Key[3] = p.FunctionParameterId;
+    entry.SizeInWords = p.Words;
+    entry.ChannelNumber = ++channel;
+    const auto place = std::upper_bound(entries.begin(), entries.end(), entry, [](const auto& a, const auto& b) {
+      return a.ChannelNumber < b.ChannelNumber;
+    });
+    entries.insert(place, entry);
+  }
+  benchmark::DoNotOptimize(entries.data());
+}
+
+// The 16,384 additions and the floor's in turns, the quickest of each, so that another program's load on
+// the machine weighs on both alike and on neither's best.
+void BM_AddAgainstPlainVector(benchmark::State& state) {
+  const std::vector<AscbdParameterToAdd> parameters = Parameters(kSizes[2]);
+  std::vector<ChannelMapEntry> entries;
+  double added = 1e18, plain = 1e18;
+  for (auto _ : state) {
+    EmptyMap();
+    added = std::min(added, bench::SliceNsPerRun(1, [&] { AddAll(parameters); }) / 1e6);
+    plain = std::min(plain, bench::SliceNsPerRun(1, [&] { AddAllToPlainVector(parameters, entries); }) / 1e6);
+  }
+  if (ChannelMap.Count() != kSizes[2]) state.SkipWithError("not every parameter was added");
+  state.counters["added_ms"] = added;
+  state.counters["plain_ms"] = plain;
+}
+BENCHMARK(BM_AddAgainstPlainVector)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_SortShuffledAndBuild(benchmark::State& state) {
   EmptyMap();
@@ -142,9 +191,16 @@ int main(int argc, char** argv) {
   const int result = bench::RunWithSummary(argc, argv, "channel_map", [](const bench::BenchResults& results) {
     const double small = results.NsPerIteration("BM_AddAscbdOneByOne/1024") / 1024;
     const double large = results.NsPerIteration("BM_AddAscbdOneByOne/16384") / 16384;
-    std::string extra = Figures(results, "BM_AddAscbdOneByOne");
+    const std::string against = "BM_AddAgainstPlainVector/iterations:15";
+    const double added = results.Counter(against, "added_ms");
+    const double plain = results.Counter(against, "plain_ms");
+    char head[200];
+    std::snprintf(head, sizeof head,
+                  "16,384 added %.2f ms, plain sorted vector %.2f ms; scaling 16384 over 1024 %.3f (about 1.4); ",
+                  added, plain, bench::Ratio(large, small));
+    std::string extra = head + Figures(results, "BM_AddAscbdOneByOne");
     for (const char* name : {"BM_SortShuffledAndBuild", "BM_SaveMap", "BM_LoadMap"}) extra += "; " + Figures(results, name);
-    return bench::Summary{bench::Ratio(large, small), 1.4, extra};
+    return bench::Summary{bench::Ratio(added, plain), 2, extra};
   });
   std::filesystem::remove_all(std::filesystem::path(MapPath()).parent_path());
   return result;

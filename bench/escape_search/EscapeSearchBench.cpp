@@ -3,7 +3,7 @@
 // the function nodes as a configuration's choice leaves it: one filler query per function, application
 // and group (31,040), every node, path and match, and a result row for each of the 9,000 hits. Against
 // it, one plain SQLite query of the same 300,000 rows in the same order on the same in-memory database,
-// with the same paths, matches and hit rows. Last line: "escape_search: ratio R (target 5)".
+// with the same paths, matches and hit rows. Last line: "escape_search: ratio R (target 4)".
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("PlainQuery", PlainQuery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
   return bench::RunWithSummary(argc, argv, "escape_search", [](const bench::BenchResults& results) {
     bench::Summary summary;
-    summary.target = 5;
+    summary.target = 4;
     const double walk = results.NsPerIteration("SearchWalk/iterations:3/real_time");
     const double plain = results.NsPerIteration("PlainQuery/iterations:3/real_time");
     summary.ratio = bench::Ratio(walk, plain);

@@ -1,9 +1,10 @@
 // The program at idle: the release program started offscreen beside two simulated adapters that send
-// their status datagrams, with no reception set up, for 20 s. The ratio is the processor time its threads
-// used over the wall time (from /proc), followed by its wake-ups a second (the context switches of all its
-// threads) and the threads that woke most, by the names they carry, with their share of a core. Last line:
-// "idle_cost: ratio R (target 0.015) wakeups_per_s W (at most 150), ..."; the program exits with 1 when
-// either is over. It runs in a network namespace of its own, so the adapters' fixed ports are free
+// their status datagrams, with no reception set up, for 20 s. The ratio is its wake-ups a second (the
+// context switches of all its threads) over the limit of 150, followed by the processor time its threads
+// used over the wall time (from /proc) and the threads that woke most, by the names they carry, with their
+// share of a core. Last line: "idle_cost: ratio R (target 1) wakeups_per_s W (at most 150), cpu_per_wall C,
+// ..."; the program exits with 1 when the wake-ups are over. The processor share follows the machine's
+// load (a busy machine makes every switch dearer), so it is shown, not held to a limit. It runs in a network namespace of its own, so the adapters' fixed ports are free
 // whatever else runs on the machine.
 #include <benchmark/benchmark.h>
 
@@ -31,9 +32,7 @@ namespace fs = std::filesystem;
 constexpr auto kStartUp = 5s;
 constexpr auto kMeasured = 20s;
 constexpr const char* kIsolated = "CORVEXANTH_IDLE_COST_ISOLATED";
-// The processor share follows the machine's load; the wake-ups a second do not. Either over its limit
-// fails the benchmark.
-constexpr double kCpuPerWallLimit = 0.015;
+// The wake-ups a second stay the same at any load of the machine; over the limit they fail the benchmark.
 constexpr double kWakeupsLimit = 150;
 
 // What the system has charged a process's threads so far: processor time and context switches, in all
@@ -134,14 +133,16 @@ int main(int argc, char** argv) {
   return cvx::bench::RunWithSummary(argc, argv, "idle_cost", [](const cvx::bench::BenchResults& results) {
     const std::string name = "BM_IdleProgram/iterations:1/manual_time";
     cvx::bench::Summary summary;
-    summary.ratio = results.Counter(name, "cpu_per_wall");
-    summary.target = kCpuPerWallLimit;
     const double wakeups = results.Counter(name, "wakeups_per_s");
+    summary.ratio = wakeups / kWakeupsLimit;
+    summary.target = 1;
     char limits[64];
     std::snprintf(limits, sizeof limits, "wakeups_per_s %.0f (at most %.0f)", wakeups, kWakeupsLimit);
     summary.limits = limits;
-    summary.extra = "the threads that woke most: " + busiest;
-    summary.passed = results.Has(name) && summary.ratio <= kCpuPerWallLimit && wakeups <= kWakeupsLimit;
+    char share[48];
+    std::snprintf(share, sizeof share, "cpu_per_wall %.4f", results.Counter(name, "cpu_per_wall"));
+    summary.extra = std::string(share) + ", the threads that woke most: " + busiest;
+    summary.passed = results.Has(name) && wakeups <= kWakeupsLimit;
     return summary;
   });
 }

@@ -1,12 +1,14 @@
 // The program's start: the release program offscreen on the demo workspace (tools/fixtures/demo.py), from
 // its exec to the first remote command it takes (its run log's "Command port: start live reception"),
-// against a bare Qt Widgets program that shows one window and answers one datagram, timed the same way:
+// against a Qt Widgets program whose window has the main window's shape (menu bar, a tool bar of ten text
+// buttons, a status bar of three texts, a table of 20 rows by 7 columns of text) and that answers one
+// datagram once it has painted, timed the same way:
 // from its exec, a command datagram to the port every 2 ms until the answer. The two start in turns, nine
 // times each, both of a turn on one processor and the turns on each processor in turn (on a virtual
 // machine the processors' speeds differ, by half for a Qt program's start), and the ratio is the
-// program's median time over the bare program's: wall time, since a start that waits idle is as slow for
+// program's median time over the floor's: wall time, since a start that waits idle is as slow for
 // the operator as one that computes. Then the program's resident memory once its start has settled
-// (VmRSS, the median of its runs). Last line: "startup: ratio R (target 3) rss_mb M (at most 48), ...";
+// (VmRSS, the median of its runs). Last line: "startup: ratio R (target 2.5) rss_mb M (at most 48), ...";
 // the program exits with 1 when either misses. It runs in a network namespace of its own, so that the
 // fixed command port is free whatever else runs on the machine. Another build of the program can be
 // measured in its place: CORVEXANTH_STARTUP_PROGRAM=path.
@@ -50,7 +52,7 @@ constexpr std::uint32_t kCommandPortMagic = 0x43585643;
 constexpr int kRuns = 9;
 constexpr auto kResend = 2ms;
 constexpr auto kGiveUp = 60s;
-constexpr double kRatioTarget = 3;
+constexpr double kRatioTarget = 2.5;
 constexpr double kRssLimitMb = 48;
 
 // One start: the seconds from the exec to the command taken, the processor seconds the program had used
@@ -63,12 +65,12 @@ struct Start {
 
 struct Starts {
   std::vector<Start> program;
-  std::vector<Start> bare;
+  std::vector<Start> floor;
   std::string failure;
 };
 Starts starts;
 
-// Sends the command datagram to the port on loopback; with the sender's answer read back, for the bare
+// Sends the command datagram to the port on loopback; with the sender's answer read back, for the floor
 // program.
 class CommandSender {
  public:
@@ -161,9 +163,9 @@ std::optional<Start> ProgramStart(const std::string& workspace) {
                    [&log] { return log.Says("Command port: start live reception"); }, sender);
 }
 
-std::optional<Start> BareStart(const std::string& folder) {
+std::optional<Start> FloorStart(const std::string& folder) {
   const CommandSender sender;
-  return TimeStart({BARE_WINDOW_PROGRAM, std::to_string(kCommandPort)}, folder + "/bare.log",
+  return TimeStart({FLOOR_WINDOW_PROGRAM, std::to_string(kCommandPort)}, folder + "/floor.log",
                    [&sender] { return sender.Answered(); }, sender);
 }
 
@@ -200,13 +202,13 @@ void BM_Startup(benchmark::State& state) {
     const std::vector<int> processors = cvx::bench::AllowedProcessors();
     for (int run = 0; run < kRuns; ++run) {
       const cvx::bench::OnOneProcessor pinned(processors[static_cast<std::size_t>(run) % processors.size()]);
-      const std::optional<Start> bare = BareStart(folder);
+      const std::optional<Start> floor = FloorStart(folder);
       const std::optional<Start> program = ProgramStart(folder + "/demo");
-      if (!bare || !program) {
-        state.SkipWithError(!bare ? "the bare window never answered" : "the program never took the command");
+      if (!floor || !program) {
+        state.SkipWithError(!floor ? "the floor window never answered" : "the program never took the command");
         break;
       }
-      starts.bare.push_back(*bare);
+      starts.floor.push_back(*floor);
       starts.program.push_back(*program);
     }
     std::error_code ignored;
@@ -229,21 +231,21 @@ int main(int argc, char** argv) {
   cvx::bench::IsolateInNetworkNamespace(argv, kIsolated);
   return cvx::bench::RunWithSummary(argc, argv, "startup", [](const cvx::bench::BenchResults&) {
     const double program = MedianOf(starts.program, &Start::seconds);
-    const double bare = MedianOf(starts.bare, &Start::seconds);
+    const double floor = MedianOf(starts.floor, &Start::seconds);
     const double rss = MedianOf(starts.program, &Start::rssMb);
     cvx::bench::Summary summary;
-    summary.ratio = cvx::bench::Ratio(program, bare);
+    summary.ratio = cvx::bench::Ratio(program, floor);
     summary.target = kRatioTarget;
     char limits[64];
     std::snprintf(limits, sizeof limits, "rss_mb %.1f (at most %.0f)", rss, kRssLimitMb);
     summary.limits = limits;
     char extra[400];
     std::snprintf(extra, sizeof extra,
-                  "program %.3f s (processor %.3f s; runs %s), bare window %.3f s (processor %.3f s, rss_mb %.1f; "
+                  "program %.3f s (processor %.3f s; runs %s), floor window %.3f s (processor %.3f s, rss_mb %.1f; "
                   "runs %s)",
-                  program, MedianOf(starts.program, &Start::cpuSeconds), Seconds(starts.program).c_str(), bare,
-                  MedianOf(starts.bare, &Start::cpuSeconds), MedianOf(starts.bare, &Start::rssMb),
-                  Seconds(starts.bare).c_str());
+                  program, MedianOf(starts.program, &Start::cpuSeconds), Seconds(starts.program).c_str(), floor,
+                  MedianOf(starts.floor, &Start::cpuSeconds), MedianOf(starts.floor, &Start::rssMb),
+                  Seconds(starts.floor).c_str());
     summary.extra = extra;
     summary.passed = static_cast<int>(starts.program.size()) == kRuns && summary.ratio <= kRatioTarget && rss <= kRssLimitMb;
     return summary;

@@ -176,6 +176,17 @@ TEST_F(CsvCaptureTest, EveryRowHasTheHeadersColumnsWhateverTheSource) {
   }
 }
 
+// The capture reads every entry's texts, which the passes make then whatever the grid shows.
+TEST_F(CsvCaptureTest, ARowReadsTheSameWhileTheGridShowsNoneOfTheEntries) {
+  AddMixedEntries();
+  const std::vector<std::string> everyRowRead = Capture(0x3FF, 2);
+  ASSERT_EQ(everyRowRead.size(), 3u);
+  std::remove(path.c_str());
+  ClearDisplayTable();
+  DisplayReaders.GridShows(1, 0);
+  EXPECT_EQ(Capture(0x3FF, 2), everyRowRead);
+}
+
 // Add, delete, load and clear while a capture runs: each change is followed by the new map's header, so
 // every block of rows is as wide as the header above it; without the header bit no header is written.
 TEST_F(CsvCaptureTest, EachMapChangeDuringACaptureGivesTheRowsAfterItTheNewMapsHeader) {

@@ -77,13 +77,17 @@ FormatterTest::FormatterTest() {
   AbcFrames.Clear();
   AdapterLink.Reset();
   ClearDisplayTable();
+  DisplayReaders.GridGone();
   EXPECT_EQ(LoadRegistry(MakeTestRegistry()), 0);
   SetReadStatus(kValueGroup, 0);
   SetReadStatus(kOtherGroup, 0);
   RunControl.AcquisitionReady = true;
 }
 
-FormatterTest::~FormatterTest() { StopCsvCapture(); }
+FormatterTest::~FormatterTest() {
+  StopCsvCapture();
+  DisplayReaders.GridGone();
+}
 
 std::int32_t FormatterTest::Add(ChannelMapEntry entry) {
   entry.ChannelNumber = static_cast<std::uint32_t>(100 + 10 * ChannelMap.Count());

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "engine/AdapterTables.h"
+#include "engine/DisplayTable.h"
+#include "engine/LastSettings.h"
+#include "engine/RunControl.h"
 #include "engine/SharedMemory.h"
 #include "tests/engine/FormatterFixture.h"
 #include "tests/engine/FormatterRegistry.h"
@@ -87,6 +90,56 @@ TEST_F(SharedMemoryTest, EachRowsSlotCarriesItsValueAndStatus) {
   EXPECT_EQ(file.Word(2), std::bit_cast<std::uint32_t>(201.0f));
   EXPECT_EQ(file.Word(3), 8u);
   EXPECT_EQ(file.Word(4), std::bit_cast<std::uint32_t>(static_cast<float>(32768 * 0.00030518 - 10.0)));
+}
+
+// The grid shows the first entry only: the others' rows get no texts, yet their slots, raw words and
+// status counts follow every pass, and once seen they show the latest reading, the count of every pass
+// and an A/B/C value from a frame read while they were out of view.
+TEST_F(SharedMemoryTest, RowsOutOfViewKeepTheirSlotsAndCountsAndShowTheLatestWhenSeen) {
+  const std::string name = TestBlockName();
+  BlockFile file(name);
+  ASSERT_TRUE(CreateSharedMemoryObject(name));
+  LastSettings.AcquisitionMode = kModeAbcLive;
+  Frames.CurrentFrameNumber = kAbcTestSlot;
+  StoreAbcFrame(0x0F80);
+  SetReadWord(kValueGroup, kFloat.byteOffset, 225);
+  const std::uint8_t binary[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  std::memcpy(ReadBufferOf(kValueGroup).data() + kBinary.byteOffset, binary, sizeof binary);
+  SetReadStatus(kOtherGroup, 8);
+  StoreAnalogStatus(32768, 1);
+  const std::int32_t shown = Add(AscbdEntry(kFloat, 2));
+  const std::int32_t stale = Add(AscbdEntry(kOtherFloat, 2));
+  const std::int32_t bytes = Add(AscbdEntry(kBinary, 2, 3));
+  const std::int32_t abc = Add(AbcEntry(17, 0));
+  const std::int32_t analog = Add(AnalogEntry(200, 1.0, 0.0, -10.0, 10.0));
+  const std::int32_t shownRow = ShownDisplayRows(shown).first;
+  DisplayReaders.GridShows(shownRow, shownRow);
+
+  SetReadWord(kOtherGroup, kOtherFloat.byteOffset, 201);
+  Pass();
+  SetReadWord(kOtherGroup, kOtherFloat.byteOffset, 203);
+  Pass();
+  EXPECT_STREQ(RowOf(shown).Value, "12.500000");
+  for (const std::int32_t unseen : {stale, bytes, abc, analog}) EXPECT_STREQ(RowOf(unseen).Value, "");
+  const auto slotWord = [&](std::int32_t entry, std::int32_t k, int word) {
+    return file.Word(2 * static_cast<std::size_t>(ShownDisplayRows(entry).first + k - 1) + word);
+  };
+  EXPECT_EQ(slotWord(stale, 0, 0), std::bit_cast<std::uint32_t>(203.0f));
+  EXPECT_EQ(slotWord(stale, 0, 1), 8u);
+  EXPECT_EQ(ChannelMap.Entry(stale).TypeCode, std::bit_cast<std::int32_t>(203.0f));
+  EXPECT_EQ(ChannelMap.StatusErrorCounter(stale), 2u);
+  EXPECT_EQ(slotWord(bytes, 2, 0), 0x0C0B0A09u);
+  EXPECT_EQ(slotWord(analog, 0, 0), std::bit_cast<std::uint32_t>(static_cast<float>(32768 * 0.00030518 - 10.0)));
+
+  // Scrolled into view in a frame without the A/B/C message.
+  Frames.CurrentFrameNumber = kAbcTestSlot + 1;
+  DisplayReaders.GridShows(shownRow, kLastDisplayRow);
+  Pass();
+  EXPECT_STREQ(RowOf(stale).Value, "203.000000");
+  EXPECT_STREQ(RowOf(stale).GroupStatus, "Bad   [3]");
+  EXPECT_STREQ(RowOf(bytes, 2).Value, "09 0a 0b 0c ");
+  EXPECT_STREQ(RowOf(abc).Value, "124.000000");
+  EXPECT_STREQ(RowOf(analog).Value, "0.0001  V");
 }
 
 }  // namespace

@@ -94,6 +94,46 @@ TEST(ChannelGridCopy, TheRepaintShowsTheDisplayTableOnlyWhileTheDisplayRuns) {
   RunControl.DisplayStopped = 1;
 }
 
+// The formatter is told the rows in view with a view's height above and below; a value asked for outside
+// them is read from then on, and the next refresh repaints the view so that it says what it shows again.
+TEST(ChannelGridModel, TellsTheFormatterTheRowsInViewAndReadsARowAskedOutsideThem) {
+  LastSettings.DisplayColumnFlags = 0xFF;
+  UpdateGridColumnNumbers();
+  ClearChannelMap();
+  ASSERT_TRUE(InitializeChannelGrid());
+  for (std::uint32_t channel = 0; channel < 300; ++channel) {
+    ChannelMapEntry entry{};
+    entry.ChannelNumber = channel;
+    entry.SizeInWords = 1;
+    ChannelMap.Append(entry, 0);
+  }
+  BuildChannelGrid();
+  ClearDisplayTable();
+  RunControl.DisplayStopped = 0;
+  const auto displayRow = [](int modelRow) { return DisplayRows{ChannelGrid.DisplayRowOfRow(modelRow + 1), 1}; };
+  {
+    ChannelGridCopy copy;
+    copy.Refresh();  // its first look takes every row
+    ChannelGridModel model(copy);
+    EXPECT_TRUE(DisplayReaders.Now().Reads(displayRow(250)));
+    model.RowsChanged(100, 124);
+    const ReadDisplayRows told = DisplayReaders.Now();
+    for (const int row : {75, 100, 124, 149}) EXPECT_TRUE(told.Reads(displayRow(row))) << row;
+    for (const int row : {0, 74, 150, 250}) EXPECT_FALSE(told.Reads(displayRow(row))) << row;
+    EXPECT_FALSE(copy.Refresh());
+
+    copy.CellText(110, GridColumn::Value);
+    EXPECT_FALSE(copy.Refresh());
+    model.data(model.index(250, ChannelGridColumnNumbers[static_cast<std::size_t>(GridColumn::Value) - 1]),
+               Qt::DisplayRole);
+    EXPECT_TRUE(DisplayReaders.Now().Reads(displayRow(250)));
+    EXPECT_TRUE(copy.Refresh());
+    EXPECT_FALSE(copy.Refresh());
+  }
+  EXPECT_TRUE(DisplayReaders.Now().Reads(displayRow(0)));
+  RunControl.DisplayStopped = 1;
+}
+
 TEST_F(ProgramFixture, TheGridStartsEmptyInTheDefaultColumnsAndARepaintNamesOnlyTheRowsInView) {
   Start();
   QTableView& grid = *MainForm->ChannelGrid;
