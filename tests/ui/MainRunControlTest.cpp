@@ -6,8 +6,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableView>
+#include <QTimer>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "engine/ASCBDReader.h"
 #include "engine/AdapterTables.h"
@@ -59,6 +63,8 @@ class MainRunControlTest : public ProgramFixture {
   }
   ~MainRunControlTest() override {
     AscbdRecording.Stop();
+    AscbdRecording.WaitClosed();
+    AscbdRecording.SetOptions({});
     StopCsvCapture();
     PlaybackFileHandle.Close();
     windows_.reset();
@@ -217,13 +223,77 @@ TEST_F(MainRunControlTest, LiveAndRecordingTheStripShowsTheFrameTimeLockFileAndT
 
   // The engine ended the recording for want of space: Record comes back.
   AscbdRecording.Stop();
+  AscbdRecording.WaitClosed();
   RepaintItems completed = OnceASecond("Record Time Left: HHH:MM:SS");
   completed.recordingCompleted = true;
   MainForm->UpdateChannelGrid(completed);
   EXPECT_TRUE(MainForm->RecordFrameBtn->isVisible());
   EXPECT_FALSE(MainForm->StopRecFrameBtn->isVisible());
   EXPECT_EQ(Text(MainForm->RecTimeLeft), "Record Time Left: HHH:MM:SS");
-  EXPECT_FALSE(MainForm->FileLabel->isVisible());
+  EXPECT_EQ(Text(MainForm->FileLabel), "Recording closed: " + file + " (4 MB, 0 frames)");
+}
+
+TEST_F(MainRunControlTest, StopRecordingWithTheDiskStalledAndTheRingFullLeavesTheWindowLiveAndLosesNoFrame) {
+  StartWindow();
+  ShowChannels();
+  ASSERT_NO_FATAL_FAILURE(Adapter17Streams());
+  readers_.ascbdLive = true;
+  std::atomic<bool> stalled{true};
+  // A ring of 16 MiB, which the test fills.
+  AscbdRecording.SetOptions({kAscbdFramesPerMinute, 16 << 20, [&] {
+                               while (stalled) std::this_thread::sleep_for(1ms);
+                             }});
+  SetFixedText(LastSettings.RecordingBasePath, Paths.recordingsFolder + "Recording.01");
+  // One file holds them all.
+  LastSettings.FileLimitMinutes = 60;
+  MainForm->RecordFrameBtn->click();
+  ASSERT_TRUE(RunControl.RecordingActive);
+  const std::string file = RunControl.RecordingFileName.Load();
+  // Frames, each numbered, until the ring is full.
+  constexpr std::size_t kFrame = 0x6200;
+  std::vector<std::uint8_t> frame(kFrame, 0x3C);
+  std::uint32_t queued = 0;
+  for (;;) {
+    std::memcpy(frame.data(), &queued, sizeof queued);
+    if (AscbdRecording.Append(RecordParts{{frame, {}}}) != AppendOutcome::Queued) break;
+    ++queued;
+  }
+  ASSERT_GT(queued, 600u);
+
+  MainForm->StopRecFrameBtn->click();
+  // The event loop runs at once: a timer set now fires while the writer is still held.
+  bool fired = false;
+  QTimer::singleShot(0, MainForm, [&] { fired = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 5000));
+  EXPECT_TRUE(stalled);
+  EXPECT_TRUE(AscbdRecording.Closing());
+  MainForm->UpdateChannelGrid(OnceASecond());
+  EXPECT_EQ(Text(MainForm->FileLabel), "Closing " + file + ": 16 MB to write");
+  EXPECT_TRUE(MainForm->RecordFrameBtn->isVisible());
+  EXPECT_FALSE(MainForm->RecordFrameBtn->isEnabled());
+  EXPECT_FALSE(MainForm->StopRecFrameBtn->isVisible());
+  EXPECT_TRUE(Screenshot("main-recording-closing"));
+
+  stalled = false;
+  ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->RecordFrameBtn->isEnabled(); }, 120000));
+  EXPECT_FALSE(AscbdRecording.Closing());
+  MainForm->UpdateChannelGrid(OnceASecond());
+  const std::uint64_t bytes = 0x401000 + std::uint64_t{queued} * kFrame;
+  EXPECT_EQ(Text(MainForm->FileLabel), "Recording closed: " + file + " (" + std::to_string(bytes / 1048576) + " MB, " +
+                                           std::to_string(queued) + " frames)");
+  EXPECT_TRUE(Screenshot("main-recording-closed"));
+  AscbdRecording.SetOptions({});
+
+  // Every frame the ring held is in the file, in order.
+  const std::vector<std::uint8_t> recorded = ReadFileBytes(file);
+  ASSERT_EQ(recorded.size(), bytes);
+  std::uint32_t wrong = 0;
+  for (std::uint32_t n = 0; n < queued; ++n) {
+    std::uint32_t number = 0;
+    std::memcpy(&number, recorded.data() + 0x401000 + std::size_t{n} * kFrame, sizeof number);
+    wrong += number != n;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(MainRunControlTest, ADeadLinkSaysNoAscbDataAndGreysTheValuesWhichKeepTheirTextsUntilTheNextFrame) {
