@@ -494,11 +494,15 @@ TEST_F(AdapterMediaE2e, FormatMediaFormatsEachCardItsWayKeepsItsConfigurationFil
   const QString counterBefore = Text(Kestrel10, "Status_Packet_Counter");
   bool pressedDuringWait = false;
   int remoteStart = 0;
+  // What the window shows of the wait while it runs.
+  std::string waitShown;
   QTimer duringWait;
   QObject::connect(&duringWait, &QTimer::timeout, Kestrel10, [&] {
     if (!ExclusiveFtpStep::Running() || Text(Kestrel10, "Status_Packet_Counter") == counterBefore) return;
+    if (!Kestrel10->ReformatButton->text().startsWith(QStringLiteral("Formatting: "))) return;
     duringWait.stop();
     pressedDuringWait = true;
+    waitShown = Kestrel10->ReformatButton->text().toStdString();
     Kestrel10->ReformatButton->click();
     remoteStart = MainForm->RemoteStartLive();
   });
@@ -506,9 +510,10 @@ TEST_F(AdapterMediaE2e, FormatMediaFormatsEachCardItsWayKeepsItsConfigurationFil
   EXPECT_EQ(format(14, false), std::vector<std::string>{kFormatTimeoutText});
   EXPECT_TRUE(pressedDuringWait) << "the status counter moved while the format held its step";
   EXPECT_EQ(remoteStart, -1);
-  EXPECT_NE(RunLogText().find("Command port: start live reception dropped, an adapter window's FTP transfer or "
-                              "media format is running"),
+  EXPECT_NE(RunLogText().find("Command port: start live reception dropped, the media format is running"),
             std::string::npos);
+  EXPECT_NE(waitShown.find(" s of 3 s"), std::string::npos) << waitShown;
+  EXPECT_EQ(Kestrel10->ReformatButton->text().toStdString(), "Format Media");
   EXPECT_GT(paints.paints, 0);
   EXPECT_EQ(FtpCommands(log_, 14), std::vector<std::string>{"SITE full format"});
 }
