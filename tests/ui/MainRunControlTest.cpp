@@ -1,6 +1,8 @@
 // The main window's tool bar and status strip, offscreen: the controls in their places, the buttons bound
 // to run control, the repaint's texts, the track bar's label and Go, and the screenshots of the window
 // idle, live, recording and in playback with Go.
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -410,6 +412,43 @@ TEST_F(MainRunControlTest, ACaptureThatAFailedWriteEndedOffersANewOne) {
   EXPECT_FALSE(RunControl.CsvCaptureActive);
   ASSERT_EQ(dialogs_.Messages().size(), 1u);
   EXPECT_NE(dialogs_.Messages()[0].text.find("The CSV capture has stopped"), std::string::npos);
+}
+
+TEST_F(MainRunControlTest, TheProgramsCloseWaitsForTheWriterInAWindowThatShowsWhatIsLeft) {
+  StartWindow();
+  ASSERT_NO_FATAL_FAILURE(Adapter17Streams());
+  readers_.ascbdLive = true;
+  std::atomic<bool> stalled{true};
+  AscbdRecording.SetOptions({kAscbdFramesPerMinute, 4 << 20, [&] {
+                               while (stalled) std::this_thread::sleep_for(1ms);
+                             }});
+  SetFixedText(LastSettings.RecordingBasePath, Paths.recordingsFolder + "Recording.01");
+  LastSettings.FileLimitMinutes = 60;
+  MainForm->RecordFrameBtn->click();
+  ASSERT_TRUE(RunControl.RecordingActive);
+  const std::string file = RunControl.RecordingFileName.Load();
+  const std::vector<std::uint8_t> frame(0x6200, 0x11);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(AscbdRecording.Append(RecordParts{{frame, {}}}), AppendOutcome::Queued);
+
+  // A remote close while the window waits does not end it before the writer has closed the file.
+  std::string shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!window || window->objectName() != QStringLiteral("RecordingCloseWindow")) return;
+    watch.stop();
+    shown = window->findChild<QLabel*>(QStringLiteral("RecordingCloseText"))->text().toStdString();
+    EXPECT_FALSE(SaveScreenshot(*window, "main-close-waits-for-recording").empty());
+    MainForm->CloseMainWindow();
+    QTimer::singleShot(0, [&] { stalled = false; });
+  });
+  watch.start(10);
+  MainForm->close();
+  EXPECT_EQ(shown, "Closing " + file + ": 2 MB to write");
+  EXPECT_FALSE(AscbdRecording.Closing());
+  EXPECT_FALSE(MainForm->isVisible());
+  EXPECT_EQ(ReadFileBytes(file).size(), 0x401000u + 50 * 0x6200u);
+  AscbdRecording.SetOptions({});
 }
 
 }  // namespace
