@@ -146,6 +146,20 @@ class MainRunControlTest : public ProgramFixture {
     return items;
   }
 
+  // Record ASCB with the live reader running and a writer that waits while stalled, as a disk that has
+  // stopped; one file holds the whole recording.
+  void RecordOnAStalledDisk(std::atomic<bool>& stalled, std::size_t ringBytes, std::string& file) {
+    readers_.ascbdLive = true;
+    AscbdRecording.SetOptions({kAscbdFramesPerMinute, ringBytes, [&stalled] {
+                                 while (stalled) std::this_thread::sleep_for(1ms);
+                               }});
+    SetFixedText(LastSettings.RecordingBasePath, Paths.recordingsFolder + "Recording.01");
+    LastSettings.FileLimitMinutes = 60;
+    MainForm->RecordFrameBtn->click();
+    ASSERT_TRUE(RunControl.RecordingActive);
+    file = RunControl.RecordingFileName.Load();
+  }
+
   FakeReaders readers_;
 };
 
@@ -239,18 +253,10 @@ TEST_F(MainRunControlTest, StopRecordingWithTheDiskStalledAndTheRingFullLeavesTh
   StartWindow();
   ShowChannels();
   ASSERT_NO_FATAL_FAILURE(Adapter17Streams());
-  readers_.ascbdLive = true;
   std::atomic<bool> stalled{true};
   // A ring of 16 MiB, which the test fills.
-  AscbdRecording.SetOptions({kAscbdFramesPerMinute, 16 << 20, [&] {
-                               while (stalled) std::this_thread::sleep_for(1ms);
-                             }});
-  SetFixedText(LastSettings.RecordingBasePath, Paths.recordingsFolder + "Recording.01");
-  // One file holds them all.
-  LastSettings.FileLimitMinutes = 60;
-  MainForm->RecordFrameBtn->click();
-  ASSERT_TRUE(RunControl.RecordingActive);
-  const std::string file = RunControl.RecordingFileName.Load();
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(RecordOnAStalledDisk(stalled, 16 << 20, file));
   // Frames, each numbered, until the ring is full.
   constexpr std::size_t kFrame = 0x6200;
   std::vector<std::uint8_t> frame(kFrame, 0x3C);
@@ -417,16 +423,9 @@ TEST_F(MainRunControlTest, ACaptureThatAFailedWriteEndedOffersANewOne) {
 TEST_F(MainRunControlTest, TheProgramsCloseWaitsForTheWriterInAWindowThatShowsWhatIsLeft) {
   StartWindow();
   ASSERT_NO_FATAL_FAILURE(Adapter17Streams());
-  readers_.ascbdLive = true;
   std::atomic<bool> stalled{true};
-  AscbdRecording.SetOptions({kAscbdFramesPerMinute, 4 << 20, [&] {
-                               while (stalled) std::this_thread::sleep_for(1ms);
-                             }});
-  SetFixedText(LastSettings.RecordingBasePath, Paths.recordingsFolder + "Recording.01");
-  LastSettings.FileLimitMinutes = 60;
-  MainForm->RecordFrameBtn->click();
-  ASSERT_TRUE(RunControl.RecordingActive);
-  const std::string file = RunControl.RecordingFileName.Load();
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(RecordOnAStalledDisk(stalled, 4 << 20, file));
   const std::vector<std::uint8_t> frame(0x6200, 0x11);
   for (int i = 0; i < 50; ++i) ASSERT_EQ(AscbdRecording.Append(RecordParts{{frame, {}}}), AppendOutcome::Queued);
 
