@@ -123,13 +123,13 @@ std::uint32_t CommandPortCounters::Received() const {
          MarkersDropped;
 }
 
-// Accepted commands on their way to the user-interface thread, in arrival order. At most one drain call
-// is handed over at a time and it runs the commands one after another, so a command whose action shows a
-// box (a nested event loop) is never overtaken or re-entered by the next one; only a close is carried out
-// at once, inside that loop, as it ends the box rather than waiting for someone to. Commands 1 to 4 and event
-// markers are bounded apart: a burst of markers never crowds out a stop or a close, and a marker is never
-// dropped for being a repeat. Shared with the queued call, so it outlives a port thread deleted while
-// commands still wait.
+// Accepted commands on their way to the user-interface thread, in arrival order. The drain call is handed
+// over to run only from the top of the event loop, one at a time, and it runs the commands one after
+// another, so no command runs inside another one, inside a box (a nested event loop) or inside any wait of
+// that thread. Only a close is carried out at once, wherever the thread is, as it ends the box or the wait
+// rather than waiting for someone to end it. Commands 1 to 4 and event markers are bounded apart: a burst
+// of markers never crowds out a stop, and a marker is never dropped for being a repeat. Shared with the
+// queued call, so it outlives a port thread deleted while commands still wait.
 class RemoteCommandQueue {
  public:
   enum class Push { Queued, QueuedAndDrainNeeded, RunAtOnce, Full, AlreadyRunning, MarkerDropped, FirstMarkerOfBurstDropped };
@@ -138,6 +138,7 @@ class RemoteCommandQueue {
   Push Add(RemoteCommand command) {
     std::lock_guard lock(mutex_);
     const bool marker = command.command == kRemoteEventMarker;
+    if (command.command == kRemoteClose) return Push::RunAtOnce;
     if (marker) {
       if (markersWaiting_ >= kMaxWaitingEventMarkers) {
         if (markerBurstLogged_) return Push::MarkerDropped;
@@ -148,7 +149,6 @@ class RemoteCommandQueue {
       ++markersWaiting_;
     } else {
       if (running_.load() == command.command) return Push::AlreadyRunning;
-      if (command.command == kRemoteClose && running_.load() != 0) return Push::RunAtOnce;
       if (waiting_.size() - markersWaiting_ >= kMaxWaitingRemoteCommands) return Push::Full;
     }
     waiting_.push_back(std::move(command));
@@ -180,9 +180,9 @@ class RemoteCommandQueue {
   // User-interface thread: a command handed over on its own.
   void Run(const RemoteCommand& command) {
     // The flag can have been cleared after the datagram was taken: a recording start of the main window
-    // that waits in a box must not see remote commands run inside it.
+    // that waits in a box must not see remote commands run inside it. A close ends that box instead.
     RemoteCommandTarget* target = AppRemoteCommandTarget();
-    if (!target || !target->RemoteCommandsReady()) {
+    if (!target || (command.command != kRemoteClose && !target->RemoteCommandsReady())) {
       ++counters.NotReadyAtRun;
       return;
     }
@@ -251,8 +251,9 @@ void CmdMonitorThread::TakeDatagram(const DatagramSlot& slot) {
     case DatagramCheck::WrongMagic: ++counters.WrongMagic; return;
     case DatagramCheck::Accepted: break;
   }
+  // A close is never held back: it ends whatever the main window is waiting in.
   const RemoteCommandTarget* target = AppRemoteCommandTarget();
-  if (!target || !target->RemoteCommandsReady()) {
+  if (!target || (checked.command.command != kRemoteClose && !target->RemoteCommandsReady())) {
     ++counters.NotReady;
     return;
   }
@@ -264,7 +265,7 @@ void CmdMonitorThread::TakeDatagram(const DatagramSlot& slot) {
     // Counted before the hand-over, so that whoever sees the command carried out also sees it counted.
     case RemoteCommandQueue::Push::QueuedAndDrainNeeded:
       ++counters.Queued;
-      Queue([queue = queue_] { queue->Drain(); });
+      QueueAtTopLevel([queue = queue_] { queue->Drain(); });
       break;
     case RemoteCommandQueue::Push::Queued: ++counters.Queued; break;
     case RemoteCommandQueue::Push::RunAtOnce:

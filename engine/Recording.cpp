@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -10,10 +11,12 @@
 #include "engine/ASCBABCThread.h"
 #include "engine/ASCBDReader.h"
 #include "engine/FolderTree.h"
+#include "engine/FormatText.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
+#include "platform/UiDispatcher.h"
 
 namespace cvx {
 
@@ -24,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kRecordsPerSecond = 80;
+constexpr std::uint64_t kBytesPerMegabyte = 1048576;
 constexpr std::uint64_t kAbcBytesPerSecond = kRecordsPerSecond * kAbcRecordBytes;
 
 template <typename T>
@@ -62,12 +66,59 @@ bool ComputeRecordTimeLeft(std::uint64_t bytesPerSecond) {
 
 }  // namespace
 
-AscbdRecorder::AscbdRecorder(RecorderOptions options) : options_(std::move(options)) {}
+// The writers of the recordings that were stopped or failed, until their closes have ended.
+struct AscbdRecorder::Closes {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<RecordingWriter>> writers;
+  std::optional<ClosedFile> lastClosed;
+  std::function<void()> listener;
+
+  // The writers that have closed are let go (their threads joined outside the lock); true when any was.
+  bool Reap() {
+    std::vector<std::shared_ptr<RecordingWriter>> closed;
+    {
+      std::lock_guard lock(mutex);
+      for (auto writer = writers.begin(); writer != writers.end();) {
+        if (!(*writer)->Closed()) {
+          ++writer;
+          continue;
+        }
+        if (ClosedFile file = (*writer)->LastFile(); !file.name.empty()) lastClosed = std::move(file);
+        closed.push_back(std::move(*writer));
+        writer = writers.erase(writer);
+      }
+    }
+    // A closed writer hands nothing more to the user-interface thread: its join serves no call inside the
+    // caller.
+    for (const auto& writer : closed) writer->Join();
+    return !closed.empty();
+  }
+  bool Pending() {
+    std::lock_guard lock(mutex);
+    return std::any_of(writers.begin(), writers.end(), [](const auto& writer) { return !writer->Closed(); });
+  }
+  // On the user-interface thread, once a writer has closed.
+  void Ended() {
+    Reap();
+    std::function<void()> told;
+    {
+      std::lock_guard lock(mutex);
+      told = listener;
+    }
+    if (told) told();
+  }
+};
+
+AscbdRecorder::AscbdRecorder(RecorderOptions options)
+    : options_(std::move(options)), closes_(std::make_shared<Closes>()) {}
 
 // At exit the run-control state may be gone already: it is touched only for a recording still running,
-// which a normal end has stopped before.
+// which a normal end has stopped and waited for before.
 AscbdRecorder::~AscbdRecorder() {
+  OnClosed(nullptr);
   if (writer_) Stop();
+  WaitClosed();
+  closes_->Reap();
 }
 
 RecordingStart AscbdRecorder::Start() {
@@ -94,6 +145,21 @@ RecordingStart AscbdRecorder::Begin(RecordingPlan plan) {
   const RecordingStart result = writer->Begin();
   if (result != RecordingStart::Started) return result;
   RunControl.RecordingDroppedFrames = 0;
+  writer->OnClosed([closes = std::weak_ptr<Closes>(closes_)] {
+    auto ended = [closes] {
+      if (const std::shared_ptr<Closes> alive = closes.lock()) alive->Ended();
+    };
+    if (UiDispatcher* ui = AppDispatcher()) {
+      ui->Queue(ended);
+    } else {
+      ended();
+    }
+  });
+  {
+    std::lock_guard lock(closes_->mutex);
+    closes_->writers.push_back(writer);
+    closes_->lastClosed.reset();
+  }
   writer->Start();
   {
     std::lock_guard lock(mutex_);
@@ -121,21 +187,65 @@ AppendOutcome AscbdRecorder::Push(RecordingKind kind, std::span<const std::span<
   return writer_->Push(parts);
 }
 
-std::shared_ptr<RecordingWriter> AscbdRecorder::TakeWriter() {
-  std::lock_guard lock(mutex_);
-  RunControl.RecordingActive = false;
-  if (writer_) ending_ = std::move(writer_);
-  return ending_;
+void AscbdRecorder::Stop() {
+  std::shared_ptr<RecordingWriter> ending;
+  {
+    std::lock_guard lock(mutex_);
+    RunControl.RecordingActive = false;
+    ending = std::move(writer_);
+  }
+  if (ending) ending->Finish();
 }
 
-void AscbdRecorder::Stop() {
-  // A second caller while the first waits for the writer waits for it too: neither returns before the
-  // file is on the disk.
-  const std::shared_ptr<RecordingWriter> ending = TakeWriter();
-  if (!ending) return;
-  ending->Finish();
-  std::lock_guard lock(mutex_);
-  if (ending_ == ending) ending_.reset();
+bool AscbdRecorder::Closing() {
+  closes_->Reap();
+  return closes_->Pending();
+}
+
+std::optional<ClosingRecording> AscbdRecorder::ClosingProgress() {
+  std::lock_guard lock(closes_->mutex);
+  for (const auto& writer : closes_->writers) {
+    if (!writer->Closed()) return ClosingRecording{writer->FileName(), writer->BytesToWrite()};
+  }
+  return std::nullopt;
+}
+
+bool AscbdRecorder::WaitClosed(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::shared_ptr<RecordingWriter> open;
+    {
+      std::lock_guard lock(closes_->mutex);
+      for (const auto& writer : closes_->writers) {
+        if (!writer->Closed()) open = writer;
+      }
+    }
+    if (!open) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    open->WaitClosed(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+  }
+}
+
+std::optional<ClosedFile> AscbdRecorder::LastClosed() const {
+  closes_->Reap();
+  std::lock_guard lock(closes_->mutex);
+  return closes_->lastClosed;
+}
+
+void AscbdRecorder::OnClosed(std::function<void()> listener) {
+  std::lock_guard lock(closes_->mutex);
+  closes_->listener = std::move(listener);
+}
+
+std::string ClosedRecordingText(const ClosedFile& file) {
+  return FormatText("Recording closed: %s (%llu MB, %u frames)", file.name.c_str(),
+                    static_cast<unsigned long long>(file.bytes / kBytesPerMegabyte), file.frames);
+}
+
+std::string ClosingRecordingText(const ClosingRecording& closing) {
+  const std::uint64_t megabytes = (closing.bytesToWrite + kBytesPerMegabyte - 1) / kBytesPerMegabyte;
+  return FormatText("Closing %s: %llu MB to write", closing.fileName.c_str(), static_cast<unsigned long long>(megabytes));
 }
 
 bool ComputeAscbdRecordTimeLeft() {

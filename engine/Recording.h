@@ -1,15 +1,18 @@
 // The recording, ASCB-D or ASCB-A/B/C. The Record action starts a recording here, the live readers hand
 // each frame to it here, and Stop, Stop Recording and the end for want of disk space end it here. Each
 // recording has a writer thread of its own, which owns its files: it writes the frames, applies the file
-// limit between two of them and closes each segment, so the readers never wait for the disk. The frames
-// it writes count in the live reader's RecordedFrames (AscbdLive, AbcLive).
+// limit between two of them and closes each segment, so the readers never wait for the disk, and the end
+// of a recording is its work as well, so nobody who stops one waits for the disk either. The frames it
+// writes count in the live reader's RecordedFrames (AscbdLive, AbcLive).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -30,10 +33,16 @@ struct RecorderOptions {
   std::function<void()> beforeWrite;
 };
 
+// A recording whose writer is still writing out its ring after it was stopped.
+struct ClosingRecording {
+  std::string fileName;
+  std::uint64_t bytesToWrite = 0;
+};
+
 class AscbdRecorder {
  public:
   explicit AscbdRecorder(RecorderOptions options = {});
-  // Ends a recording still running as Stop does.
+  // Ends a recording still running as Stop does, and waits for every close: nothing is lost at exit.
   ~AscbdRecorder();
   AscbdRecorder(const AscbdRecorder&) = delete;
   AscbdRecorder& operator=(const AscbdRecorder&) = delete;
@@ -54,22 +63,42 @@ class AscbdRecorder {
   // One frame of a bus from the live A/B/C reader, behind its record header (the adapter's discrete
   // inputs; the writer adds the time and AbcRecordCounter, which counts on with each record written).
   AppendOutcome AppendAbcFrame(int bus, AbcFrame frame, std::uint32_t discreteInputs);
-  // The recording ends: what its ring holds is written, the segment flushed to the disk and closed;
-  // returns once that is done. RecordingActive is cleared at once.
+  // The recording ends at once (RecordingActive cleared, no frame taken after it); its writer writes what
+  // the ring holds, flushes the file to the disk and closes it in the background. Never waits.
   void Stop();
+  // Whether a stopped recording, or one that failed, is still being closed. Reaps the closes that ended.
+  bool Closing();
+  // The oldest close that has not ended, with what it still has to write.
+  std::optional<ClosingRecording> ClosingProgress();
+  // Until every close has ended, or the limit passes; true when they have. Off the user-interface
+  // thread, or where the program ends and a window shows what is left.
+  bool WaitClosed(std::chrono::milliseconds limit = std::chrono::hours(24));
+  // The last file of the recording closed last; nothing before the first close, or after a Start.
+  std::optional<ClosedFile> LastClosed() const;
+  // Runs on the user-interface thread (handed there) each time a close ends, after a Stop or a failure.
+  void OnClosed(std::function<void()> listener);
+  // The options of the recordings started from now on: a test slows the disk of the process's recorder,
+  // or gives it a smaller ring.
+  void SetOptions(RecorderOptions options) { options_ = std::move(options); }
 
  private:
+  struct Closes;
+
   RecordingStart Begin(RecordingPlan plan);
   AppendOutcome Push(RecordingKind kind, std::span<const std::span<const std::uint8_t>> parts);
-  // The running recording's writer, taken out for its end; or the writer another caller is ending.
-  std::shared_ptr<RecordingWriter> TakeWriter();
 
-  const RecorderOptions options_;
+  RecorderOptions options_;
   // Held only for short steps, never across a write: the readers take it for each frame.
   mutable std::mutex mutex_;
   std::shared_ptr<RecordingWriter> writer_;
-  std::shared_ptr<RecordingWriter> ending_;
+  // Shared with the calls handed to the user-interface thread, which may run after the recorder is gone.
+  std::shared_ptr<Closes> closes_;
 };
+
+// "Recording closed: <file> (N MB, M frames)", for the status strip and the run log.
+std::string ClosedRecordingText(const ClosedFile& file);
+// "Closing <file>: N MB to write", N rounded up while anything is left.
+std::string ClosingRecordingText(const ClosingRecording& closing);
 
 // The process's recorder, of both kinds: one recording at a time.
 extern AscbdRecorder AscbdRecording;

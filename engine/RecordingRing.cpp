@@ -103,6 +103,12 @@ std::optional<RingRecord> RecordingRing::Next(std::size_t& cursor) {
 
 void RecordingRing::Release(std::size_t cursor) { tail_.store(cursor); }
 
+std::size_t RecordingRing::UsedBytes() const {
+  const std::size_t head = head_.load();
+  const std::size_t tail = tail_.load();
+  return head >= tail ? head - tail : capacity_ - tail + head;
+}
+
 bool RecordingRing::PrepareAhead(std::size_t bytes) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t upTo = std::min(capacity_, RoundUp(head_.load(std::memory_order_acquire) + bytes, page));

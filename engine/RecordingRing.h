@@ -59,6 +59,9 @@ class RecordingRing {
   // Whether records at the cursor lie past the first eighth, where a producer that finds the ring empty
   // goes back to the front.
   bool PastFront(std::size_t cursor) const { return cursor >= FrontBytes(); }
+  // What the records not released take of the ring, as either side or a third thread sees it now.
+  std::size_t UsedBytes() const;
+  std::size_t Capacity() const { return capacity_; }
   // The pages back to the system, the space kept: for a ring whose records will never be read.
   void ReturnPages();
 

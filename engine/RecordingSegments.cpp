@@ -1,8 +1,10 @@
 #include "engine/RecordingSegments.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -153,11 +155,15 @@ RecordingStart RecordingSegments::Begin() {
   std::uint64_t preambleBytes = 0;
   for (const iovec& part : parts) preambleBytes += part.iov_len;
   if (const int error = parts.empty() ? 0 : WriteAll(fd_, parts.data(), static_cast<int>(parts.size())); error != 0) {
+    // A file without its whole header and image could not be played back: none is left.
+    CloseFile(true);
     Fail("cannot write", error, fileName_);
     return RecordingStart::WriteFailed;
   }
   firstRecordOffset_ = preambleBytes;
   byteCount_ = preambleBytes;
+  fileBytes_ = preambleBytes;
+  fileFrames_ = 0;
   RunControl.RecordedByteCount = byteCount_;
   RunControl.StatusErrorLogArmed = true;
   RunLogWrite("\n%-25s Status Error Log ARMED", LogTimeNow().text);
@@ -201,19 +207,36 @@ bool RecordingSegments::ReachesLimit(std::uint64_t pending, std::size_t recordBy
 }
 
 bool RecordingSegments::Write(std::span<iovec> parts, std::span<const std::size_t> recordBytes, std::uint32_t* whole) {
+  const std::uint64_t start = byteCount_;
   std::size_t written = 0;
   const int error = WriteAll(fd_, parts.data(), static_cast<int>(parts.size()), &written);
-  byteCount_ += written;
-  RunControl.RecordedByteCount = byteCount_;
   // Only whole records count as recorded; a failure can leave the last one cut.
+  std::size_t wholeBytes = 0;
   for (const std::size_t bytes : recordBytes) {
-    if (bytes > written) break;
-    written -= bytes;
+    if (wholeBytes + bytes > written) break;
+    wholeBytes += bytes;
     ++*whole;
+    ++fileFrames_;
   }
+  if (error != 0) {
+    CutToWholeRecords(start, written, wholeBytes);
+    written = wholeBytes;
+  }
+  byteCount_ = start + written;
+  fileBytes_ = std::max(fileBytes_, byteCount_);
+  RunControl.RecordedByteCount = byteCount_;
   if (error == 0) return true;
   Fail("cannot write", error, fileName_);
   return false;
+}
+
+void RecordingSegments::CutToWholeRecords(std::uint64_t start, std::size_t written, std::size_t whole) {
+  if (written == whole) return;
+  // Only the end of the file is cut: a rewound recording's older records lie after a cut in its middle.
+  struct stat file {};
+  if (::fstat(fd_, &file) != 0 || static_cast<std::uint64_t>(file.st_size) != start + written) return;
+  if (::ftruncate(fd_, static_cast<off_t>(start + whole)) != 0) return;
+  fileBytes_ = start + whole;
 }
 
 LimitStep RecordingSegments::ApplyFileLimit() {
@@ -257,6 +280,8 @@ LimitStep RecordingSegments::OpenNextSegment() {
   segment_ = segment;
   fileName_ = path;
   firstRecordOffset_ = 0;
+  fileBytes_ = 0;
+  fileFrames_ = 0;
   RunControl.RecordingFileName.Store(path);
   RunControl.RecordingSegment = static_cast<int>(segment_);
   RunControl.RecordingFileOpen = true;
@@ -293,8 +318,15 @@ bool RecordingSegments::Finish() {
   return closed && CheckFlushes();
 }
 
-void RecordingSegments::CloseFile() {
-  ::close(fd_);
+void RecordingSegments::CloseFile(bool remove) {
+  if (remove) {
+    ::close(fd_);
+    ::unlink(fileName_.c_str());
+  } else {
+    // What reached the file before the failure is on the disk as a closed segment's is.
+    ::fsync(fd_);
+    ::close(fd_);
+  }
   fd_ = -1;
   RunControl.RecordingFileOpen = false;
 }

@@ -59,6 +59,13 @@ enum class LimitStep {
   Failed,
 };
 
+// The last file of a recording as its writer closed it.
+struct ClosedFile {
+  std::string name;
+  std::uint64_t bytes = 0;
+  std::uint32_t frames = 0;
+};
+
 // Flushes closed segments to the disk and closes them on a thread of its own: a flush waits for what the
 // disk has queued from every program, and the recording's writer must not wait with it.
 class SegmentFlusher final : public WorkerThread {
@@ -113,10 +120,15 @@ class RecordingSegments {
   // The end of the recording: closes the open segment and returns once every segment is flushed to the
   // disk; false after a failure (then reported).
   bool Finish();
+  // On the writer, after Finish or a failure: the flusher ends once what it was handed is flushed, so
+  // that letting the files go later waits for no thread.
+  void EndFlushes() { flusher_.Stop(); }
   bool Failed() const { return failed_; }
   // The operator's message about the failure, once.
   std::string TakeFailure();
   const std::string& FileName() const { return fileName_; }
+  // The file written last: its name, its size and the frame records written to it.
+  ClosedFile LastFile() const { return {fileName_, fileBytes_, fileFrames_}; }
 
  private:
   RecordingStart CreateFirstSegment(const std::string& name);
@@ -127,12 +139,18 @@ class RecordingSegments {
   // Closes the open segment and hands it to the flusher.
   bool Close();
   void Fail(const char* what, int error, const std::string& path);
-  void CloseFile();
+  // A write that failed part of the way leaves the file ending in its last whole record.
+  void CutToWholeRecords(std::uint64_t start, std::size_t written, std::size_t whole);
+  // Flushed to the disk first, unless the file is a first segment that is not whole and is removed.
+  void CloseFile(bool remove = false);
 
   RecordingPlan plan_;
   int fd_ = -1;
   std::uint64_t firstRecordOffset_ = 0;
   std::uint64_t byteCount_ = 0;
+  // Of the open file: its size, which a rewound file keeps, and the frame records written to it.
+  std::uint64_t fileBytes_ = 0;
+  std::uint32_t fileFrames_ = 0;
   std::uint32_t segment_ = 0;
   std::string baseName_;
   std::string fileName_;

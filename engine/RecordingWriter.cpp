@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "engine/AbcFormat.h"
+#include "engine/Recording.h"
 #include "engine/RunControl.h"
 #include "engine/RunLog.h"
-#include "platform/UiDispatcher.h"
 
 namespace cvx {
 
@@ -79,34 +79,41 @@ RecordingStart RecordingWriter::Begin() {
   // The first pages are prepared while the file's header and registry image are written.
   preparer_.Start();
   const RecordingStart result = segments_.Begin();
+  fileName_.Store(segments_.FileName());
   if (result == RecordingStart::WriteFailed) TellRecordingOperator(segments_.TakeFailure());
   return result;
 }
 
 AppendOutcome RecordingWriter::Push(std::span<const std::span<const std::uint8_t>> parts) {
   if (failed_) return AppendOutcome::NotRecording;
+  const bool burstEnds = droppedRun_ != 0 && ring_.UsedBytes() < ring_.Capacity() / 2;
   bool writerWaiting = false;
-  if (!ring_.Push(parts, droppedRun_, writerWaiting)) {
+  if (!ring_.Push(parts, burstEnds ? droppedRun_ : 0, writerWaiting)) {
     ++droppedRun_;
     ++RunControl.RecordingDroppedFrames;
     return AppendOutcome::Dropped;
   }
-  droppedRun_ = 0;
+  if (burstEnds) droppedRun_ = 0;
   if (writerWaiting) Wake();
   return AppendOutcome::Queued;
 }
+
+void RecordingWriter::OnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
 
 void RecordingWriter::Finish() {
   // No Push follows: a burst of drops still open is the last.
   trailingDrops_ = droppedRun_;
   Terminate();
-  if (UiDispatcher* ui = AppDispatcher(); ui && ui->IsUiThread()) {
-    while (!ui->ServeUntil([this] { return Closed(); }, 100ms)) {
-    }
-    return;
-  }
+}
+
+bool RecordingWriter::WaitClosed(std::chrono::milliseconds limit) {
   std::unique_lock lock(closedMutex_);
-  closedChanged_.wait(lock, [this] { return Closed(); });
+  return closedChanged_.wait_for(lock, limit, [this] { return Closed(); });
+}
+
+ClosedFile RecordingWriter::LastFile() const {
+  std::lock_guard lock(closedMutex_);
+  return lastFile_;
 }
 
 void RecordingWriter::Execute() {
@@ -127,10 +134,11 @@ void RecordingWriter::Execute() {
     writing = segments_.Finish();
   }
   preparer_.Stop();
+  segments_.EndFlushes();
+  // Nothing more of the ring is read: its pages go back at once, whenever the writer is let go.
+  ring_.ReturnPages();
   if (!writing) {
     failed_ = true;
-    // Nothing more of the ring is read: its pages can go back at once.
-    ring_.ReturnPages();
     if (const std::string failure = segments_.TakeFailure(); !failure.empty()) TellRecordingOperator(failure);
   }
   MarkClosed();
@@ -159,7 +167,12 @@ bool RecordingWriter::WriteQueued(bool ending) {
     if (!ending && !atLimit && young && !ring_.PastFront(ring_.Tail())) return true;
     waitingSince_.reset();
     if (!WriteBatch(cursor)) return false;
-    if (atLimit && segments_.ApplyFileLimit() == LimitStep::Failed) return false;
+    if (!atLimit) continue;
+    const LimitStep step = segments_.ApplyFileLimit();
+    fileName_.Store(segments_.FileName());
+    if (step == LimitStep::Failed) return false;
+    // The count in the status strip is the current file's.
+    if (step != LimitStep::Rewound) RunControl.RecordingDroppedFrames = 0;
   }
 }
 
@@ -195,12 +208,17 @@ void RecordingWriter::LogDropped(std::uint32_t frames) const {
 }
 
 void RecordingWriter::MarkClosed() {
+  const ClosedFile file = failed_ ? ClosedFile{} : segments_.LastFile();
+  if (!failed_) RunLogWrite("\n%-25s %s", LogTimeNow().text, ClosedRecordingText(file).c_str());
+  std::function<void()> onClosed;
   {
     std::lock_guard lock(closedMutex_);
+    lastFile_ = file;
     closed_ = true;
+    onClosed = onClosed_;
   }
   closedChanged_.notify_all();
-  if (UiDispatcher* ui = AppDispatcher()) ui->Nudge();
+  if (onClosed) onClosed();
 }
 
 }  // namespace cvx

@@ -2,7 +2,8 @@
 // goes on receiving; this thread writes what the ring holds to the recording's files and applies the
 // file limit between two records, so reception, decoding and the display never wait for the disk. Only
 // when the disk stays slower than the link for longer than the ring holds are frames dropped: whole,
-// counted, and one run-log line for each burst of them.
+// counted, and one run-log line for each burst of them. The end of a recording is this thread's work too:
+// whoever stops it goes on at once while the writer drains the ring and closes the file.
 #pragma once
 
 #include <sys/uio.h>
@@ -16,10 +17,12 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/RecordingRing.h"
 #include "engine/RecordingSegments.h"
+#include "platform/Guarded.h"
 #include "platform/WorkerThread.h"
 
 namespace cvx {
@@ -63,10 +66,21 @@ class RecordingWriter final : public WorkerThread {
   // The reader's side, one caller at a time: the parts copied into the ring as one record.
   AppendOutcome Push(std::span<const std::span<const std::uint8_t>> parts);
 
+  // Before Start: runs on the writer once it has closed the recording, after a Finish or a failure.
+  void OnClosed(std::function<void()> onClosed);
   // After the last Push: the writer writes out what the ring holds, flushes the segment to the disk and
-  // closes it; this returns once it has. Any thread may call it, more than one at a time; on the
-  // user-interface thread the calls handed to it keep running meanwhile.
+  // closes it, while this returns at once.
   void Finish();
+  // Whether the writer has closed the recording's last file (after a Finish, or after a failure).
+  bool Closed() const { return closed_.load(); }
+  // Until Closed, or the limit passes; never on the user-interface thread, which must not wait.
+  bool WaitClosed(std::chrono::milliseconds limit);
+  // The file being written; any thread.
+  std::string FileName() const { return fileName_.Load(); }
+  // What is still in the ring, not yet written; any thread.
+  std::size_t BytesToWrite() const { return ring_.UsedBytes(); }
+  // Once Closed: the last file, its size and the frame records in it; empty when it failed.
+  ClosedFile LastFile() const;
 
  protected:
   void Execute() override;
@@ -80,7 +94,6 @@ class RecordingWriter final : public WorkerThread {
   void StampAbcRecord(const RingRecord& record);
   void LogDropped(std::uint32_t frames) const;
   void MarkClosed();
-  bool Closed() const { return closed_.load(); }
 
   const RecordingKind kind_;
   RecordingRing ring_;
@@ -94,13 +107,17 @@ class RecordingWriter final : public WorkerThread {
   std::vector<std::size_t> recordBytes_;
   // Since when the records of a batch too small to write yet have waited.
   std::optional<std::chrono::steady_clock::time_point> waitingSince_;
-  // Producer side: frames dropped since the last one put in the ring.
+  // Producer side: frames dropped in the burst still open. A burst ends once the ring, with a frame put
+  // in, has drained below half: a disk just behind the link would end one at every write otherwise.
   std::uint32_t droppedRun_ = 0;
   std::atomic<std::uint32_t> trailingDrops_{0};
   std::atomic<bool> failed_{false};
   std::atomic<bool> closed_{false};
-  std::mutex closedMutex_;
+  mutable std::mutex closedMutex_;
   std::condition_variable closedChanged_;
+  std::function<void()> onClosed_;
+  Guarded<std::string> fileName_;
+  ClosedFile lastFile_;
 };
 
 }  // namespace cvx

@@ -14,10 +14,11 @@ inline constexpr std::uint32_t kRemoteStopRecording = 3;
 inline constexpr std::uint32_t kRemoteClose = 4;
 inline constexpr std::uint32_t kRemoteEventMarker = 5;
 
-// Implemented by the main window. Every action is called on the user-interface thread, one at a time and
-// in arrival order: a command that arrives while another is being carried out waits until it has
-// returned, even when the action runs a nested event loop (a message box). The close alone does not
-// wait: it is called inside that loop. Of commands 1 to 4, at most four wait and a repeat of the one being
+// Implemented by the main window. Every action is called on the user-interface thread from the top of its
+// event loop, one at a time and in arrival order: a command that arrives while another is being carried
+// out, or while that thread waits (a message box, a wait that keeps the windows live), waits until it has
+// returned. The close alone does not wait: it is called inside that loop, and it is taken also while
+// remote commands are held back. Of commands 1 to 4, at most four wait and a repeat of the one being
 // carried out is dropped; every event marker waits with its own comment (up to 256 of them), so a burst
 // of markers gives one action each.
 class RemoteCommandTarget {
@@ -25,7 +26,7 @@ class RemoteCommandTarget {
   virtual ~RemoteCommandTarget() = default;
 
   // The main window's `RemoteCommandsReady`: clear while it starts a recording of its own, when remote
-  // commands are dropped. Read by the command-port thread for every datagram, so it must be safe to
+  // commands other than the close are dropped. Read by the command-port thread for every datagram, so it must be safe to
   // call from any thread (an atomic flag).
   virtual bool RemoteCommandsReady() const = 0;
 

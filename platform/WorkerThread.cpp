@@ -85,6 +85,10 @@ void WorkerThread::WaitFor() {
   thread_.join();
 }
 
+void WorkerThread::Join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
 void WorkerThread::Stop() {
   Terminate();
   WaitFor();
@@ -132,6 +136,14 @@ void WorkerThread::Synchronize(std::function<void()> fn) {
 void WorkerThread::Queue(std::function<void()> fn) {
   if (auto* ui = AppDispatcher()) {
     ui->Queue(std::move(fn));
+  } else {
+    fn();
+  }
+}
+
+void WorkerThread::QueueAtTopLevel(std::function<void()> fn) {
+  if (auto* ui = AppDispatcher()) {
+    ui->QueueAtTopLevel(std::move(fn));
   } else {
     fn();
   }

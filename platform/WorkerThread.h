@@ -33,6 +33,9 @@ class WorkerThread {
   // Waits until Execute has returned. On the UI thread, calls handed over by Synchronize and Queue keep
   // running meanwhile, so a worker blocked in Synchronize cannot deadlock with the waiting UI thread.
   void WaitFor();
+  // Waits until Execute has returned without serving any call: only for a thread that is past its last
+  // hand-over to the UI thread and waits for nothing more, so that a wait inside the caller serves nothing.
+  void Join();
   // Terminate then WaitFor.
   void Stop();
   bool Started() const { return thread_.joinable(); }
@@ -61,6 +64,8 @@ class WorkerThread {
   bool WaitReadableUntil(std::span<const int> descriptors, std::chrono::steady_clock::time_point deadline);
   void Synchronize(std::function<void()> fn);
   void Queue(std::function<void()> fn);
+  // Runs only from the top of the UI thread's event loop (UiDispatcher::QueueAtTopLevel).
+  void QueueAtTopLevel(std::function<void()> fn);
 
  private:
   void Run();

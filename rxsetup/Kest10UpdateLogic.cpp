@@ -1,6 +1,7 @@
 #include "rxsetup/Kest10UpdateLogic.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/TextUtil.h"
 #include "platform/Dialogs.h"
@@ -8,6 +9,7 @@
 #include "platform/ftp/FtpSession.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/KestrelFtp.h"
+#include "ui/ExclusiveFtpStep.h"
 #include "ui/MainFormAccess.h"
 #include "ui/WaitCursor.h"
 
@@ -64,10 +66,15 @@ void Kest10UpdateLogic::OkButtonClick(UpdateFormView& view) {
     ShowAdapterError(kNoFilesSelectedText);
     return;
   }
+  std::optional<ExclusiveFtpStep> exclusive(std::in_place, "the KS10 Update FTP transfer");
+  if (!*exclusive) return;
   view.BeginTransfer(count, 1);
   WaitCursor cursor;
   bool programming = false;
-  if (const FtpStep sent = SendCheckedFiles(view, count, programming); !sent) {
+  const FtpStep sent = SendCheckedFiles(view, count, programming);
+  const FtpStep reset = !sent || SkipReset ? FtpStep{} : UpdateFormFtp().ResetKestrel();
+  exclusive.reset();
+  if (!sent) {
     cursor.Restore();
     ShowFailureBoxes(sent);
     view.EndTransfer();
@@ -77,7 +84,7 @@ void Kest10UpdateLogic::OkButtonClick(UpdateFormView& view) {
   std::string done = kFilesTransferredText;
   if (SkipReset) {
     SkipReset = false;
-  } else if (const FtpStep reset = UpdateFormFtp().ResetKestrel(); !reset) {
+  } else if (!reset) {
     cursor.Restore();
     ShowFailureBoxes(reset);
     view.EndTransfer();
@@ -188,7 +195,12 @@ int Kest10UpdateLogic::GetSystemConfigFile(std::uint32_t address) {
   request.fileName = kSystemConfigName;
   const std::optional<std::string> path = AppDialogs().SaveFile(request);
   if (!path) return -1;
-  const FtpStep got = UpdateFormFtp().GetFile(address, kSystemConfigName, *path, "Error retrieving system configuration file.");
+  FtpStep got;
+  {
+    const ExclusiveFtpStep exclusive("the KS10 system configuration download");
+    if (!exclusive) return -1;
+    got = UpdateFormFtp().GetFile(address, kSystemConfigName, *path, "Error retrieving system configuration file.");
+  }
   if (!got) {
     ShowFailureBoxes(got);
     return -1;

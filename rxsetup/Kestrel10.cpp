@@ -286,16 +286,15 @@ void TKestrel10::OpenRecInfoButtonClick() {
   ShowModeless(Kest10RecInfoForm1);
 }
 
+// The window claims the FTP link only while it transfers: open, it holds back nothing.
 void TKestrel10::ProgramButtonClick() {
-  const ExclusiveFtpStep exclusive;
-  if (exclusive && Kest10UpdateForm1) Kest10UpdateForm1->exec();
+  if (Kest10UpdateForm1) Kest10UpdateForm1->exec();
 }
 
 void TKestrel10::PlaybackButtonClick() { ShowModeless(Kest10PlaybackForm1); }
 
 void TKestrel10::GetSysCfgButtonClick() {
-  const ExclusiveFtpStep exclusive;
-  if (!exclusive || !Kest10UpdateForm1) return;
+  if (!Kest10UpdateForm1) return;
   if (const std::optional<std::uint32_t> address = logic_.GetSysCfgButtonClick()) {
     Kest10UpdateForm1->GetSystemConfigFile(*address);
   }
@@ -317,22 +316,30 @@ class FormatDialogs final : public MediaFormatPrompts {
 };
 
 // The format's pauses run the event loop: the windows repaint and the status refresh goes on, while
-// nothing the operator does is taken until the format ends.
+// nothing the operator does is taken until the format ends. The Format Media button shows the time
+// waited meanwhile.
 class EventLoopPause final : public FormatWait {
  public:
-  void Pause(std::chrono::milliseconds pause) override {
+  explicit EventLoopPause(QPushButton& button) : button_(button), caption_(button.text()) {}
+  void Pause(std::chrono::milliseconds pause, std::chrono::milliseconds waited) override {
+    button_.setText(QString::fromStdString(FormatWaitText(waited)));
     QEventLoop loop;
     QTimer::singleShot(pause, &loop, &QEventLoop::quit);
     // A program that is quitting runs no more loops; the wait still paces itself.
     if (loop.exec(QEventLoop::ExcludeUserInputEvents) != 0) std::this_thread::sleep_for(pause);
   }
+  void Ended() override { button_.setText(caption_); }
+
+ private:
+  QPushButton& button_;
+  const QString caption_;
 };
 
 }  // namespace
 
 void TKestrel10::ReformatButtonClick() {
   FormatDialogs dialogs(*this);
-  EventLoopPause pause;
+  EventLoopPause pause(*ReformatButton);
   cvx::ReformatButtonClick(dialogs, pause);
 }
 

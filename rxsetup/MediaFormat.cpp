@@ -1,17 +1,20 @@
 #include "rxsetup/MediaFormat.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "engine/AdapterTables.h"
+#include "engine/FormatText.h"
 #include "engine/FolderTree.h"
 #include "engine/Ftpclientclass.h"
 #include "engine/TextUtil.h"
 #include "engine/TimeStamps.h"
 #include "platform/Dialogs.h"
 #include "rxsetup/AdapterPresence.h"
+#include "ui/ExclusiveFtpStep.h"
 #include "ui/WaitCursor.h"
 
 namespace cvx {
@@ -39,7 +42,7 @@ const char* FormatCommand(const AdapterStatusRecord& status) {
 }
 
 // Polls every 100 ms for the format command's reply, pausing in between.
-FtpStep AwaitFormatCompletion(FtpClientClass& client, FormatWait& wait) {
+FtpStep PollFormatCompletion(FtpClientClass& client, FormatWait& wait) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     char reply[kReplyBytes] = {};
@@ -47,9 +50,23 @@ FtpStep AwaitFormatCompletion(FtpClientClass& client, FormatWait& wait) {
     if (code < 0) return FtpStep::Failed({"Connection error occurred."});
     if (code == kFormatDone) return {};
     if (code > 0) return FtpStep::Failed({ReplyText(reply)});
-    if (std::chrono::steady_clock::now() - start > FormatCompletionLimit) return FtpStep::Failed({kFormatTimeoutText});
-    wait.Pause(kPollPause);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (waited > FormatCompletionLimit) return FtpStep::Failed({kFormatTimeoutText});
+    wait.Pause(kPollPause, waited);
   }
+}
+
+FtpStep AwaitFormatCompletion(FtpClientClass& client, FormatWait& wait) {
+  FtpStep step = PollFormatCompletion(client, wait);
+  wait.Ended();
+  return step;
+}
+
+// The FTP steps of the flow under the claim, which the questions and boxes before and after do not hold.
+template <typename Steps>
+void Claimed(Steps steps) {
+  const ExclusiveFtpStep exclusive("the media format");
+  if (exclusive) steps();
 }
 
 // The microSD card formatted between the back-up of its configuration files and their return; the folder
@@ -66,14 +83,19 @@ void FormatKeepingCfgFiles(std::uint32_t address, FormatWait& wait) {
   KestrelFtp& ftp = UpdateFormFtp();
   std::vector<std::string> fetched;
   int restored = 0;
-  FtpStep step = ftp.BackupCfgFiles(address, folder, fetched);
-  if (step) step = FormatMedia(address, false, wait);
-  if (!step) {
+  FtpStep step;
+  bool formatted = false;
+  Claimed([&] {
+    step = ftp.BackupCfgFiles(address, folder, fetched);
+    if (step) step = FormatMedia(address, false, wait);
+    formatted = static_cast<bool>(step);
+    if (formatted) step = ftp.RestoreCfgFiles(address, folder, restored);
+  });
+  if (!formatted) {
     cursor.Restore();
     ShowFailureBoxes(step);
     return;
   }
-  step = ftp.RestoreCfgFiles(address, folder, restored);
   cursor.Restore();
   if (!step || restored < static_cast<int>(fetched.size())) {
     ShowFailureBoxes(step);
@@ -103,9 +125,14 @@ FtpStep FormatMedia(std::uint32_t address, bool compactFlash, FormatWait& wait) 
   return AwaitFormatCompletion(client, wait);
 }
 
+std::string FormatWaitText(std::chrono::milliseconds waited) {
+  return FormatText("Formatting: %lld s of %lld s",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(waited).count()),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(FormatCompletionLimit).count()));
+}
+
 void ReformatButtonClick(MediaFormatPrompts& prompts, FormatWait& wait) {
-  const ExclusiveFtpStep exclusive;
-  if (!exclusive) return;
+  if (ExclusiveFtpStep::Running()) return;
   const int id = AdapterForCommand(kAdapterNoLongerConnectedText);
   if (id == 0) return;
   const AdapterStatusRecord status = AdapterLink.StatusSnapshot(id);
@@ -126,7 +153,8 @@ void ReformatButtonClick(MediaFormatPrompts& prompts, FormatWait& wait) {
   }
   if (!keepCfgFiles) {
     WaitCursor cursor;
-    const FtpStep formatted = FormatMedia(address, compactFlash, wait);
+    FtpStep formatted = FtpStep::Failed({});
+    Claimed([&] { formatted = FormatMedia(address, compactFlash, wait); });
     cursor.Restore();
     if (!formatted) {
       ShowFailureBoxes(formatted);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "rxsetup/KestrelFtp.h"
 
@@ -18,12 +19,17 @@ inline constexpr const char* kFormatTimeoutText = "Timeout waiting for command c
 extern std::chrono::milliseconds FormatCompletionLimit;
 
 // The format's wait: the pause between two looks for the adapter's reply, in which the windows repaint
-// and the status keeps coming while nothing the operator does is taken.
+// and the status keeps coming while nothing the operator does is taken. waited: since the format command
+// was sent, for the window to show; zero once the wait has ended.
 class FormatWait {
  public:
   virtual ~FormatWait() = default;
-  virtual void Pause(std::chrono::milliseconds pause) = 0;
+  virtual void Pause(std::chrono::milliseconds pause, std::chrono::milliseconds waited) = 0;
+  virtual void Ended() {}
 };
+
+// What the window shows while the format runs: "Formatting: 12 s of 60 s".
+std::string FormatWaitText(std::chrono::milliseconds waited);
 
 // The two dialogs of the flow.
 class MediaFormatPrompts {
@@ -42,7 +48,9 @@ class MediaFormatPrompts {
 // the limit is success.
 FtpStep FormatMedia(std::uint32_t address, bool compactFlash, FormatWait& wait);
 
-// The whole flow of "Format Media", with its questions, its hourglass and its boxes.
+// The whole flow of "Format Media", with its questions, its hourglass and its boxes. The FTP link is
+// claimed (ExclusiveFtpStep) only while the FTP steps and the format's wait run, not while a question is
+// open; a flow that finds it claimed does not start.
 void ReformatButtonClick(MediaFormatPrompts& prompts, FormatWait& wait);
 
 }  // namespace cvx

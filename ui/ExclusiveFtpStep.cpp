@@ -3,15 +3,19 @@
 namespace cvx {
 
 namespace {
-bool ftpStepRunning = false;
+const char* runningStep = nullptr;
 }  // namespace
 
-ExclusiveFtpStep::ExclusiveFtpStep() : claimed_(!ftpStepRunning) { ftpStepRunning = true; }
-
-ExclusiveFtpStep::~ExclusiveFtpStep() {
-  if (claimed_) ftpStepRunning = false;
+ExclusiveFtpStep::ExclusiveFtpStep(const char* what) : claimed_(runningStep == nullptr) {
+  if (claimed_) runningStep = what;
 }
 
-bool ExclusiveFtpStep::Running() { return ftpStepRunning; }
+ExclusiveFtpStep::~ExclusiveFtpStep() {
+  if (claimed_) runningStep = nullptr;
+}
+
+bool ExclusiveFtpStep::Running() { return runningStep != nullptr; }
+
+const char* ExclusiveFtpStep::RunningStep() { return runningStep; }
 
 }  // namespace cvx

@@ -38,6 +38,7 @@
 #include "engine/CmdMonitorThread.h"
 #include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
+#include "engine/Recording.h"
 #include "engine/RunControl.h"
 #include "engine/RunLog.h"
 #include "platform/NamedMutex.h"
@@ -177,6 +178,31 @@ void EndModalWindows() {
       modal->close();
     }
   }
+}
+
+// The program ends only once the recording's writer has closed its file: what it still had to write would
+// be lost. A window says what is left; a remote close or Escape does not end it before the writer has.
+void WaitForRecordingClose() {
+  if (!AscbdRecording.Closing()) return;
+  QDialog window(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  window.setObjectName(QStringLiteral("RecordingCloseWindow"));
+  window.setWindowTitle(QStringLiteral("Corvexanth ASCB"));
+  auto* text = new QLabel(&window);
+  text->setObjectName(QStringLiteral("RecordingCloseText"));
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(text);
+  const auto show = [&] {
+    if (const std::optional<ClosingRecording> closing = AscbdRecording.ClosingProgress()) {
+      text->setText(QString::fromStdString(ClosingRecordingText(*closing)));
+    } else {
+      window.accept();
+    }
+  };
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, &window, show);
+  timer.start(100);
+  show();
+  while (AscbdRecording.Closing()) window.exec();
 }
 
 }  // namespace
@@ -339,6 +365,7 @@ void TMainForm::FormClose() {
   if (WindowCommands.freeParamTxWindows) WindowCommands.freeParamTxWindows();
   if (WindowCommands.stopAscbTransmission) WindowCommands.stopAscbTransmission();
   StopAllThreads();
+  WaitForRecordingClose();
   SetRemoteCommandTarget(nullptr);
   DeleteA717TreeNodes();
   FreeEnumStateLists();
@@ -358,11 +385,18 @@ void TMainForm::UpdateChannelGrid(const RepaintItems& items) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // A second close while the first waits for the recording's writer: the first ends the program.
+  if (closing_) {
+    event->ignore();
+    return;
+  }
   if (!FormCloseQuery()) {
     event->ignore();
     return;
   }
+  closing_ = true;
   FormClose();
+  closing_ = false;
   event->accept();
   emit Closed();
 }
@@ -643,6 +677,8 @@ void TMainForm::ShowRecordButtons(bool recording) {
   RecordFrameBtn->setVisible(!recording);
   StopRecFrameBtn->setVisible(recording);
 }
+
+void TMainForm::EnableRecordButton(bool enabled) { RecordFrameBtn->setEnabled(enabled); }
 
 void TMainForm::SetRecordTimeLeftText(const std::string& text) { RecTimeLeft->setText(QString::fromStdString(text)); }
 

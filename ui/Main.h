@@ -111,6 +111,7 @@ class TMainForm final : public QMainWindow,
 
   // RunControlView.
   void ShowRecordButtons(bool recording) override;
+  void EnableRecordButton(bool enabled) override;
   void SetRecordTimeLeftText(const std::string& text) override;
   void SetCsvButtonCaption(const std::string& caption) override;
   int TrackBarValue() const override;
@@ -227,6 +228,8 @@ class TMainForm final : public QMainWindow,
   // Set as the first activation begins, so that an activation while it runs does not begin it again.
   bool activated_ = false;
   bool firstActivationDone_ = false;
+  // Set while a close runs, which may wait for the recording's writer.
+  bool closing_ = false;
   // Read by the command-port thread. Set at the end of the first activation: a remote command queued
   // before the window is ready would find no display refresh and no locks. Cleared at the close.
   std::atomic<bool> remoteCommandsReady_{false};

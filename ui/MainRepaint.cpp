@@ -7,6 +7,7 @@
 #include "engine/Channelmap.h"
 #include "engine/FormatText.h"
 #include "engine/PlaybackPositionTable.h"
+#include "engine/Recording.h"
 #include "engine/RunControl.h"
 
 namespace cvx {
@@ -31,9 +32,20 @@ std::string IrigTimeText(std::uint64_t irig) {
                     static_cast<unsigned long>(low & 0xFFFFFF));
 }
 
+// A recording that was stopped is closed in the background: the label says what is left to write, and
+// then names the file closed, until the next recording starts.
+Indicator ClosedFileLabel() {
+  if (const std::optional<ClosingRecording> closing = AscbdRecording.ClosingProgress()) {
+    return {ClosingRecordingText(*closing), {}, true};
+  }
+  if (const std::optional<ClosedFile> closed = AscbdRecording.LastClosed()) return {ClosedRecordingText(*closed), {}, true};
+  return {};
+}
+
 Indicator FileLabel(const AcquisitionReaders& readers) {
   if (readers.AscbdPlaybackRunning()) return {"Current Playback File: " + Playback.PlaybackFileName.Load(), {}, true};
-  if (!readers.AscbdLiveRunning() || !RunControl.RecordingActive) return {};
+  const bool live = readers.AscbdLiveRunning() || readers.AbcLiveRunning();
+  if (!live || !RunControl.RecordingActive) return ClosedFileLabel();
   std::string text = FormatText("Current Recording File: %s    (Position: %lld MB)",
                                 RunControl.RecordingFileName.Load().c_str(),
                                 static_cast<long long>(RunControl.RecordedByteCount / kBytesPerMegabyte));

@@ -1,6 +1,7 @@
 #include "ui/RunControlCore.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "engine/RunLog.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
+#include "platform/UiDispatcher.h"
 #include "ui/ExclusiveFtpStep.h"
 #include "ui/MapSaving.h"
 #include "ui/ReceiveSetupLink.h"
@@ -31,6 +33,8 @@ constexpr auto kPlaybackBetweenFrames = 50ms;
 constexpr auto kPlaybackFileWait = 1000ms;
 // The remote start lets the set-up's apply settle before the reader claims its port.
 constexpr auto kRemoteStartSettle = 250ms;
+// How long a remote start recording waits for the selected adapter's first status, which says its kind.
+constexpr auto kRemoteStatusWait = 2000ms;
 
 class ThreadReaders final : public AcquisitionReaders {
  public:
@@ -63,6 +67,17 @@ class RemoteCommandsPaused {
   std::atomic<bool>& ready_;
 };
 
+// Waits on the user-interface thread with the windows live; a plain sleep where there is no such thread.
+bool WaitWithWindowsLive(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  if (UiDispatcher* ui = AppDispatcher(); ui && ui->IsUiThread()) return ui->RunEventsUntil(done, limit);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 // Closes the segment being played and opens the one of the entry at its offset; the caller holds
 // "ProtectSsdFile". False, with no file open, when the entry, the file or the offset cannot be had.
 bool OpenPositionLocked(int position) {
@@ -94,7 +109,11 @@ std::string PlaybackPositionText(std::uint32_t irigHigh, std::uint32_t irigLow, 
 
 RunControlCore::RunControlCore(RunControlView& view, std::atomic<bool>& remoteCommandsReady,
                                AcquisitionReaders& readers, ReaderHooks hooks)
-    : view_(view), remoteCommandsReady_(remoteCommandsReady), readers_(readers), hooks_(std::move(hooks)) {}
+    : view_(view), remoteCommandsReady_(remoteCommandsReady), readers_(readers), hooks_(std::move(hooks)) {
+  AscbdRecording.OnClosed([this] { RecordingClosed(); });
+}
+
+RunControlCore::~RunControlCore() { AscbdRecording.OnClosed(nullptr); }
 
 void RunControlCore::StartPlayBtnClick() {
   RunControl.DisplayStopped = 0;
@@ -115,6 +134,7 @@ void RunControlCore::StopBtnClick() {
   RunControl.DisplayStopped = 1;
   view_.SetRecordTimeLeftText(kNoRecordTimeLeftText);
   view_.ShowRecordButtons(false);
+  view_.EnableRecordButton(!AscbdRecording.Closing());
 }
 
 void RunControlCore::StopAcquisitionThreads() {
@@ -139,16 +159,16 @@ void RunControlCore::ASCBDSetupClick() {
   view_.ScrollGridToFirstRow();
 }
 
-const char* RunControlCore::RemoteStartBlocker() const {
+std::string RunControlCore::RemoteStartBlocker() const {
   if (setupOpen_) return "the receive set-up is open";
   // The start's Config OK would run its uploads and restart the reader beside that step.
-  if (ExclusiveFtpStep::Running()) return "an adapter window's FTP transfer or media format is running";
-  return nullptr;
+  if (const char* step = ExclusiveFtpStep::RunningStep()) return std::string(step) + " is running";
+  return {};
 }
 
 int RunControlCore::RemoteStartLive() {
-  if (const char* blocker = RemoteStartBlocker()) {
-    LogDroppedRemoteCommand("start live reception", blocker);
+  if (const std::string blocker = RemoteStartBlocker(); !blocker.empty()) {
+    LogDroppedRemoteCommand("start live reception", blocker.c_str());
     return -1;
   }
   if (MapEditing.MapModifiedFlag) {
@@ -161,24 +181,36 @@ int RunControlCore::RemoteStartLive() {
   setup->LoadFormFromSettings(false);
   setup->SetFullSetup(true);
   if (!setup->ConfigOkLive()) return -1;
-  std::this_thread::sleep_for(kRemoteStartSettle);
+  // A close taken meanwhile ends the program: nothing more is started then.
+  WaitWithWindowsLive([this] { return !remoteCommandsReady_; }, kRemoteStartSettle);
+  if (!remoteCommandsReady_) return -1;
   readers_.Start(LastSettings.AcquisitionMode, hooks_);
   view_.ScrollGridToFirstRow();
   return 0;
 }
 
 void RunControlCore::RemoteStartRecording() {
-  if (const char* blocker = RemoteStartBlocker()) {
-    LogDroppedRemoteCommand("start recording", blocker);
+  if (const std::string blocker = RemoteStartBlocker(); !blocker.empty()) {
+    LogDroppedRemoteCommand("start recording", blocker.c_str());
     return;
   }
   LogRemoteCommand("start recording");
   if (!readers_.AscbdLiveRunning() && !readers_.AbcLiveRunning() && RemoteStartLive() != 0) return;
+  // The adapter's kind comes with its status, which the refresh reads on this thread: it must go on.
+  WaitWithWindowsLive(
+      [this] { return AdapterLink.SelectedAdapterAscbKind != kAscbKindNone || !remoteCommandsReady_; },
+      kRemoteStatusWait);
+  if (!remoteCommandsReady_) return;
   RecordFrameBtnClick();
 }
 
 void RunControlCore::RecordFrameBtnClick() {
   if (RunControl.RecordingActive) return;
+  if (AscbdRecording.Closing()) {
+    if (!startWhenClosed_) RunLogWrite("\n%-25s Recording: starts once the last recording is closed", LogTimeNow().text);
+    startWhenClosed_ = true;
+    return;
+  }
   if (!readers_.AscbdLiveRunning() && !readers_.AbcLiveRunning()) {
     ShowRecordRefusal("   No ASCB data to record");
     return;
@@ -222,6 +254,20 @@ void RunControlCore::StopRecFrameBtnClick() {
   view_.SetRecordTimeLeftText(kNoRecordTimeLeftText);
   AscbdRecording.Stop();
   view_.ShowRecordButtons(false);
+  view_.EnableRecordButton(!AscbdRecording.Closing());
+}
+
+void RunControlCore::RecordingClosed() {
+  const bool closing = AscbdRecording.Closing();
+  view_.EnableRecordButton(!closing);
+  if (!RunControl.RecordingActive) {
+    RunControl.RecordTimeLeftSeconds = 0;
+    view_.SetRecordTimeLeftText(kNoRecordTimeLeftText);
+    view_.ShowRecordButtons(false);
+  }
+  if (closing || !startWhenClosed_) return;
+  startWhenClosed_ = false;
+  RecordFrameBtnClick();
 }
 
 void RunControlCore::CSVFileBtnClick() {

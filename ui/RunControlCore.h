@@ -19,6 +19,8 @@ class RunControlView {
  public:
   // recording: Stop Recording shown and Record ASCB hidden; else the other way round.
   virtual void ShowRecordButtons(bool recording) = 0;
+  // Record ASCB can be pressed, or not: not while a stopped recording is still being closed.
+  virtual void EnableRecordButton(bool enabled) = 0;
   virtual void SetRecordTimeLeftText(const std::string& text) = 0;
   virtual void SetCsvButtonCaption(const std::string& caption) = 0;
   virtual int TrackBarValue() const = 0;
@@ -54,11 +56,14 @@ class RunControlCore {
   // hooks: what the readers started by the receive set-up call back.
   RunControlCore(RunControlView& view, std::atomic<bool>& remoteCommandsReady, AcquisitionReaders& readers,
                  ReaderHooks hooks);
+  ~RunControlCore();
+  RunControlCore(const RunControlCore&) = delete;
+  RunControlCore& operator=(const RunControlCore&) = delete;
 
   void StartPlayBtnClick();
   void PauseBtnClick();
-  // Display stopped; the recording closed and the CSV capture ended; the record buttons and label reset.
-  // No thread starts or stops.
+  // Display stopped; the recording ended (its file closed in the background) and the CSV capture ended;
+  // the record buttons and label reset. No thread starts or stops.
   void StopBtnClick();
   // Stop, then every reader stopped and the playback file closed.
   void StopAcquisitionThreads();
@@ -68,15 +73,22 @@ class RunControlCore {
   // Dropped (-1) while the receive set-up is open, whose OK it would take from the operator, while an
   // adapter window's FTP step or media format wait runs (ExclusiveFtpStep), and while the channel map
   // has unsaved edits, which the set-up would reload over. One run-log line says it started or why it
-  // was dropped.
+  // was dropped (naming the FTP step that runs).
   int RemoteStartLive();
   // Command 2: live reception started first unless a live reader runs, then Record; nothing is recorded
-  // when that start refused. Dropped while the receive set-up is open or an adapter window's FTP step
-  // runs. A run-log line as for command 1.
+  // when that start refused. Record waits, the windows live, up to 2 s for the selected adapter's first
+  // status when its ASCB kind is not known yet. Dropped while the receive set-up is open or an adapter
+  // window's FTP step runs. A run-log line as for command 1.
   void RemoteStartRecording();
-  // Also the remote start.
+  // Also the remote start. While a stopped recording is still being closed, the new one begins once the
+  // close has ended, on its own new file.
   void RecordFrameBtnClick();
+  // Never waits for the disk: the recording's writer closes its file in the background, meanwhile the
+  // status strip says what is left and Record ASCB is disabled.
   void StopRecFrameBtnClick();
+  // A close of a recording ended (after a stop, or by itself after a failed write): the record buttons
+  // come back, and a start asked for meanwhile begins.
+  void RecordingClosed();
   void CSVFileBtnClick();
   // A failed write ended the capture: the button offers a new one.
   void CsvCaptureEnded();
@@ -91,8 +103,8 @@ class RunControlCore {
  private:
   // The recording kind the running reader and the selected adapter agree on, after the refusals.
   void StartRecording(bool ascbd);
-  // Why the command port's starts are dropped now, for the run log; nothing when they may run.
-  const char* RemoteStartBlocker() const;
+  // Why the command port's starts are dropped now, for the run log; empty when they may run.
+  std::string RemoteStartBlocker() const;
 
   RunControlView& view_;
   std::atomic<bool>& remoteCommandsReady_;
@@ -100,6 +112,8 @@ class RunControlCore {
   ReaderHooks hooks_;
   // Set while Setup shows the receive set-up.
   bool setupOpen_ = false;
+  // Record was asked for while the last recording was being closed.
+  bool startWhenClosed_ = false;
 };
 
 }  // namespace cvx

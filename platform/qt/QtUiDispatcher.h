@@ -15,8 +15,13 @@ class QtUiDispatcher final : public UiDispatcher {
   QtUiDispatcher();
   ~QtUiDispatcher() override;
 
+  bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) override;
+
  protected:
   void WakeUi() override;
+  void WakeUiLater() override;
+  // The program's own loop is the first; a test that runs none has its modal windows' loops first.
+  bool InNestedLoop() const override;
 
  private:
   // Posted wake-ups are delivered to this object, so none reaches a dispatcher that is gone.

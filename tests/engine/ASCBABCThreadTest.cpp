@@ -46,6 +46,7 @@ class AbcReaderTest : public ::testing::Test {
   }
   ~AbcReaderTest() override {
     AscbdRecording.Stop();
+    AscbdRecording.WaitClosed();
     AbcDefinitions.Clear();
     AbcFrames.Clear();
     ResetRunControlState();
@@ -132,6 +133,7 @@ TEST_F(AbcReaderTest, RecordedFramesCarryTheAdaptersDiscretesAndANewRecordingFol
   const std::string first = RunControl.RecordingFileName.Load();
   for (int f = 0; f < 8; ++f) reader.TakeDatagram(f % 2, Datagram(f, static_cast<std::uint16_t>(f)), kAdapter17);
   recorder.Stop();
+  recorder.WaitClosed();
   EXPECT_EQ(AbcLive.RecordedFrames, 8u);
 
   const Bytes file = testing::ReadFileBytes(first);

@@ -44,6 +44,7 @@ class AscbdReaderTest : public ::testing::Test {
   }
   ~AscbdReaderTest() override {
     AscbdRecording.Stop();
+    AscbdRecording.WaitClosed();
     ResetRunControlState();
   }
 
@@ -251,6 +252,7 @@ TEST_F(AscbdRingTest, FramesReceivedInPlaceDecodeCountAndRecordAsFramesTakenWhol
     ASSERT_EQ(recorder.Start(), RecordingStart::Started);
     for (const Bytes& datagram : stream_) reader.TakeDatagram(datagram, kAdapter17);
     recorder.Stop();
+    recorder.WaitClosed();
   });
   ASSERT_EQ(whole.shortOnes, 1u);
 
@@ -272,6 +274,7 @@ TEST_F(AscbdRingTest, FramesReceivedInPlaceDecodeCountAndRecordAsFramesTakenWhol
           [&] { return RunControl.AscbdDatagramCount + AscbdLive.ShortDatagrams == stream_.size(); }, 10s));
     }
     recorder.Stop();
+    recorder.WaitClosed();
     EXPECT_EQ(AscbdLive.RecordedFrames, stream_.size() - 1);
   });
   EXPECT_EQ(inPlace, whole);

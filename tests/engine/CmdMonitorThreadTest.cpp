@@ -251,6 +251,28 @@ TEST_F(CommandPortTest, NothingRunsWhileRemoteCommandsAreHeldBack) {
   EXPECT_EQ(target.calls, (std::vector<std::string>{"stop recording"}));
 }
 
+TEST_F(CommandPortTest, ACommandWaitsWhileTheUserInterfaceThreadWaitsAndRunsAtTheTopOfItsLoop) {
+  SendFromLoopback(CommandBytes(2, kPeerMagic));
+  ASSERT_TRUE(PortReceived(1));
+  // A wait of the user-interface thread (a stop that waits for a thread, a start that waits for a status)
+  // serves the calls handed to it, but never the command port's.
+  EXPECT_FALSE(ui.ServeUntil([&] { return !target.calls.empty(); }, 300ms));
+  EXPECT_TRUE(target.calls.empty());
+  ASSERT_TRUE(Serve(1));
+  EXPECT_EQ(target.calls, std::vector<std::string>{"start recording"});
+}
+
+TEST_F(CommandPortTest, ACloseIsTakenWhileRemoteCommandsAreHeldBackAndInsideAWait) {
+  // A recording start of the operator's waits in its box, remote commands held back meanwhile.
+  target.ready = false;
+  SendFromLoopback(CommandBytes(3, kPeerMagic));
+  SendFromLoopback(CommandBytes(4, kPeerMagic));
+  ASSERT_TRUE(PortReceived(2));
+  EXPECT_TRUE(ui.ServeUntil([&] { return !target.calls.empty(); }, 5s));
+  EXPECT_EQ(target.calls, std::vector<std::string>{"close"});
+  EXPECT_EQ(port.Counters().NotReady, 1u);
+}
+
 TEST(CmdMonitorThread, MagicAndAllowedSendersComeFromTheSettingsStore) {
   testing::TempBaseFolder folder;
   MemoryRegistryStore store;

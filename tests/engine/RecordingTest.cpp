@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "platform/ByteRecord.h"
 #include "tests/engine/PddFixture.h"
 #include "tests/engine/ReceptionFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
@@ -131,12 +133,21 @@ class WriterGate {
     }
     changed_.notify_all();
   }
+  // Lets this many more writes through while held.
+  void LetThrough(int writes) {
+    {
+      std::lock_guard lock(mutex_);
+      passes_ += writes;
+    }
+    changed_.notify_all();
+  }
   // On the writer, before each write.
   void Pass() {
     std::unique_lock lock(mutex_);
     ++arrivals_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return !held_; });
+    changed_.wait(lock, [&] { return !held_ || passes_ > 0; });
+    if (held_) --passes_;
   }
   int Arrivals() {
     std::lock_guard lock(mutex_);
@@ -152,6 +163,7 @@ class WriterGate {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
+  int passes_ = 0;
   int arrivals_ = 0;
 };
 
@@ -178,6 +190,7 @@ TEST_F(RecordingTest, ANewRecordingHoldsItsHeaderTheDecodersRegistryAndThenItsFr
 
   for (std::uint32_t n = 1; n <= 3; ++n) EXPECT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued);
   recorder.Stop();
+  recorder.WaitClosed();
   EXPECT_EQ(RunControl.RecordedByteCount, 0x401000u + 3 * kRecord);
   EXPECT_EQ(AscbdLive.RecordedFrames, 3u);
   EXPECT_FALSE(RunControl.RecordingActive);
@@ -210,6 +223,7 @@ TEST_F(RecordingTest, ARegistryNeedingMoreThan4MbIsStoredAsA5MbImage) {
   EXPECT_EQ(RunControl.RecordedByteCount, 0x501000u);
   EXPECT_TRUE(Playback.RecordedRegistryIs5Mb);
   recorder.Stop();
+  recorder.WaitClosed();
   const Bytes file = testing::ReadFileBytes(FileName());
   ASSERT_EQ(file.size(), 0x501000u);
   EXPECT_EQ(std::memcmp(file.data() + 8, "ESCPE5MB", 9), 0);
@@ -238,6 +252,7 @@ TEST_P(RecordingLimitTest, TheFrameThatReachesTheFileLimitEndsTheFileAndTheNextG
   const std::uint32_t total = frames + 10;
   for (std::uint32_t n = 1; n <= total; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued) << n;
   recorder.Stop();
+  recorder.WaitClosed();
   EXPECT_EQ(AscbdLive.RecordedFrames, total);
   EXPECT_TRUE(dialogs_.Messages().empty());
   const std::uint64_t full = 0x401000 + std::uint64_t{frames} * kRecord;
@@ -281,6 +296,7 @@ TEST_F(RecordingTest, ALegacySegmentWhoseNumberIsTakenGoesOnInTheNextFreeNumber)
   const std::uint32_t frames = FirstFileFrames();
   for (std::uint32_t n = 1; n <= frames + 1; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued);
   recorder.Stop();
+  recorder.WaitClosed();
   EXPECT_EQ(FileName(), base + ".04");
   EXPECT_EQ(RunControl.RecordingSegment, 4);
   EXPECT_EQ(testing::ReadFileText(base + ".02"), "other");
@@ -326,6 +342,7 @@ TEST_F(RecordingTest, AnAbcRecordingHoldsOnlyFrameRecordsNumberedAcrossBothBuses
   // An ASCB-D record has no place in it.
   EXPECT_EQ(Append(recorder, Record(4)), AppendOutcome::NotRecording);
   recorder.Stop();
+  recorder.WaitClosed();
   EXPECT_EQ(RunControl.AbcRecordCounter, 3u);
   EXPECT_EQ(RunControl.RecordedByteCount, 3 * kAbcRecordBytes);
   EXPECT_EQ(AbcLive.RecordedFrames, 3u);
@@ -369,6 +386,7 @@ TEST_P(AbcRecordingLimitTest, AtTheFileLimitTheRecordingRewindsToItsStartMovesTo
     ASSERT_EQ(recorder.AppendAbcFrame(n % 2, AbcFrameNumbered(n), 0), AppendOutcome::Queued) << int{n};
   }
   recorder.Stop();
+  recorder.WaitClosed();
   using Records = std::vector<std::pair<std::uint32_t, int>>;
   const Records firstSeven = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}};
   if (GetParam().circular) {
@@ -410,6 +428,7 @@ TEST_F(RecordingTest, ANameAlreadyTakenGetsACounterAndTheOlderFileIsKept) {
     AscbdRecorder recorder({kFramesPerMinute});
     ASSERT_EQ(recorder.Start(), RecordingStart::Started);
     recorder.Stop();
+    recorder.WaitClosed();
     const std::string name = FileName();
     EXPECT_EQ(name.substr(name.size() - 5), "_2.01") << name;
     EXPECT_EQ(RunControl.RecordingBaseName.Load(), name.substr(0, name.size() - 3));
@@ -417,24 +436,9 @@ TEST_F(RecordingTest, ANameAlreadyTakenGetsACounterAndTheOlderFileIsKept) {
   }
 }
 
-// Writes fail once the file would pass the size limit of the process (SIGXFSZ ignored, so the write
-// itself reports it), as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+using testing::FileSizeLimit;
 
- private:
-  rlimit saved_{};
-};
-
-TEST_F(RecordingTest, AFailedWriteStopsTheRecordingOnceAndKeepsEverythingWrittenBeforeIt) {
+TEST_F(RecordingTest, AFailedWriteStopsTheRecordingOnceKeepsEverythingWrittenBeforeItAndEndsInAWholeRecord) {
   WriterGate gate;
   gate.Hold();
   AscbdRecorder recorder({kFramesPerMinute, kRecordingRingBytes, [&] { gate.Pass(); }});
@@ -446,6 +450,7 @@ TEST_F(RecordingTest, AFailedWriteStopsTheRecordingOnceAndKeepsEverythingWritten
     ASSERT_TRUE(ui_.RunUntil([] { return !RunControl.RecordingActive; }, 30s));
     EXPECT_EQ(Append(recorder, Record(8)), AppendOutcome::NotRecording);
     recorder.Stop();
+    recorder.WaitClosed();
   }
   EXPECT_FALSE(RunControl.RecordingFileOpen);
   // Only whole records count as recorded.
@@ -460,23 +465,110 @@ TEST_F(RecordingTest, AFailedWriteStopsTheRecordingOnceAndKeepsEverythingWritten
   EXPECT_EQ(Count(log, "Recording stopped"), 1u);
   EXPECT_EQ(Count(log, "Recording stopped: cannot write"), 1u);
 
+  // The part of the sixth record that fitted is cut off again.
   const Bytes file = testing::ReadFileBytes(FileName());
-  ASSERT_EQ(file.size(), 0x401000u + 5 * kRecord + 100);
+  ASSERT_EQ(file.size(), 0x401000u + 5 * kRecord);
   EXPECT_EQ(Numbers(FileName(), 0x401000), FrameRun(1, 5));
 }
 
-TEST_F(RecordingTest, StopWritesOutWhatTheRingHoldsAndFlushesTheFileBeforeItReturns) {
-  // The writer comes to its first write only once the recording has been told to stop.
-  AscbdRecorder recorder({kFramesPerMinute, kRecordingRingBytes, [] {
-                            while (RunControl.RecordingActive) std::this_thread::sleep_for(1ms);
-                          }});
+TEST_F(RecordingTest, StopReturnsWithTheDiskStalledAndTheWriterThenWritesOutTheRingAndNamesTheClosedFile) {
+  WriterGate gate;
+  gate.Hold();
+  AscbdRecorder recorder({kFramesPerMinute, kRecordingRingBytes, [&] { gate.Pass(); }});
+  int told = 0;
+  recorder.OnClosed([&] { ++told; });
   ASSERT_EQ(recorder.Start(), RecordingStart::Started);
   for (std::uint32_t n = 1; n <= 30; ++n) ASSERT_EQ(Append(recorder, Record(n)), AppendOutcome::Queued);
-  EXPECT_EQ(AscbdLive.RecordedFrames, 0u);
   recorder.Stop();
+  EXPECT_FALSE(RunControl.RecordingActive);
+  EXPECT_EQ(Append(recorder, Record(31)), AppendOutcome::NotRecording);
+  ASSERT_TRUE(recorder.Closing());
+  const std::optional<ClosingRecording> closing = recorder.ClosingProgress();
+  ASSERT_TRUE(closing);
+  EXPECT_EQ(closing->fileName, FileName());
+  EXPECT_GE(closing->bytesToWrite, 30 * kRecord);
+  EXPECT_EQ(ClosingRecordingText(*closing), "Closing " + FileName() + ": 1 MB to write");
+  EXPECT_FALSE(recorder.LastClosed());
+  EXPECT_EQ(AscbdLive.RecordedFrames, 0u);
+
+  gate.LetGo();
+  ASSERT_TRUE(ui_.RunUntil([&] { return told == 1; }, 30s));
+  EXPECT_FALSE(recorder.Closing());
+  EXPECT_FALSE(recorder.ClosingProgress());
   EXPECT_EQ(AscbdLive.RecordedFrames, 30u);
   EXPECT_EQ(Numbers(FileName(), 0x401000), FrameRun(1, 30));
   EXPECT_FALSE(RunControl.RecordingFileOpen);
+  const std::optional<ClosedFile> closed = recorder.LastClosed();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->name, FileName());
+  EXPECT_EQ(closed->bytes, 0x401000u + 30 * kRecord);
+  EXPECT_EQ(closed->frames, 30u);
+  EXPECT_EQ(ClosedRecordingText(*closed), "Recording closed: " + FileName() + " (4 MB, 30 frames)");
+  EXPECT_EQ(Count(testing::RunLogText(), ClosedRecordingText(*closed)), 1u);
+  // The next recording names no closed file.
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  EXPECT_FALSE(recorder.LastClosed());
+  recorder.Stop();
+  ASSERT_TRUE(recorder.WaitClosed(30s));
+}
+
+TEST_F(RecordingTest, ABurstOfDropsEndsOnlyOnceTheRingHasDrainedBelowHalf) {
+  WriterGate gate;
+  gate.Hold();
+  // About 330 eASCB records; each write takes at most 1 MiB (41) of them off the ring.
+  AscbdRecorder recorder({kAscbdFramesPerMinute, 8 << 20, [&] { gate.Pass(); }});
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  std::uint32_t n = 0;
+  std::uint32_t queued = 0;
+  // Appends until the ring refuses one.
+  const auto fill = [&] {
+    std::uint32_t taken = 0;
+    while (Append(recorder, Record(++n)) == AppendOutcome::Queued) ++taken;
+    queued += taken;
+    return taken;
+  };
+  EXPECT_GT(fill(), 300u);
+  // The disk takes two writes and stalls again: the second write, which took a full batch, leaves the
+  // ring above half full, and it takes some frames more.
+  gate.LetThrough(2);
+  ASSERT_TRUE(gate.WaitArrivals(3));
+  EXPECT_GE(fill(), 1u);
+  gate.LetGo();
+  ASSERT_TRUE(ui_.RunUntil([&] { return AscbdLive.RecordedFrames == queued; }, 30s));
+  ASSERT_EQ(Append(recorder, Record(++n)), AppendOutcome::Queued);
+  recorder.Stop();
+  ASSERT_TRUE(recorder.WaitClosed(30s));
+
+  EXPECT_EQ(RunControl.RecordingDroppedFrames, 2u);
+  const std::string log = testing::RunLogText();
+  EXPECT_EQ(Count(log, "frames were not recorded"), 1u) << log;
+  EXPECT_EQ(Count(log, "fell behind, 2 frames were not recorded in " + FileName()), 1u) << log;
+}
+
+TEST_F(RecordingTest, TheDroppedCountIsTheCurrentFilesAndStartsAgainWhenTheFileLimitStartsTheNextFile) {
+  LastSettings.CircularRecording = false;
+  LastSettings.LegacyZebExtensionMode = false;
+  WriterGate gate;
+  gate.Hold();
+  // 31 pages of ring hold five eASCB records.
+  AscbdRecorder recorder({kFramesPerMinute, 31 * 4096, [&] { gate.Pass(); }});
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  const std::string first = FileName();
+  std::uint32_t queued = 0;
+  std::uint32_t n = 0;
+  while (Append(recorder, Record(++n)) == AppendOutcome::Queued) ++queued;
+  EXPECT_EQ(RunControl.RecordingDroppedFrames, 1u);
+  gate.LetGo();
+  ASSERT_TRUE(ui_.RunUntil([&] { return AscbdLive.RecordedFrames == queued; }, 30s));
+  while (FileName() == first && n <= FirstFileFrames() + 10) {
+    ASSERT_EQ(Append(recorder, Record(++n)), AppendOutcome::Queued);
+    ++queued;
+    ASSERT_TRUE(ui_.RunUntil([&] { return AscbdLive.RecordedFrames == queued; }, 30s));
+  }
+  ASSERT_NE(FileName(), first);
+  EXPECT_TRUE(ui_.RunUntil([] { return RunControl.RecordingDroppedFrames == 0; }, 30s));
+  recorder.Stop();
+  ASSERT_TRUE(recorder.WaitClosed(30s));
 }
 
 TEST_F(RecordingTest, AFullRingDropsWholeFramesCountsThemAndLogsEachBurstOnce) {
@@ -506,6 +598,7 @@ TEST_F(RecordingTest, AFullRingDropsWholeFramesCountsThemAndLogsEachBurstOnce) {
   EXPECT_EQ(append(13, 22), (Outcomes{{AppendOutcome::Queued, FrameRun(13, 16)}, {AppendOutcome::Dropped, FrameRun(17, 22)}}));
   gate.LetGo();
   recorder.Stop();
+  recorder.WaitClosed();
 
   EXPECT_EQ(RunControl.RecordingDroppedFrames, 10u);
   std::vector<std::uint32_t> want = FrameRun(1, 5);
@@ -520,6 +613,7 @@ TEST_F(RecordingTest, AFullRingDropsWholeFramesCountsThemAndLogsEachBurstOnce) {
   ASSERT_EQ(recorder.Start(), RecordingStart::Started);
   EXPECT_EQ(RunControl.RecordingDroppedFrames, 0u);
   recorder.Stop();
+  recorder.WaitClosed();
 }
 
 TEST_F(RecordingTest, ARecordingWhoseHeaderCannotBeWrittenIsRefusedAndReported) {
@@ -530,6 +624,7 @@ TEST_F(RecordingTest, ARecordingWhoseHeaderCannotBeWrittenIsRefusedAndReported) 
   }
   EXPECT_FALSE(RunControl.RecordingActive);
   EXPECT_FALSE(RunControl.RecordingFileOpen);
+  EXPECT_TRUE(fs::is_empty(folder_)) << "no half-written first segment is left";
   EXPECT_EQ(Shown(1).size(), 1u);
   EXPECT_EQ(testing::RunLogText().find("Status Error Log ARMED"), std::string::npos);
 }
@@ -546,11 +641,13 @@ TEST_F(RecordingTest, StopAndStartNeverMeetAFrameBeingHandedOver) {
   for (int i = 0; i < 10; ++i) {
     ASSERT_EQ(recorder.Start(), RecordingStart::Started);
     std::this_thread::sleep_for(2ms);
+    // The next recording starts while the last one is still being closed.
     recorder.Stop();
     recorder.Stop();
   }
   done = true;
   reader.join();
+  ASSERT_TRUE(recorder.WaitClosed(60s));
   EXPECT_TRUE(dialogs_.Messages().empty());
   // Each file holds its header and whole records, every one as it was handed over.
   int files = 0;

@@ -13,13 +13,13 @@ class TestUiDispatcher final : public UiDispatcher {
   TestUiDispatcher() { SetAppDispatcher(this); }
   ~TestUiDispatcher() override { SetAppDispatcher(nullptr); }
 
-  // Serves handed-over calls until the condition holds or the time-out ends.
+  // Serves handed-over calls, as the top of an event loop, until the condition holds or the time-out ends.
   bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    return ServeUntil(condition, timeout);
+    return ServeTopLevelUntil(condition, timeout);
   }
   // Serves handed-over calls for the whole duration.
   void RunFor(std::chrono::milliseconds duration) {
-    ServeUntil([] { return false; }, duration);
+    ServeTopLevelUntil([] { return false; }, duration);
   }
 
  protected:

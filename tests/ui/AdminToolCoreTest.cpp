@@ -69,6 +69,7 @@ class AdminToolCoreTest : public ::testing::Test {
     StopCommandPortThread();
     StopStatusSendThread();
     AscbdRecording.Stop();
+    AscbdRecording.WaitClosed();
     ResetRunControlState();
   }
 
@@ -356,6 +357,8 @@ TEST_F(AdminFileListTest, TheRecordingBeingWrittenIsNotDeleted) {
   EXPECT_EQ(dialogs.Messages().back().text, "Failed to delete the file");
 
   AscbdRecording.Stop();
+
+  AscbdRecording.WaitClosed();
   dialogs.AnswerNext(DialogResult::Yes);
   EXPECT_TRUE(core.Files().DeleteFileBtnClick(0));
   EXPECT_FALSE(std::filesystem::exists(recording));

@@ -124,6 +124,18 @@ TEST_F(MainRepaintTest, LiveRecordingShowsTheFileItsPositionAndTheLockOfTheLastS
   }
 }
 
+TEST_F(MainRepaintTest, AnAbcRecordingShowsItsFileAndTheFramesNotRecordedAsAnAscbdOneDoes) {
+  readers_.abcLive = true;
+  RunControl.RecordingActive = true;
+  RunControl.RecordingFileName.Store("/rec/Recording_12_14_13_55.01");
+  RunControl.RecordedByteCount = 2 * 1048576;
+  RunControl.RecordingDroppedFrames = 4;
+  EXPECT_EQ(ReadStatusStrip(readers_).fileLabel,
+            (Indicator{"Current Recording File: /rec/Recording_12_14_13_55.01    (Position: 2 MB)    (Frames not "
+                       "recorded: 4)",
+                       IndicatorColour::Red, true}));
+}
+
 TEST_F(MainRepaintTest, WithNoReaderNothingButTheCountersShows) {
   RunControl.RecordingActive = true;
   StoreStatus(17, Status(8, 0, 0x00, 0x03));

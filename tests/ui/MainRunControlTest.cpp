@@ -1,16 +1,22 @@
 // The main window's tool bar and status strip, offscreen: the controls in their places, the buttons bound
 // to run control, the repaint's texts, the track bar's label and Go, and the screenshots of the window
 // idle, live, recording and in playback with Go.
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableView>
+#include <QTimer>
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "engine/ASCBDReader.h"
 #include "engine/AdapterTables.h"
@@ -63,6 +69,8 @@ class MainRunControlTest : public ProgramFixture {
   }
   ~MainRunControlTest() override {
     AscbdRecording.Stop();
+    AscbdRecording.WaitClosed();
+    AscbdRecording.SetOptions({});
     StopCsvCapture();
     PlaybackFileHandle.Close();
     windows_.reset();
@@ -140,6 +148,20 @@ class MainRunControlTest : public ProgramFixture {
     items.activeNics = ActiveTimingNicsText();
     items.recordTimeLeft = timeLeft;
     return items;
+  }
+
+  // Record ASCB with the live reader running and a writer that waits while stalled, as a disk that has
+  // stopped; one file holds the whole recording.
+  void RecordOnAStalledDisk(std::atomic<bool>& stalled, std::size_t ringBytes, std::string& file) {
+    readers_.ascbdLive = true;
+    AscbdRecording.SetOptions({kAscbdFramesPerMinute, ringBytes, [&stalled] {
+                                 while (stalled) std::this_thread::sleep_for(1ms);
+                               }});
+    SetFixedText(LastSettings.RecordingBasePath, Paths.recordingsFolder + "Recording.01");
+    LastSettings.FileLimitMinutes = 60;
+    MainForm->RecordFrameBtn->click();
+    ASSERT_TRUE(RunControl.RecordingActive);
+    file = RunControl.RecordingFileName.Load();
   }
 
   FakeReaders readers_;
@@ -221,13 +243,69 @@ TEST_F(MainRunControlTest, LiveAndRecordingTheStripShowsTheFrameTimeLockFileAndT
 
   // The engine ended the recording for want of space: Record comes back.
   AscbdRecording.Stop();
+  AscbdRecording.WaitClosed();
   RepaintItems completed = OnceASecond("Record Time Left: HHH:MM:SS");
   completed.recordingCompleted = true;
   MainForm->UpdateChannelGrid(completed);
   EXPECT_TRUE(MainForm->RecordFrameBtn->isVisible());
   EXPECT_FALSE(MainForm->StopRecFrameBtn->isVisible());
   EXPECT_EQ(Text(MainForm->RecTimeLeft), "Record Time Left: HHH:MM:SS");
-  EXPECT_FALSE(MainForm->FileLabel->isVisible());
+  EXPECT_EQ(Text(MainForm->FileLabel), "Recording closed: " + file + " (4 MB, 0 frames)");
+}
+
+TEST_F(MainRunControlTest, StopRecordingWithTheDiskStalledAndTheRingFullLeavesTheWindowLiveAndLosesNoFrame) {
+  StartWindow();
+  ShowChannels();
+  ASSERT_NO_FATAL_FAILURE(Adapter17Streams());
+  std::atomic<bool> stalled{true};
+  // A ring of 16 MiB, which the test fills.
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(RecordOnAStalledDisk(stalled, 16 << 20, file));
+  // Frames, each numbered, until the ring is full.
+  constexpr std::size_t kFrame = 0x6200;
+  std::vector<std::uint8_t> frame(kFrame, 0x3C);
+  std::uint32_t queued = 0;
+  for (;;) {
+    std::memcpy(frame.data(), &queued, sizeof queued);
+    if (AscbdRecording.Append(RecordParts{{frame, {}}}) != AppendOutcome::Queued) break;
+    ++queued;
+  }
+  ASSERT_GT(queued, 600u);
+
+  MainForm->StopRecFrameBtn->click();
+  // The event loop runs at once: a timer set now fires while the writer is still held.
+  bool fired = false;
+  QTimer::singleShot(0, MainForm, [&] { fired = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 5000));
+  EXPECT_TRUE(stalled);
+  EXPECT_TRUE(AscbdRecording.Closing());
+  MainForm->UpdateChannelGrid(OnceASecond());
+  EXPECT_EQ(Text(MainForm->FileLabel), "Closing " + file + ": 16 MB to write");
+  EXPECT_TRUE(MainForm->RecordFrameBtn->isVisible());
+  EXPECT_FALSE(MainForm->RecordFrameBtn->isEnabled());
+  EXPECT_FALSE(MainForm->StopRecFrameBtn->isVisible());
+  EXPECT_TRUE(Screenshot("main-recording-closing"));
+
+  stalled = false;
+  ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->RecordFrameBtn->isEnabled(); }, 120000));
+  EXPECT_FALSE(AscbdRecording.Closing());
+  MainForm->UpdateChannelGrid(OnceASecond());
+  const std::uint64_t bytes = 0x401000 + std::uint64_t{queued} * kFrame;
+  EXPECT_EQ(Text(MainForm->FileLabel), "Recording closed: " + file + " (" + std::to_string(bytes / 1048576) + " MB, " +
+                                           std::to_string(queued) + " frames)");
+  EXPECT_TRUE(Screenshot("main-recording-closed"));
+  AscbdRecording.SetOptions({});
+
+  // Every frame the ring held is in the file, in order.
+  const std::vector<std::uint8_t> recorded = ReadFileBytes(file);
+  ASSERT_EQ(recorded.size(), bytes);
+  std::uint32_t wrong = 0;
+  for (std::uint32_t n = 0; n < queued; ++n) {
+    std::uint32_t number = 0;
+    std::memcpy(&number, recorded.data() + 0x401000 + std::size_t{n} * kFrame, sizeof number);
+    wrong += number != n;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(MainRunControlTest, ADeadLinkSaysNoAscbDataAndGreysTheValuesWhichKeepTheirTextsUntilTheNextFrame) {
@@ -349,6 +427,36 @@ TEST_F(MainRunControlTest, ACaptureThatAFailedWriteEndedOffersANewOne) {
   EXPECT_FALSE(RunControl.CsvCaptureActive);
   ASSERT_EQ(dialogs_.Messages().size(), 1u);
   EXPECT_NE(dialogs_.Messages()[0].text.find("The CSV capture has stopped"), std::string::npos);
+}
+
+TEST_F(MainRunControlTest, TheProgramsCloseWaitsForTheWriterInAWindowThatShowsWhatIsLeft) {
+  StartWindow();
+  ASSERT_NO_FATAL_FAILURE(Adapter17Streams());
+  std::atomic<bool> stalled{true};
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(RecordOnAStalledDisk(stalled, 4 << 20, file));
+  const std::vector<std::uint8_t> frame(0x6200, 0x11);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(AscbdRecording.Append(RecordParts{{frame, {}}}), AppendOutcome::Queued);
+
+  // A remote close while the window waits does not end it before the writer has closed the file.
+  std::string shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!window || window->objectName() != QStringLiteral("RecordingCloseWindow")) return;
+    watch.stop();
+    shown = window->findChild<QLabel*>(QStringLiteral("RecordingCloseText"))->text().toStdString();
+    EXPECT_FALSE(SaveScreenshot(*window, "main-close-waits-for-recording").empty());
+    MainForm->CloseMainWindow();
+    QTimer::singleShot(0, [&] { stalled = false; });
+  });
+  watch.start(10);
+  MainForm->close();
+  EXPECT_EQ(shown, "Closing " + file + ": 2 MB to write");
+  EXPECT_FALSE(AscbdRecording.Closing());
+  EXPECT_FALSE(MainForm->isVisible());
+  EXPECT_EQ(ReadFileBytes(file).size(), 0x401000u + 50 * 0x6200u);
+  AscbdRecording.SetOptions({});
 }
 
 }  // namespace

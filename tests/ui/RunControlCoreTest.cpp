@@ -18,9 +18,11 @@
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MutexHeldElsewhere.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
+#include "tests/support/TestUiDispatcher.h"
 #include "tests/ui/RunControlFakes.h"
 #include "ui/ExclusiveFtpStep.h"
 #include "ui/MapSaving.h"
@@ -43,6 +45,8 @@ class RunControlCoreTest : public ::testing::Test {
   }
   ~RunControlCoreTest() override {
     AscbdRecording.Stop();
+    AscbdRecording.WaitClosed();
+    AscbdRecording.SetOptions({});
     StopCsvCapture();
     PlaybackFileHandle.Close();
     SaveMapWithExports = nullptr;
@@ -64,7 +68,14 @@ class RunControlCoreTest : public ::testing::Test {
     return found;
   }
 
+  static AppendOutcome AppendFrame() {
+    static const std::vector<std::uint8_t> frame(kFrameBytes, 0x5A);
+    return AscbdRecording.Append(RecordParts{{frame, {}}});
+  }
+  static constexpr std::size_t kFrameBytes = 0x6200;
+
   TempBaseFolder folder_;
+  TestUiDispatcher ui_;
   ScriptedDialogs dialogs_;
   FakeView view_;
   FakeReaders readers_;
@@ -104,6 +115,7 @@ TEST_F(RunControlCoreTest, StopClosesTheRecordingEndsTheCaptureAndResetsTheRecor
 
   core_.StopBtnClick();
   EXPECT_FALSE(RunControl.RecordingActive);
+  ASSERT_TRUE(AscbdRecording.WaitClosed(30s));
   EXPECT_FALSE(RunControl.RecordingFileOpen);
   EXPECT_FALSE(RunControl.CsvCaptureActive);
   EXPECT_EQ(view_.csvCaption, kCreateCsvCaption);
@@ -200,12 +212,57 @@ TEST_F(RunControlCoreTest, RecordStartsAStampedRecordingOnceAndStopRecordingClos
 
   core_.StopRecFrameBtnClick();
   EXPECT_FALSE(RunControl.RecordingActive);
-  EXPECT_FALSE(RunControl.RecordingFileOpen);
   EXPECT_FALSE(view_.recording);
   EXPECT_EQ(view_.recordTimeLeft, kNoRecordTimeLeftText);
   EXPECT_EQ(RunControl.RecordTimeLeftSeconds, 0u);
+  ASSERT_TRUE(AscbdRecording.WaitClosed(30s));
+  EXPECT_FALSE(RunControl.RecordingFileOpen);
   // 4,096-byte header and the 4 MiB registry image, no frame.
   EXPECT_EQ(fs::file_size(made[0]), 0x401000u);
+}
+
+TEST_F(RunControlCoreTest, StopRecordingNeverWaitsForTheDiskAndARecordAskedForMeanwhileBeginsOnItsOwnFileOnceTheCloseEnds) {
+  std::atomic<bool> stalled{true};
+  AscbdRecording.SetOptions({kAscbdFramesPerMinute, 1 << 20, [&] {
+                               while (stalled) std::this_thread::sleep_for(1ms);
+                             }});
+  ASSERT_NO_FATAL_FAILURE(RecordAscbd());
+  const std::string first = RunControl.RecordingFileName.Load();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(AppendFrame(), AppendOutcome::Queued);
+
+  core_.StopRecFrameBtnClick();
+  EXPECT_TRUE(AscbdRecording.Closing()) << "Stop Recording returned with the disk stalled";
+  EXPECT_FALSE(view_.recording);
+  EXPECT_FALSE(view_.recordEnabled);
+  // Command 2 while the live reader runs: the start waits for the close.
+  core_.RemoteStartRecording();
+  EXPECT_FALSE(RunControl.RecordingActive);
+  EXPECT_EQ(Recordings().size(), 1u);
+  EXPECT_NE(RunLogText().find("Recording: starts once the last recording is closed"), std::string::npos);
+
+  stalled = false;
+  ASSERT_TRUE(ui_.RunUntil([] { return RunControl.RecordingActive.load(); }, 30s));
+  EXPECT_TRUE(view_.recording);
+  EXPECT_TRUE(view_.recordEnabled);
+  EXPECT_NE(RunControl.RecordingFileName.Load(), first);
+  EXPECT_EQ(Recordings().size(), 2u);
+  EXPECT_EQ(fs::file_size(first), 0x401000u + 3 * kFrameBytes);
+  EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+TEST_F(RunControlCoreTest, ARecordingThatAFailedWriteEndedGivesTheRecordButtonsBack) {
+  ASSERT_NO_FATAL_FAILURE(RecordAscbd());
+  view_.recordTimeLeft = "Record Time Left: 001:00:00";
+  {
+    const FileSizeLimit limit(0x401000 + 100);
+    ASSERT_EQ(AppendFrame(), AppendOutcome::Queued);
+    ASSERT_TRUE(ui_.RunUntil([&] { return !view_.recording; }, 30s));
+  }
+  EXPECT_FALSE(RunControl.RecordingActive);
+  EXPECT_EQ(view_.recordTimeLeft, kNoRecordTimeLeftText);
+  EXPECT_TRUE(view_.recordEnabled);
+  ASSERT_TRUE(ui_.RunUntil([&] { return !dialogs_.Messages().empty(); }, 30s));
+  EXPECT_EQ(dialogs_.Messages()[0].text.rfind("Recording stopped: cannot write", 0), 0u) << dialogs_.Messages()[0].text;
 }
 
 TEST_F(RunControlCoreTest, RecordIntoAFolderThatIsNotThereSaysSoAndTakesRemoteCommandsAgain) {
@@ -353,7 +410,7 @@ TEST_F(RunControlCoreTest, RemoteStartsAreDroppedWithALogLineWhileTheSetUpIsOpen
 TEST_F(RunControlCoreTest, RemoteStartsAreDroppedWithALogLineWhileAnAdapterWindowsFtpStepOrFormatWaitRuns) {
   FakeReceiveSetup setup;
   {
-    const ExclusiveFtpStep formatting;
+    const ExclusiveFtpStep formatting("the media format");
     ASSERT_TRUE(formatting);
     EXPECT_EQ(core_.RemoteStartLive(), -1);
     core_.RemoteStartRecording();
@@ -362,7 +419,8 @@ TEST_F(RunControlCoreTest, RemoteStartsAreDroppedWithALogLineWhileAnAdapterWindo
   EXPECT_TRUE(readers_.started.empty());
   EXPECT_FALSE(RunControl.RecordingActive);
   const std::string log = RunLogText();
-  const std::string reason = " dropped, an adapter window's FTP transfer or media format is running";
+  // The line names the step that runs.
+  const std::string reason = " dropped, the media format is running";
   EXPECT_NE(log.find("Command port: start live reception" + reason), std::string::npos);
   EXPECT_NE(log.find("Command port: start recording" + reason), std::string::npos);
   EXPECT_TRUE(dialogs_.Messages().empty());
@@ -397,8 +455,43 @@ TEST_F(RunControlCoreTest, RemoteRecordingStartsLiveReceptionFirstOnlyWhenNoLive
     EXPECT_EQ(setup.calls, c.setupCalls);
     EXPECT_EQ(RunControl.RecordingActive.load(), c.records);
     core_.StopRecFrameBtnClick();
+    ASSERT_TRUE(AscbdRecording.WaitClosed(30s));
   }
   EXPECT_TRUE(dialogs_.Messages().empty());
+}
+
+TEST_F(RunControlCoreTest, ARemoteRecordingStartOnAnIdleProgramWaitsWithTheEventLoopRunningForTheAdaptersStatus) {
+  LastSettings.FileLimitMinutes = 0;
+  FakeReceiveSetup setup;
+  readers_.startRuns = true;
+  const struct {
+    const char* name;
+    bool statusComes;
+    bool records;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"the status comes while it waits", true, true, {}},
+      {"no status comes", false, false, {"   Cannot record data Unknown ASCB Version"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdapterLink.SelectedAdapterAscbKind = 0;
+    readers_.ascbdLive = false;
+    // The status refresh runs on the user-interface thread: its call is handed there as the set-up is
+    // accepted, and runs only if the start lets the event loop go on.
+    setup.onOkLive = [&] {
+      if (c.statusComes) ui_.Queue([] { AdapterLink.SelectedAdapterAscbKind = 1; });
+      return true;
+    };
+    const std::size_t before = dialogs_.Messages().size();
+    core_.RemoteStartRecording();
+    EXPECT_EQ(RunControl.RecordingActive.load(), c.records);
+    std::vector<std::string> boxes;
+    for (std::size_t i = before; i < dialogs_.Messages().size(); ++i) boxes.push_back(dialogs_.Messages()[i].text);
+    EXPECT_EQ(boxes, c.boxes);
+    core_.StopRecFrameBtnClick();
+    ASSERT_TRUE(AscbdRecording.WaitClosed(30s));
+  }
 }
 
 TEST_F(RunControlCoreTest, CsvCaptureAsksForItsFileWhenTheSetUpNamesNoneAndToggles) {

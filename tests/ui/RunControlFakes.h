@@ -42,6 +42,7 @@ class FakeReaders final : public AcquisitionReaders {
 class FakeView final : public RunControlView {
  public:
   void ShowRecordButtons(bool shown) override { recording = shown; }
+  void EnableRecordButton(bool enabled) override { recordEnabled = enabled; }
   void SetRecordTimeLeftText(const std::string& text) override { recordTimeLeft = text; }
   void SetCsvButtonCaption(const std::string& caption) override { csvCaption = caption; }
   int TrackBarValue() const override { return trackBar; }
@@ -50,6 +51,7 @@ class FakeView final : public RunControlView {
   void ScrollGridToFirstRow() override { ++scrolls; }
 
   bool recording = false;
+  bool recordEnabled = true;
   std::string recordTimeLeft = "unset";
   std::string csvCaption = kCreateCsvCaption;
   int trackBar = 0;

@@ -107,6 +107,7 @@ class AbcLiveE2e : public ::testing::Test {
     playback_.reset();
     reader_.reset();
     AscbdRecording.Stop();
+    AscbdRecording.WaitClosed();
     PlaybackFileHandle.Close();
     ChannelMapPeers = {};
     AbcDefinitions.Clear();
@@ -197,6 +198,7 @@ TEST_F(AbcLiveE2e, BothBusesAreDecodedIntoTheirChannelsRecordedAndPlayBackWithTh
   }
   EXPECT_EQ(live, Expected(kFrames - 1));
   AscbdRecording.Stop();
+  AscbdRecording.WaitClosed();
   reader_.reset();
 
   // The recording: every frame of both buses behind its record header, each bus's frames in order.

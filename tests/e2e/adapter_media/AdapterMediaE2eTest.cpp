@@ -104,6 +104,31 @@ class FramePort {
   bool bound_ = false;
 };
 
+// Hands every box and dialog to the scripted ones, noting whether the FTP link was claimed as a save
+// path was asked for.
+class ClaimWatchingDialogs final : public Dialogs {
+ public:
+  explicit ClaimWatchingDialogs(Dialogs& scripted) : scripted_(scripted) { SetAppDialogs(this); }
+  ~ClaimWatchingDialogs() override { SetAppDialogs(&scripted_); }
+  DialogResult MessageBox(const std::string& text, const std::string& caption, DialogButtons buttons,
+                          DialogIcon icon) override {
+    return scripted_.MessageBox(text, caption, buttons, icon);
+  }
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
+    return scripted_.InputQuery(caption, prompt, value);
+  }
+  std::optional<std::string> OpenFile(const FileDialogRequest& request) override { return scripted_.OpenFile(request); }
+  std::optional<std::string> SaveFile(const FileDialogRequest& request) override {
+    claimedWhileAsked.push_back(ExclusiveFtpStep::Running());
+    return scripted_.SaveFile(request);
+  }
+
+  std::vector<bool> claimedWhileAsked;
+
+ private:
+  Dialogs& scripted_;
+};
+
 class AdapterMediaE2e : public ProgramFixture {
  protected:
   AdapterMediaE2e() {
@@ -204,6 +229,7 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
 
   // The NIC registry and the consume ZEB file: ZEB first, then the reset that starts the programming.
   RunUpdate([&](TKest10UpdateForm1& form) {
+    EXPECT_FALSE(ExclusiveFtpStep::Running()) << "the window merely open holds back no remote start";
     Choose(form, UpdateSlot::NicReg, nic);
     Choose(form, UpdateSlot::ConsZeb, zeb);
     EXPECT_FALSE(SaveScreenshot(form, "e2e-kest10-update-form").empty());
@@ -281,7 +307,12 @@ TEST_F(AdapterMediaE2e, TheUpdatePutsTheCheckedFilesInOrderResetsTheAdapterAndSt
   Select(7);
   const std::string saved = File("saved/system.cfg", "an older copy");
   dialogs_.ChooseFileNext(saved);
-  Kestrel10->GetSysCfgButton->click();
+  {
+    // The save path is asked for with the FTP link free.
+    ClaimWatchingDialogs watching(dialogs_);
+    Kestrel10->GetSysCfgButton->click();
+    EXPECT_EQ(watching.claimedWhileAsked, std::vector<bool>{false});
+  }
   EXPECT_EQ(ReadFileBytes(saved), ReadFileBytes(sysCfg));
   EXPECT_EQ(dialogs_.FileRequests().back().title, "Select Path to Save Kestrel-10 System Configuration File");
   EXPECT_EQ(dialogs_.Messages().back().icon, DialogIcon::Question);
@@ -494,11 +525,15 @@ TEST_F(AdapterMediaE2e, FormatMediaFormatsEachCardItsWayKeepsItsConfigurationFil
   const QString counterBefore = Text(Kestrel10, "Status_Packet_Counter");
   bool pressedDuringWait = false;
   int remoteStart = 0;
+  // What the window shows of the wait while it runs.
+  std::string waitShown;
   QTimer duringWait;
   QObject::connect(&duringWait, &QTimer::timeout, Kestrel10, [&] {
     if (!ExclusiveFtpStep::Running() || Text(Kestrel10, "Status_Packet_Counter") == counterBefore) return;
+    if (!Kestrel10->ReformatButton->text().startsWith(QStringLiteral("Formatting: "))) return;
     duringWait.stop();
     pressedDuringWait = true;
+    waitShown = Kestrel10->ReformatButton->text().toStdString();
     Kestrel10->ReformatButton->click();
     remoteStart = MainForm->RemoteStartLive();
   });
@@ -506,9 +541,10 @@ TEST_F(AdapterMediaE2e, FormatMediaFormatsEachCardItsWayKeepsItsConfigurationFil
   EXPECT_EQ(format(14, false), std::vector<std::string>{kFormatTimeoutText});
   EXPECT_TRUE(pressedDuringWait) << "the status counter moved while the format held its step";
   EXPECT_EQ(remoteStart, -1);
-  EXPECT_NE(RunLogText().find("Command port: start live reception dropped, an adapter window's FTP transfer or "
-                              "media format is running"),
+  EXPECT_NE(RunLogText().find("Command port: start live reception dropped, the media format is running"),
             std::string::npos);
+  EXPECT_NE(waitShown.find(" s of 3 s"), std::string::npos) << waitShown;
+  EXPECT_EQ(Kestrel10->ReformatButton->text().toStdString(), "Format Media");
   EXPECT_GT(paints.paints, 0);
   EXPECT_EQ(FtpCommands(log_, 14), std::vector<std::string>{"SITE full format"});
 }

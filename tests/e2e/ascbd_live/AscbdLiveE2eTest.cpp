@@ -88,6 +88,7 @@ class AscbdE2e : public ::testing::Test {
     playback_.reset();
     reader_.reset();
     AscbdRecording.Stop();
+    AscbdRecording.WaitClosed();
     PlaybackFileHandle.Close();
     ResetRunControlState();
   }
@@ -182,6 +183,7 @@ TEST_P(AscbdLayoutE2e, LiveFramesAreDecodedRecordedAndPlayBackWithTheSameValues)
   EXPECT_EQ(Frames.LatestFrameIrig >> 40, 0x12314u);  // day 123, 14 h
   const std::string live = LiveSnapshot();
   AscbdRecording.Stop();
+  AscbdRecording.WaitClosed();
   reader_.reset();
 
   // The recording holds each frame's header and NIC data as received, the prefix removed.

@@ -33,6 +33,7 @@
 #include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
+#include "engine/Recording.h"
 #include "engine/RunControl.h"
 #include "engine/Socketclass.h"
 #include "rxsetup/ConfigBusReader.h"
@@ -178,7 +179,8 @@ T* Control(const char* name) {
 
 class RecordingLoadE2e : public OffscreenProgramTest {
  protected:
-  // Records while the simulated adapter streams the frames; the files made, once Stop Recording returned.
+  // Records while the simulated adapter streams the frames; the files made, once Stop Recording's close
+  // has ended.
   std::vector<std::string> RecordStream(const std::string& name) {
     const std::set<std::string> before = Recordings();
     const std::uint32_t received = RunControl.AscbdDatagramCount;
@@ -202,6 +204,7 @@ class RecordingLoadE2e : public OffscreenProgramTest {
         << RunControl.AscbdDatagramCount - received << " frames received";
     MainForm->StopRecFrameBtn->click();
     EXPECT_FALSE(RunControl.RecordingActive);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !AscbdRecording.Closing(); }, 60000)) << name;
     EXPECT_EQ(RunControl.RecordingDroppedFrames, 0u);
     std::vector<std::string> made;
     for (const std::string& path : Recordings()) {

@@ -4,6 +4,7 @@
 // the recording back with the captured values frame by frame; the track bar and Go take playback to a
 // chosen second. And Record on a small disk warns of the minutes it holds.
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +35,7 @@
 #include "engine/ASCBDReader.h"
 #include "engine/AcquisitionThreads.h"
 #include "engine/AdapterTables.h"
+#include "engine/CmdMonitorThread.h"
 #include "engine/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
@@ -46,11 +48,13 @@
 #include "platform/qt/QtUiDispatcher.h"
 #include "tests/platform/qt/OffscreenProgramTest.h"
 #include "tests/platform/qt/QtTestSupport.h"
+#include "tests/engine/RemoteCommandPeers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "tests/ui/RunControlFakes.h"
+#include "ui/BackgroundThreads.h"
 #include "ui/Main.h"
 #include "ui/ProgramStart.h"
 
@@ -109,17 +113,22 @@ void RunSetup(const std::function<void()>& whileShown) {
 
 class DemoE2e : public OffscreenProgramTest {};
 
-TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValuesCaptured) {
-  ChildProcess demo({kPython, SourcePath("tools/fixtures/demo.py"), folder_.Base(), "--settings-tool",
+// The demo workspace made and its simulator started, as scripts/run does.
+std::unique_ptr<ChildProcess> StartDemo(const TempBaseFolder& folder) {
+  ChildProcess demo({kPython, SourcePath("tools/fixtures/demo.py"), folder.Base(), "--settings-tool",
                      CORVEXANTH_SETTINGS_TOOL, "--recording-seconds", "2"});
   int status = -1;
-  ASSERT_TRUE(demo.WaitExit(60s, &status));
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ChildProcess simulator({kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--config",
-                          SourcePath("tools/kestrel-sim/demo.json"), "--description",
-                          folder_.Base() + "/CONFIG/Demo_Baseline.json", "--frames-from", "17", "--log",
-                          folder_.Root() + "/sim.log"});
-  ASSERT_TRUE(simulator.Started());
+  EXPECT_TRUE(demo.WaitExit(60s, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return std::make_unique<ChildProcess>(std::vector<std::string>{
+      kPython, SourcePath("tools/kestrel-sim/kestrel-sim"), "--config", SourcePath("tools/kestrel-sim/demo.json"),
+      "--description", folder.Base() + "/CONFIG/Demo_Baseline.json", "--frames-from", "17", "--log",
+      folder.Root() + "/sim.log"});
+}
+
+TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValuesCaptured) {
+  const std::unique_ptr<ChildProcess> simulator = StartDemo(folder_);
+  ASSERT_TRUE(simulator->Started());
 
   PrepareProcess();
   auto windows = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
@@ -205,6 +214,8 @@ TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValu
   EXPECT_EQ(Text(MainForm->RecTimeLeft), "Record Time Left: HHH:MM:SS");
   MainForm->CSVFileBtn->click();
   ASSERT_FALSE(RunControl.CsvCaptureActive);
+  // The writer closes the file in the background.
+  ASSERT_TRUE(QTest::qWaitFor([] { return !AscbdRecording.Closing(); }, 20000));
   const std::uint32_t recordedFrames = static_cast<std::uint32_t>((fs::file_size(recording) - 0x401000) / 0x6200);
   ASSERT_GE(recordedFrames, 3u * kFramesPerSecond);
 
@@ -279,6 +290,48 @@ TEST_F(DemoE2e, OnTheDemoFolderValuesMoveARecordingIsMadeAndPlaysBackWithTheValu
   windows.reset();
 }
 
+TEST_F(DemoE2e, FromAFreshStartTheCommandPortRecordsStopsAndClosesTheProgramThroughAnOpenBox) {
+  const std::unique_ptr<ChildProcess> simulator = StartDemo(folder_);
+  ASSERT_TRUE(simulator->Started());
+  PrepareProcess();
+  // A program started before in this process has stopped its threads: this one starts them afresh.
+  BackgroundThreads.started = false;
+  auto windows = std::make_unique<ProgramWindows>(application_.Get(), kWindows);
+  ASSERT_TRUE(QTest::qWaitFor([] { return MainForm && MainForm->FirstActivationDone(); }, 5000));
+  ASSERT_TRUE(CommandPortClaimed());
+  bool closed = false;
+  QObject::connect(MainForm, &TMainForm::Closed, [&] { closed = true; });
+  UdpPeer peer("127.0.0.1");
+  const auto send = [&](std::uint32_t command) {
+    ASSERT_TRUE(peer.SendTo("127.0.0.1", static_cast<std::uint16_t>(CommandPortNumber()), CommandBytes(command, kPeerMagic)));
+  };
+
+  // No window opened: start recording starts live reception and records, once the adapter's status says
+  // its kind, without a box.
+  ASSERT_TRUE(QTest::qWaitFor([] { return AdapterLink.IsLive(17); }, 30000));
+  send(kRemoteStartRecording);
+  ASSERT_TRUE(QTest::qWaitFor([] { return RunControl.RecordingActive.load(); }, 20000));
+  EXPECT_TRUE(AscbdLiveReaderRunning());
+  EXPECT_TRUE(dialogs_.Messages().empty());
+  ASSERT_TRUE(QTest::qWaitFor([] { return AscbdLive.RecordedFrames > 2u * kFramesPerSecond; }, 10000));
+  send(kRemoteStopRecording);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !RunControl.RecordingActive && !AscbdRecording.Closing(); }, 20000));
+  EXPECT_FALSE(MainForm->StopRecFrameBtn->isVisible());
+  EXPECT_TRUE(MainForm->RecordFrameBtn->isEnabled());
+
+  // A box is open (a modal window's own loop): the close ends it and closes the program.
+  QDialog box;
+  QTimer::singleShot(0, MainForm, [&] { send(kRemoteClose); });
+  box.exec();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 20000));
+  EXPECT_FALSE(MainForm->isVisible());
+  EXPECT_TRUE(dialogs_.Messages().empty());
+  windows.reset();
+  AdapterLink.Reset();
+  AscbdLive.Reset();
+  ResetRunControlState();
+}
+
 TEST(RecordOnASmallDisk, TheRecordWarnsOfTheMinutesTheDiskHolds) {
   TempBaseFolder folder;
   ScriptedDialogs dialogs;
@@ -317,6 +370,7 @@ TEST(RecordOnASmallDisk, TheRecordWarnsOfTheMinutesTheDiskHolds) {
     EXPECT_EQ(RunControl.RecordTimeLeftSeconds, expected);
     EXPECT_TRUE(remoteReady);
     core.StopRecFrameBtnClick();
+    ASSERT_TRUE(AscbdRecording.WaitClosed(30s));
   }
   AscbdLive.Reset();
   ResetRunControlState();
