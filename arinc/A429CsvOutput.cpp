@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/RegularFile.h"
+
 namespace cvx {
 
 namespace {
@@ -23,10 +25,20 @@ bool A429CsvOutput::Open(const std::string& path, bool append) {
   Close();
   path_ = path;
   count_ = 0;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  // The shared open never waits for a FIFO's reader and never opens a device or a folder; it appends, so
+  // a regular file to be overwritten is emptied once it is open.
+  int error = 0;
+  const FileHandle stream(OpenAppendStream(path, error));
+  if (!stream) return false;
+  fd_ = ::fcntl(::fileno(stream.get()), F_DUPFD_CLOEXEC, 0);
   if (fd_ < 0) return false;
   struct stat info{};
-  if (append && ::fstat(fd_, &info) == 0) count_ = static_cast<std::uint64_t>(info.st_size);
+  if (::fstat(fd_, &info) != 0 || (S_ISREG(info.st_mode) && !append && ::ftruncate(fd_, 0) != 0)) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  if (append && S_ISREG(info.st_mode)) count_ = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
 

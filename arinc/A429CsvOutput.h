@@ -19,7 +19,8 @@ class A429CsvOutput {
   A429CsvOutput& operator=(const A429CsvOutput&) = delete;
 
   // Closes what is open (unchecked), then creates the file, or appends to it when it exists and append
-  // is set. False when it cannot be opened; errno tells why.
+  // is set. A FIFO is written when a program reads it. False at once when it cannot be opened, for a
+  // FIFO that none reads, a device or a folder too.
   bool Open(const std::string& path, bool append);
   // Flushes and closes; false when a write or the close failed. Closing nothing succeeds.
   bool Close();

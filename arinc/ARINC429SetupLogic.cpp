@@ -1,6 +1,5 @@
 #include "arinc/ARINC429SetupLogic.h"
 
-#include <cstring>
 #include <optional>
 
 #include "arinc/Arinc429Commands.h"
@@ -9,6 +8,7 @@
 #include "engine/FolderTree.h"
 #include "engine/FormatText.h"
 #include "platform/Dialogs.h"
+#include "platform/RegularFile.h"
 
 namespace cvx {
 
@@ -86,7 +86,7 @@ bool ARINC429SetupLogic::SaveSettings() const {
   const FileResult saved = A429Settings.Save(Paths.a429SettingsFile);
   if (!saved) {
     Refuse("The ARINC-429 settings could not be saved to " + Paths.a429SettingsFile + ": " +
-           std::strerror(saved.error));
+           OpenErrorText(saved.error));
   }
   return saved.ok;
 }

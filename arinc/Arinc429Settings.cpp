@@ -102,7 +102,7 @@ A429SettingsRead A429SettingsState::Load(const std::string& path) {
     const FileResult written = Save(path);
     if (written) return A429SettingsRead::Defaulted;
     RunLogWrite("\n%-25s ARINC-429 settings file %s cannot be written: %s", LogTimeNow().text, path.c_str(),
-                std::strerror(written.error));
+                OpenErrorText(written.error).c_str());
     return A429SettingsRead::DefaultedUnsaved;
   }
   if (!file) {

@@ -1,5 +1,8 @@
 #include "dbtools/ConfigVerifyThread.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +50,8 @@ struct ParameterKeysHash {
 
 std::string LogTime() { return LogTimeNow().text; }
 
-// A report written in binary mode, every write checked.
+// A report written in binary mode, every write checked. It goes to a regular file, made or overwritten,
+// or to a FIFO that a program reads; a FIFO that none reads, a device or a folder is refused at once.
 class ReportFile {
  public:
   explicit ReportFile(std::string path) : path_(std::move(path)) {}
@@ -58,9 +62,22 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
 
   bool Create() {
-    file_ = std::fopen(path_.c_str(), "wbe");
-    if (file_ == nullptr) error_ = std::strerror(errno);
-    return file_ != nullptr;
+    int error = 0;
+    file_ = OpenAppendStream(path_, error);
+    if (file_ == nullptr) {
+      error_ = OpenErrorText(error);
+      return false;
+    }
+    // The open appends: a regular file that was there is emptied, as a new report replaces the old.
+    struct stat info {};
+    if (::fstat(::fileno(file_), &info) != 0 || (S_ISREG(info.st_mode) && ::ftruncate(::fileno(file_), 0) != 0)) {
+      error_ = std::strerror(errno);
+      std::fclose(file_);
+      file_ = nullptr;
+      return false;
+    }
+    regular_ = S_ISREG(info.st_mode);
+    return true;
   }
   bool Write(std::string_view text) {
     if (text.empty() || std::fwrite(text.data(), 1, text.size(), file_) == text.size()) return true;
@@ -73,10 +90,12 @@ class ReportFile {
     file_ = nullptr;
     return closed;
   }
+  // Removes the report this opened when it is a regular file; a FIFO, and whatever it could not open, stay.
   void Remove() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ == nullptr) return;
+    std::fclose(file_);
     file_ = nullptr;
-    std::remove(path_.c_str());
+    if (regular_) std::remove(path_.c_str());
   }
   const std::string& Path() const { return path_; }
   const std::string& Error() const { return error_; }
@@ -84,6 +103,7 @@ class ReportFile {
  private:
   std::string path_;
   std::FILE* file_ = nullptr;
+  bool regular_ = false;
   std::string error_;
 };
 

@@ -4,17 +4,21 @@
 #include "arinc/A429RecordingConverter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FolderTree.h"
 #include "tests/arinc/A429RecordingFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace cvx {
 namespace {
@@ -250,14 +254,50 @@ TEST_F(A429ConversionTest, ReadAndWriteFailuresStopTheConversionAndSaySo) {
             std::string::npos);
   fs::remove(folder_.Root() + "/rec.02");
 
-  testing::ScriptedDialogs full;
-  controls_.outputFile = "/dev/full";
-  EXPECT_EQ(testing::ConvertToEnd(controls_, store_, full), A429ConversionOutcome::WriteError);
-  ASSERT_EQ(full.Messages().size(), 3u);
-  EXPECT_EQ(full.Messages()[1].text, "Error writing output file.");
-  EXPECT_EQ(full.Messages()[1].icon, DialogIcon::Error);
-  EXPECT_EQ(full.Messages()[2].text, "Conversion stopped.");
-  EXPECT_NE(testing::RunLogText().find("ARINC-429 conversion stopped: writing /dev/full failed"), std::string::npos);
+  // An output FIFO whose reader goes away once the conversion has begun: the first write fails.
+  const std::string fifo = folder_.Root() + "/gone.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  controls_.outputFile = fifo;
+  testing::ScriptedDialogs gone;
+  auto reader = std::make_unique<testing::FifoReader>(fifo);
+  const auto run = StartA429Conversion(controls_, store_, gone);
+  ASSERT_TRUE(run);
+  reader.reset();
+  while (run->Step()) {
+  }
+  run->Report();
+  EXPECT_EQ(run->Outcome(), A429ConversionOutcome::WriteError);
+  ASSERT_EQ(gone.Messages().size(), 3u);
+  EXPECT_EQ(gone.Messages()[1].text, "Error writing output file.");
+  EXPECT_EQ(gone.Messages()[1].icon, DialogIcon::Error);
+  EXPECT_EQ(gone.Messages()[2].text, "Conversion stopped.");
+  EXPECT_NE(testing::RunLogText().find("ARINC-429 conversion stopped: writing " + fifo + " failed"), std::string::npos);
+}
+
+TEST_F(A429ConversionTest, AnOutputFifoThatIsReadIsWrittenAndOneThatIsNotADeviceOrAFolderRefusedAtOnce) {
+  Record(R"([{"records": [[1000000000, 0, 0, 1]]}])");
+  const std::string root = folder_.Root() + "/";
+  ASSERT_EQ(::mkfifo((root + "fifo.csv").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((root + "folder.csv").c_str(), 0700), 0);
+  std::vector<std::pair<std::string, fs::file_type>> refused = {{root + "fifo.csv", fs::file_type::fifo},
+                                                                {root + "folder.csv", fs::file_type::directory}};
+  if (testing::MakeCharacterDevice(root + "device.csv")) refused.emplace_back(root + "device.csv", fs::file_type::character);
+  for (const auto& [path, type] : refused) {
+    SCOPED_TRACE(path);
+    controls_.outputFile = path;
+    testing::ScriptedDialogs dialogs;
+    EXPECT_FALSE(testing::ConvertToEnd(controls_, store_, dialogs));
+    ASSERT_FALSE(dialogs.Messages().empty());
+    EXPECT_EQ(dialogs.Messages().back().text, "Cannot open output file.");
+    EXPECT_EQ(fs::symlink_status(path).type(), type) << "replaced";
+  }
+
+  const testing::FifoReader reader(root + "fifo.csv");
+  ASSERT_TRUE(reader.Open());
+  controls_.outputFile = root + "fifo.csv";
+  EXPECT_EQ(Convert(), A429ConversionOutcome::Complete);
+  EXPECT_EQ(reader.Take(), kRawHeader + std::string(kTime) + "000000, 0, 00000001\r\n");
+  EXPECT_TRUE(fs::is_fifo(root + "fifo.csv"));
 }
 
 TEST_F(A429ConversionTest, ANextSegmentThatCannotBeMadeStopsTheConversion) {

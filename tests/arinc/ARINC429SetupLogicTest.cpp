@@ -1,9 +1,11 @@
 #include "arinc/ARINC429SetupLogic.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/KEST10Cmd.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempBaseFolder.h"
 
 namespace cvx {
@@ -194,14 +197,26 @@ TEST_F(ARINC429SetupLogicTest, ABadEditIsShownAndNothingIsStoredSentOrSaved) {
   }
 }
 
-TEST_F(ARINC429SetupLogicTest, ASaveThatFailsIsTold) {
+TEST_F(ARINC429SetupLogicTest, ASaveThatFailsIsToldWithTheFileAndWhy) {
   testing::MakeAdapterLive(17);
-  Paths.a429SettingsFile = base_.Root() + "/missing/Last429Settings.log";
-  logic_.OnFormShow();
-  EXPECT_FALSE(logic_.ApplyTxButtonClick(logic_.Controls()));
-  ASSERT_EQ(dialogs_.Messages().size(), 1u);
-  EXPECT_EQ(dialogs_.Messages()[0].text,
-            "The ARINC-429 settings could not be saved to " + Paths.a429SettingsFile + ": No such file or directory");
+  const std::string root = base_.Root() + "/";
+  ASSERT_EQ(::mkfifo((root + "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((root + "folder").c_str(), 0700), 0);
+  std::vector<std::pair<std::string, std::string>> cases = {{root + "missing/Last429Settings.log", "No such file or directory"},
+                                                            {root + "fifo", "not a regular file"},
+                                                            {root + "folder", "not a regular file"}};
+  if (testing::MakeCharacterDevice(root + "device")) cases.emplace_back(root + "device", "not a regular file");
+  for (const auto& [path, why] : cases) {
+    SCOPED_TRACE(path);
+    Paths.a429SettingsFile = path;
+    const std::size_t shown = dialogs_.Messages().size();
+    logic_.OnFormShow();
+    EXPECT_FALSE(logic_.ApplyTxButtonClick(logic_.Controls()));
+    ASSERT_EQ(dialogs_.Messages().size(), shown + 1);
+    EXPECT_EQ(dialogs_.Messages().back().text, "The ARINC-429 settings could not be saved to " + path + ": " + why);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(root + "fifo"));
+  EXPECT_TRUE(std::filesystem::is_directory(root + "folder"));
 }
 
 }  // namespace

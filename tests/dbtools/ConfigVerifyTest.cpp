@@ -1,10 +1,15 @@
 // The ZEB configuration verifier without its window: the golden reports, the report names, the name rule
 // and every way a run can fail, each run started by a showing as the operator starts it.
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "engine/MapExports.h"
 #include "tests/dbtools/VerifierFixture.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestUiDispatcher.h"
 
 namespace cvx::testing {
@@ -184,19 +189,58 @@ TEST_F(ConfigVerifyTest, AFailedQueryShowsItsBoxAndWritesNoReport) {
   EXPECT_EQ(cursor_.restored, cursor_.shown);
 }
 
-TEST_F(ConfigVerifyTest, AReportThatCannotBeWrittenIsNamedAndNoneIsLeft) {
+TEST_F(ConfigVerifyTest, AReportThatCannotBeMadeIsNamedAtOnceNoneIsLeftAndWhatStoodThereStays) {
   OpenDatabase(BuildDatabase("demo"));
   const std::string cfg = ConfigCopy("verify_clean.cfg", "PLANE.cfg");
-  // A folder where the CSV report goes: it cannot be created even by the superuser.
-  std::filesystem::create_directory(Paths.configFolder + "PLANE.rpt.csv");
+  const std::string text = Paths.configFolder + "PLANE.rpt";
+  const std::string csv = text + ".csv";
+  const bool haveDevice = MakeCharacterDevice(Paths.configFolder + "probe");
+  std::filesystem::remove(Paths.configFolder + "probe");
+  const struct {
+    const char* kind;
+    std::function<bool(const std::string&)> make;
+    std::filesystem::file_type type;
+    const char* why;
+  } kinds[] = {
+      {"FIFO without a reader", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+       std::filesystem::file_type::fifo, "a FIFO that no program reads"},
+      {"folder", [](const std::string& path) { return std::filesystem::create_directory(path); },
+       std::filesystem::file_type::directory, "not a regular file"},
+      {"device", MakeCharacterDevice, std::filesystem::file_type::character, "not a regular file"},
+  };
+  for (const auto& kind : kinds) {
+    if (kind.type == std::filesystem::file_type::character && !haveDevice) continue;
+    for (const auto& [report, other] : {std::pair{text, csv}, std::pair{csv, text}}) {
+      SCOPED_TRACE(std::string(kind.kind) + " as " + report);
+      ASSERT_TRUE(kind.make(report));
+      const std::size_t shown = dialogs_.Messages().size();
+      RunOn(cfg);
+      const std::vector<ShownMessage> boxes = dialogs_.Messages();
+      ASSERT_EQ(boxes.size(), shown + 1);
+      EXPECT_EQ(boxes.back().text, "The report " + report + " cannot be created: " + kind.why);
+      EXPECT_EQ(boxes.back().caption, "Corvexanth");
+      EXPECT_EQ(std::filesystem::symlink_status(report).type(), kind.type) << "replaced or removed";
+      EXPECT_FALSE(std::filesystem::exists(other));
+      EXPECT_FALSE(View().DoneMessageShown);
+      EXPECT_EQ(View().ExitButtonCaption, "Exit");
+      std::filesystem::remove(report);
+    }
+  }
+}
+
+TEST_F(ConfigVerifyTest, AReportGoesToAFifoThatAProgramReads) {
+  const std::string db = BuildDatabase("verify", Golden("verify_db.json"));
+  OpenDatabase(db);
+  const std::string cfg = ConfigCopy("verify_clean.cfg", "PLANE.cfg");
+  const std::string text = Paths.configFolder + "PLANE.rpt";
+  ASSERT_EQ(::mkfifo(text.c_str(), 0600), 0);
+  const FifoReader reader(text);
+  ASSERT_TRUE(reader.Open());
   RunOn(cfg);
-  const std::vector<ShownMessage> shown = dialogs_.Messages();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].text.find(Paths.configFolder + "PLANE.rpt.csv"), std::string::npos) << shown[0].text;
-  EXPECT_EQ(shown[0].caption, "Corvexanth");
-  EXPECT_FALSE(std::filesystem::exists(Paths.configFolder + "PLANE.rpt"));
-  EXPECT_FALSE(View().DoneMessageShown);
-  EXPECT_EQ(View().ExitButtonCaption, "Exit");
+  EXPECT_TRUE(View().DoneMessageShown);
+  EXPECT_EQ(reader.Take(), ExpectedReport("verify_clean.rpt", cfg, db));
+  EXPECT_EQ(ReadFileText(text + ".csv"), ExpectedReport("verify_clean.csv", cfg, db));
+  EXPECT_TRUE(std::filesystem::is_fifo(text));
 }
 
 TEST_F(ConfigVerifyTest, WithoutADatabaseOrAConfigurationOfItsListItAsksForOne) {

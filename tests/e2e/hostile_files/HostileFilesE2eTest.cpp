@@ -24,12 +24,15 @@
 #include <vector>
 
 #include "arinc/A429RecConvLogic.h"
+#include "arinc/ARINC429SetupLogic.h"
 #include "arinc/Arinc429Settings.h"
 #include "dbtools/ConfigVerifyThread.h"
 #include "engine/AbcDefinition.h"
+#include "engine/AdapterTables.h"
 #include "engine/CsvCapture.h"
 #include "engine/EscapeRegistry.h"
 #include "engine/FolderTree.h"
+#include "engine/KEST10Cmd.h"
 #include "engine/LastSettings.h"
 #include "engine/MapEditState.h"
 #include "engine/MapExports.h"
@@ -49,6 +52,7 @@
 #include "rxsetup/Kest10UpdateLogic.h"
 #include "rxsetup/SettingsSnapshots.h"
 #include "tests/e2e/ftp/FtpPeers.h"
+#include "tests/platform/db/DbTestSupport.h"
 #include "tests/rxsetup/FakeMainForm.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SpecialFiles.h"
@@ -140,7 +144,32 @@ class HostileFiles : public ::testing::Test {
     return (started ? "started | " : "") + NewBoxes();
   }
 
+  // The box of a verifier run whose reports go to the paths given, or "" when it wrote them: a
+  // configuration file of no records checked against the demo database.
+  std::string VerifierFailure(const VerifierReportPaths& reports) {
+    if (!verifierDatabase_) {
+      const std::string database = folder_.Root() + "/demo.db";
+      EXPECT_TRUE(BuildEscapeDatabase(database));
+      auto connection = std::make_shared<DbConnection>();
+      EXPECT_TRUE(connection->Open(database)) << database;
+      verifierDatabase_ = std::move(connection);
+      const std::uint32_t none = 0;
+      WriteFileBytes(folder_.Root() + "/none.cfg", &none, sizeof none);
+    }
+    auto link = std::make_shared<ConfigVerifyLink>();
+    std::string failure;
+    // Without a dispatcher the run shows its progress from its own thread, done before WaitFor returns.
+    link->show = [&failure](const VerifyProgress& progress) {
+      if (progress.stage == VerifyStage::Failed) failure = progress.failure;
+    };
+    ConfigVerifyThread run({folder_.Root() + "/none.cfg", reports, verifierDatabase_, 1}, link);
+    run.Start();
+    run.WaitFor();
+    return failure;
+  }
+
   TempBaseFolder folder_;
+  std::shared_ptr<const DbConnection> verifierDatabase_;
   MemoryRegistryStore store_;
   ScriptedDialogs dialogs_;
   std::size_t seen_ = 0;
@@ -359,8 +388,36 @@ TEST_F(HostileFiles, EveryWriterRefusesAFifoWithoutAReaderADeviceAndAFolderAtOnc
        [](HostileFiles&, const std::string& path) { return SaveParameterFile(path, ParamTxGrid{}).error; },
        whole, whole, true},
       {"ARINC-429 settings", "a429.set",
-       [](HostileFiles&, const std::string& path) { return OpenErrorText(A429Settings.Save(path).error); }, whole,
-       whole},
+       [](HostileFiles& t, const std::string& path) {
+         const std::string settingsFile = Paths.a429SettingsFile;
+         Paths.a429SettingsFile = path;
+         // Adapter 17 live, as its status makes it, for the Apply button to save.
+         const std::uint8_t level[4] = {12, 0, 0, 0};
+         AdapterLink.StoreStatusDatagram(0x7F000011u, level);
+         ARINC429SetupLogic setup;
+         setup.OnFormShow();
+         setup.ApplyTxButtonClick(setup.Controls());
+         AdapterCommandMailboxes.DisarmAll();
+         AdapterLink.Reset();
+         Paths.a429SettingsFile = settingsFile;
+         return t.NewBoxes();
+       },
+       whole, whole, true},
+      {"ARINC-429 conversion output", "a429.csv",
+       [](HostileFiles& t, const std::string& path) {
+         const std::string input = t.folder_.Root() + "/a429.01";
+         WriteFileText(input, "");
+         return t.ConversionStart({.inputFile = input, .outputFile = path});
+       },
+       "Cannot open output file.", "Cannot open output file."},
+      {"ZEB verifier report", "zeb.rpt",
+       [](HostileFiles& t, const std::string& path) { return t.VerifierFailure({path, path + ".csv"}); },
+       "a FIFO that no program reads", whole, true},
+      {"ZEB verifier CSV report", "zeb.rpt.csv",
+       [](HostileFiles& t, const std::string& path) {
+         return t.VerifierFailure({path.substr(0, path.size() - 4), path});
+       },
+       "a FIFO that no program reads", whole, true},
       {"FTP download", "zeb.cfg",
        [](HostileFiles&, const std::string& path) {
          FtpSession session;
