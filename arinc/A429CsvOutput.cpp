@@ -25,15 +25,14 @@ bool A429CsvOutput::Open(const std::string& path, bool append) {
   Close();
   path_ = path;
   count_ = 0;
-  // The shared open never waits for a FIFO's reader and never opens a device or a folder; it appends, so
-  // a regular file to be overwritten is emptied once it is open.
+  // The shared open never waits for a FIFO's reader and never opens a device or a folder.
   int error = 0;
-  const FileHandle stream(OpenAppendStream(path, error));
+  const FileHandle stream(OpenOutputStream(path, append ? OutputStart::AtTheEnd : OutputStart::Emptied, error));
   if (!stream) return false;
   fd_ = ::fcntl(::fileno(stream.get()), F_DUPFD_CLOEXEC, 0);
   if (fd_ < 0) return false;
   struct stat info{};
-  if (::fstat(fd_, &info) != 0 || (S_ISREG(info.st_mode) && !append && ::ftruncate(fd_, 0) != 0)) {
+  if (::fstat(fd_, &info) != 0) {
     ::close(fd_);
     fd_ = -1;
     return false;

@@ -63,14 +63,14 @@ class ReportFile {
 
   bool Create() {
     int error = 0;
-    file_ = OpenAppendStream(path_, error);
+    // A new report replaces the old one.
+    file_ = OpenOutputStream(path_, OutputStart::Emptied, error);
     if (file_ == nullptr) {
       error_ = OpenErrorText(error);
       return false;
     }
-    // The open appends: a regular file that was there is emptied, as a new report replaces the old.
     struct stat info {};
-    if (::fstat(::fileno(file_), &info) != 0 || (S_ISREG(info.st_mode) && ::ftruncate(::fileno(file_), 0) != 0)) {
+    if (::fstat(::fileno(file_), &info) != 0) {
       error_ = std::strerror(errno);
       std::fclose(file_);
       file_ = nullptr;

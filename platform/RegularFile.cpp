@@ -141,6 +141,18 @@ std::FILE* OpenAppendStream(const std::string& path, int& error) {
   return file;
 }
 
+std::FILE* OpenOutputStream(const std::string& path, OutputStart start, int& error) {
+  std::FILE* file = OpenAppendStream(path, error);
+  if (!file || start == OutputStart::AtTheEnd) return file;
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) != 0 || (S_ISREG(info.st_mode) && ::ftruncate(::fileno(file), 0) != 0)) {
+    error = errno;
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
 int AppendWholeFile(const std::string& path, const void* data, std::size_t size) {
   int error = 0;
   std::FILE* file = OpenAppendStream(path, error);

@@ -44,6 +44,12 @@ bool ReadRegularFile(const std::string& path, std::uint64_t maxBytes, std::vecto
 // kNotRegularFile for a device or a folder, or another errno. The open never waits.
 std::FILE* OpenAppendStream(const std::string& path, int& error);
 
+// Where an output opened by OpenOutputStream starts: after what the file holds, or in a regular file
+// emptied first, as a new output replaces the old one (a FIFO has nothing to empty).
+enum class OutputStart { AtTheEnd, Emptied };
+// OpenAppendStream, and with OutputStart::Emptied a regular file's old bytes dropped once it is open.
+std::FILE* OpenOutputStream(const std::string& path, OutputStart start, int& error);
+
 // Appends the bytes to the file as OpenAppendStream opens it, all of them or an error: 0 when written.
 int AppendWholeFile(const std::string& path, const void* data, std::size_t size);
 
