@@ -84,6 +84,12 @@ struct AscbdRecorder::Closes {
           continue;
         }
         if (ClosedFile file = (*writer)->LastFile(); !file.name.empty()) lastClosed = std::move(file);
+        // With no user-interface thread to hand its end to, a writer tells of it on its own thread, which
+        // cannot join or destroy itself: the next caller lets it go.
+        if ((*writer)->IsCallingThread()) {
+          ++writer;
+          continue;
+        }
         closed.push_back(std::move(*writer));
         writer = writers.erase(writer);
       }

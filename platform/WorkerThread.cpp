@@ -76,7 +76,7 @@ void WorkerThread::Wake() { SignalWake(); }
 
 void WorkerThread::WaitFor() {
   if (!thread_.joinable()) return;
-  if (thread_.get_id() == std::this_thread::get_id()) return;
+  if (IsCallingThread()) return;
   UiDispatcher* ui = AppDispatcher();
   if (ui && ui->IsUiThread()) {
     while (!ui->ServeUntil([this] { return finished_.load(); }, std::chrono::milliseconds(100))) {
@@ -86,7 +86,7 @@ void WorkerThread::WaitFor() {
 }
 
 void WorkerThread::Join() {
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (thread_.joinable() && !IsCallingThread()) thread_.join();
 }
 
 void WorkerThread::Stop() {

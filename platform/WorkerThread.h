@@ -40,6 +40,8 @@ class WorkerThread {
   void Stop();
   bool Started() const { return thread_.joinable(); }
   bool Finished() const { return finished_.load(); }
+  // Whether the caller runs on this thread, which can neither join nor destroy it.
+  bool IsCallingThread() const { return thread_.get_id() == std::this_thread::get_id(); }
 
   // Takes effect when the thread starts (or at once when it runs); best effort, never fatal.
   void SetPriority(ThreadPriority priority) { priority_ = priority; }

@@ -315,9 +315,10 @@ TEST_F(DemoE2e, FromAFreshStartTheCommandPortRecordsStopsAndClosesTheProgramThro
   EXPECT_TRUE(dialogs_.Messages().empty());
   ASSERT_TRUE(QTest::qWaitFor([] { return AscbdLive.RecordedFrames > 2u * kFramesPerSecond; }, 10000));
   send(kRemoteStopRecording);
+  // The writer ends the close on its own thread; the buttons come back when the window hears of it.
   ASSERT_TRUE(QTest::qWaitFor([] { return !RunControl.RecordingActive && !AscbdRecording.Closing(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return MainForm->RecordFrameBtn->isEnabled(); }, 5000));
   EXPECT_FALSE(MainForm->StopRecFrameBtn->isVisible());
-  EXPECT_TRUE(MainForm->RecordFrameBtn->isEnabled());
 
   // A box is open (a modal window's own loop): the close ends it and closes the program.
   QDialog box;
