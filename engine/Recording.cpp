@@ -97,9 +97,10 @@ struct AscbdRecorder::Closes {
     std::lock_guard lock(mutex);
     return std::any_of(writers.begin(), writers.end(), [](const auto& writer) { return !writer->Closed(); });
   }
-  // On the user-interface thread, once a writer has closed.
-  void Ended() {
-    Reap();
+  // Once a writer has closed: on the user-interface thread, which lets go of it; without one on the
+  // writer itself, which must not join its own thread, so the next Reap lets go of it.
+  void Ended(bool reap) {
+    if (reap) Reap();
     std::function<void()> told;
     {
       std::lock_guard lock(mutex);
@@ -147,13 +148,13 @@ RecordingStart AscbdRecorder::Begin(RecordingPlan plan) {
   if (result != RecordingStart::Started) return result;
   RunControl.RecordingDroppedFrames = 0;
   writer->OnClosed([closes = std::weak_ptr<Closes>(closes_)] {
-    auto ended = [closes] {
-      if (const std::shared_ptr<Closes> alive = closes.lock()) alive->Ended();
+    auto ended = [closes](bool reap) {
+      if (const std::shared_ptr<Closes> alive = closes.lock()) alive->Ended(reap);
     };
     if (UiDispatcher* ui = AppDispatcher()) {
-      ui->Queue(ended);
+      ui->Queue([ended] { ended(true); });
     } else {
-      ended();
+      ended(false);
     }
   });
   {
