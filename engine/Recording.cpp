@@ -72,35 +72,43 @@ struct AscbdRecorder::Closes {
   std::vector<std::shared_ptr<RecordingWriter>> writers;
   std::optional<ClosedFile> lastClosed;
   std::function<void()> listener;
+  // A closed writer reaped on its own thread, which it cannot join: the next reap elsewhere lets it go.
+  std::shared_ptr<RecordingWriter> parked;
 
   // The writers that have closed are let go (their threads joined outside the lock); true when any was.
   bool Reap() {
     std::vector<std::shared_ptr<RecordingWriter>> closed;
+    bool reaped = false;
     {
       std::lock_guard lock(mutex);
+      if (parked && !parked->OnWriterThread()) closed.push_back(std::move(parked));
       for (auto writer = writers.begin(); writer != writers.end();) {
         if (!(*writer)->Closed()) {
           ++writer;
           continue;
         }
         if (ClosedFile file = (*writer)->LastFile(); !file.name.empty()) lastClosed = std::move(file);
-        closed.push_back(std::move(*writer));
+        reaped = true;
+        if ((*writer)->OnWriterThread()) {
+          parked = std::move(*writer);
+        } else {
+          closed.push_back(std::move(*writer));
+        }
         writer = writers.erase(writer);
       }
     }
     // A closed writer hands nothing more to the user-interface thread: its join serves no call inside the
     // caller.
     for (const auto& writer : closed) writer->Join();
-    return !closed.empty();
+    return reaped;
   }
   bool Pending() {
     std::lock_guard lock(mutex);
     return std::any_of(writers.begin(), writers.end(), [](const auto& writer) { return !writer->Closed(); });
   }
-  // Once a writer has closed: on the user-interface thread, which lets go of it; without one on the
-  // writer itself, which must not join its own thread, so the next Reap lets go of it.
-  void Ended(bool reap) {
-    if (reap) Reap();
+  // Once a writer has closed: on the user-interface thread, or on the writer itself where there is none.
+  void Ended() {
+    Reap();
     std::function<void()> told;
     {
       std::lock_guard lock(mutex);
@@ -148,13 +156,13 @@ RecordingStart AscbdRecorder::Begin(RecordingPlan plan) {
   if (result != RecordingStart::Started) return result;
   RunControl.RecordingDroppedFrames = 0;
   writer->OnClosed([closes = std::weak_ptr<Closes>(closes_)] {
-    auto ended = [closes](bool reap) {
-      if (const std::shared_ptr<Closes> alive = closes.lock()) alive->Ended(reap);
+    auto ended = [closes] {
+      if (const std::shared_ptr<Closes> alive = closes.lock()) alive->Ended();
     };
     if (UiDispatcher* ui = AppDispatcher()) {
-      ui->Queue([ended] { ended(true); });
+      ui->Queue(ended);
     } else {
-      ended(false);
+      ended();
     }
   });
   {

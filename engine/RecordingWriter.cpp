@@ -118,6 +118,7 @@ ClosedFile RecordingWriter::LastFile() const {
 }
 
 void RecordingWriter::Execute() {
+  writerThread_ = std::this_thread::get_id();
   bool writing = true;
   for (;;) {
     // Every record put in before the end was asked for is in the ring when WriteQueued looks.

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/RecordingRing.h"
@@ -83,6 +84,8 @@ class RecordingWriter final : public WorkerThread {
   std::size_t BytesToWrite() const { return ring_.UsedBytes(); }
   // Once Closed: the last file, its size and the frame records in it; empty when it failed.
   ClosedFile LastFile() const;
+  // Whether the caller is the writer's thread, which must not be the one that lets the writer go.
+  bool OnWriterThread() const { return writerThread_.load() == std::this_thread::get_id(); }
 
  protected:
   void Execute() override;
@@ -116,6 +119,7 @@ class RecordingWriter final : public WorkerThread {
   std::atomic<std::uint32_t> trailingDrops_{0};
   std::atomic<bool> failed_{false};
   std::atomic<bool> closed_{false};
+  std::atomic<std::thread::id> writerThread_{};
   mutable std::mutex closedMutex_;
   std::condition_variable closedChanged_;
   std::function<void()> onClosed_;
