@@ -40,7 +40,7 @@ ASCBABCThread::ASCBABCThread(std::uint16_t bus0Port, std::uint16_t bus1Port, Asc
       recorder_(recorder),
       datagram_(std::make_unique<std::uint8_t[]>(kAbcDatagramCapacity)) {
   SetName("abc-live");
-  SetPriority(ThreadPriority::Highest);
+  SetPriority(ThreadPriority::HighestGranted);
   // A reader starts with no recording; Stop also closes a segment a previous reader left open.
   recorder_.Stop();
 }
@@ -49,6 +49,7 @@ ASCBABCThread::~ASCBABCThread() { Stop(); }
 
 void ASCBABCThread::Execute() {
   RunLogWrite("\n\n%-25s DUAL UDP ASCB-ABC RAW FRAME READ THREAD ENTRY", LogTimeNow().text);
+  RunLogWrite("\n%-25s UDP ASCB-ABC Priority granted: %s", LogTimeNow().text, DescribeThreadScheduling().c_str());
   SocketClass sockets[kAbcBuses] = {SocketClass(SocketClass::kUdp), SocketClass(SocketClass::kUdp)};
   for (int bus = 0; bus < kAbcBuses; ++bus) {
     if (!sockets[bus].Valid()) {

@@ -52,7 +52,7 @@ ASCBD24KRAWReadThread::ASCBD24KRAWReadThread(std::uint16_t port, AscbdRecorder& 
       decoderMutex_(NamedMutex::Get("MappedParametersMutex")),
       frame_(std::make_unique<PddFrameRecord>()) {
   SetName("ascbd-live");
-  SetPriority(ThreadPriority::Highest);
+  SetPriority(ThreadPriority::HighestGranted);
   // A reader starts with no recording; Stop also closes a segment a previous reader left open.
   recorder_.Stop();
   RunControl.AscbdLiveReaderExists = true;
@@ -65,6 +65,7 @@ ASCBD24KRAWReadThread::~ASCBD24KRAWReadThread() {
 
 void ASCBD24KRAWReadThread::Execute() {
   RunLogWrite("\n\n%-25s UDP 24K FRAME READ THREAD ENTRY", LogTimeNow().text);
+  RunLogWrite("\n%-25s UDP 24K Priority granted: %s", LogTimeNow().text, DescribeThreadScheduling().c_str());
   SocketClass socket(SocketClass::kUdp);
   if (!socket.Valid()) {
     RunLogWrite("\n%-25s UDP 24K Server Can't Open Socket", LogTimeNow().text);

@@ -103,7 +103,7 @@ struct AscbdRecorder::Closes {
     std::lock_guard lock(mutex);
     return std::any_of(writers.begin(), writers.end(), [](const auto& writer) { return !writer->Closed(); });
   }
-  // On the user-interface thread, once a writer has closed.
+  // Once a writer has closed: on the user-interface thread, or on the writer itself where there is none.
   void Ended() {
     Reap();
     std::function<void()> told;
@@ -116,7 +116,7 @@ struct AscbdRecorder::Closes {
 };
 
 AscbdRecorder::AscbdRecorder(RecorderOptions options)
-    : options_(std::move(options)), closes_(std::make_shared<Closes>()) {}
+    : options_(std::move(options)), rings_(std::make_shared<RingStore>()), closes_(std::make_shared<Closes>()) {}
 
 // At exit the run-control state may be gone already: it is touched only for a recording still running,
 // which a normal end has stopped and waited for before.
@@ -147,7 +147,8 @@ RecordingStart AscbdRecorder::StartAbc() {
 RecordingStart AscbdRecorder::Begin(RecordingPlan plan) {
   const RecordingKind kind = plan.kind;
   auto writer =
-      std::make_shared<RecordingWriter>(std::move(plan), options_.ringBytes, RecordedFramesOf(kind), options_.beforeWrite);
+      std::make_shared<RecordingWriter>(std::move(plan), rings_->Take(options_.ringBytes), RecordedFramesOf(kind),
+                                        options_.beforeWrite);
   const RecordingStart result = writer->Begin();
   if (result != RecordingStart::Started) return result;
   RunControl.RecordingDroppedFrames = 0;

@@ -91,6 +91,8 @@ class AscbdRecorder {
   // Held only for short steps, never across a write: the readers take it for each frame.
   mutable std::mutex mutex_;
   std::shared_ptr<RecordingWriter> writer_;
+  // Keeps the ring of a closed recording, and its pages, for the next one.
+  std::shared_ptr<RingStore> rings_;
   // Shared with the calls handed to the user-interface thread, which may run after the recorder is gone.
   std::shared_ptr<Closes> closes_;
 };

@@ -23,6 +23,8 @@ constexpr std::uint32_t kToFront = std::numeric_limits<std::uint32_t>::max();
 // The producer always leaves room for one head at its position (for a send to the front), and never
 // fills the space right up to the consumer, whose position would then look like an empty ring.
 constexpr std::size_t kKept = sizeof(EntryHead);
+// The huge page of x86-64 and of most arm64 systems.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
@@ -30,14 +32,23 @@ std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit 
 
 RecordingRing::RecordingRing(std::size_t bytes) {
   const std::size_t size = RoundUp(bytes, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
-  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (base == MAP_FAILED) return;
-  base_ = static_cast<std::uint8_t*>(base);
+  const bool huge = size >= kHugePage;
+  // Reserved only: MAP_NORESERVE, and the room to align it costs no memory.
+  const std::size_t reserved = huge ? size + kHugePage : size;
+  void* mapping =
+      ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapping == MAP_FAILED) return;
+  mapping_ = mapping;
+  mappingBytes_ = reserved;
+  const auto address = reinterpret_cast<std::uintptr_t>(mapping);
+  base_ = static_cast<std::uint8_t*>(mapping) + (huge ? RoundUp(address, kHugePage) - address : 0);
   capacity_ = size;
+  // A system without huge pages for this mapping keeps small ones: the ring works the same.
+  if (huge) static_cast<void>(::madvise(base_, capacity_, MADV_HUGEPAGE));
 }
 
 RecordingRing::~RecordingRing() {
-  if (base_) ::munmap(base_, capacity_);
+  if (mapping_) ::munmap(mapping_, mappingBytes_);
 }
 
 std::size_t RecordingRing::EntryBytes(std::size_t recordBytes) { return sizeof(EntryHead) + RoundUp(recordBytes, kAlign); }
@@ -124,8 +135,43 @@ bool RecordingRing::PrepareAhead(std::size_t bytes) {
   return true;
 }
 
-void RecordingRing::ReturnPages() {
-  if (base_) ::madvise(base_, capacity_, MADV_DONTNEED);
+void RecordingRing::Clear() {
+  head_.store(0);
+  tail_.store(0);
+}
+
+std::shared_ptr<RecordingRing> RingStore::Take(std::size_t bytes) {
+  std::unique_ptr<RecordingRing> ring;
+  {
+    std::lock_guard lock(mutex_);
+    const std::size_t size = RoundUp(bytes, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+    const auto fits = std::find_if(kept_.begin(), kept_.end(), [&](const auto& kept) { return kept->Capacity() == size; });
+    if (fits != kept_.end()) {
+      ring = std::move(*fits);
+      kept_.erase(fits);
+    }
+  }
+  if (!ring) ring = std::make_unique<RecordingRing>(bytes);
+  return std::shared_ptr<RecordingRing>(ring.release(), [store = weak_from_this()](RecordingRing* given) {
+    if (const std::shared_ptr<RingStore> alive = store.lock(); alive && given->Valid()) {
+      alive->GiveBack(given);
+    } else {
+      delete given;
+    }
+  });
+}
+
+std::size_t RingStore::Kept() const {
+  std::lock_guard lock(mutex_);
+  return kept_.size();
+}
+
+void RingStore::GiveBack(RecordingRing* ring) {
+  std::unique_ptr<RecordingRing> given(ring);
+  given->Clear();
+  std::lock_guard lock(mutex_);
+  // One recording runs at a time: a second ring was only needed while another still closed.
+  if (kept_.empty()) kept_.push_back(std::move(given));
 }
 
 }  // namespace cvx

@@ -1,15 +1,19 @@
 // The ring that carries a live reader's frame records to the recording's writer thread: one producer (the
 // reader, under the recorder's lock) and one consumer (the writer). Each record lies whole in it with its
-// length, so what cannot be put in is always a whole frame. Its address space is reserved when a
-// recording starts, and the kernel gives it pages only as records fill it: a ring the writer keeps up
-// with goes round in its first eighth.
+// length, so what cannot be put in is always a whole frame. Its address space is reserved when the first
+// recording starts, and the kernel gives it pages only as records fill it, in huge pages where the system
+// has them: a ring the writer keeps up with goes round in its first eighth. The pages stay with the ring
+// for the recordings after it (RingStore).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace cvx {
 
@@ -28,6 +32,8 @@ struct RingRecord {
 class RecordingRing {
  public:
   // The address space is rounded up to whole pages; Valid is false when the system would not give it.
+  // From 2 MiB on it lies on a 2 MiB boundary and asks for huge pages: a 256 MiB ring then takes 128
+  // page faults, not 65,536.
   explicit RecordingRing(std::size_t bytes);
   ~RecordingRing();
   RecordingRing(const RecordingRing&) = delete;
@@ -62,14 +68,17 @@ class RecordingRing {
   // What the records not released take of the ring, as either side or a third thread sees it now.
   std::size_t UsedBytes() const;
   std::size_t Capacity() const { return capacity_; }
-  // The pages back to the system, the space kept: for a ring whose records will never be read.
-  void ReturnPages();
+  // Empty again, its pages kept, for the next producer and consumer; neither of the last may use it still.
+  void Clear();
 
  private:
   std::size_t FrontBytes() const { return capacity_ / 8; }
   void WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts, std::uint32_t length,
                   std::uint32_t droppedBefore);
 
+  // The mapping as reserved (with room to align it) and the ring inside it.
+  void* mapping_ = nullptr;
+  std::size_t mappingBytes_ = 0;
   std::uint8_t* base_ = nullptr;
   std::size_t capacity_ = 0;
   // PrepareAhead's: the bytes from the start whose pages are in memory already, and whether the system
@@ -81,6 +90,24 @@ class RecordingRing {
   // looks at the head, at least one sees the other's move: no record is left with the consumer asleep.
   alignas(64) std::atomic<std::size_t> head_{0};
   alignas(64) std::atomic<std::size_t> tail_{0};
+};
+
+// The rings of one recorder's recordings. A ring its recording's writer has let go is the next
+// recording's, with the pages it has in memory, so a recording that starts does not pay for their faults
+// again; the rings go back to the system with the store and the last recording that holds one.
+class RingStore : public std::enable_shared_from_this<RingStore> {
+ public:
+  // A kept ring of that many bytes, else a new one (not Valid when the system gives no space); it comes
+  // back here, emptied, when its last holder lets it go, unless one is kept already.
+  std::shared_ptr<RecordingRing> Take(std::size_t bytes);
+  // The rings kept for the next recordings.
+  std::size_t Kept() const;
+
+ private:
+  void GiveBack(RecordingRing* ring);
+
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<RecordingRing>> kept_;
 };
 
 }  // namespace cvx

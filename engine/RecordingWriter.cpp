@@ -53,10 +53,11 @@ void RingPreparer::Execute() {
   }
 }
 
-RecordingWriter::RecordingWriter(RecordingPlan plan, std::size_t ringBytes, std::atomic<std::uint32_t>& recorded,
-                                 std::function<void()> beforeWrite)
+RecordingWriter::RecordingWriter(RecordingPlan plan, std::shared_ptr<RecordingRing> ring,
+                                 std::atomic<std::uint32_t>& recorded, std::function<void()> beforeWrite)
     : kind_(plan.kind),
-      ring_(ringBytes),
+      heldRing_(std::move(ring)),
+      ring_(*heldRing_),
       preparer_(ring_),
       segments_(std::move(plan)),
       recorded_(recorded),
@@ -135,8 +136,6 @@ void RecordingWriter::Execute() {
   }
   preparer_.Stop();
   segments_.EndFlushes();
-  // Nothing more of the ring is read: its pages go back at once, whenever the writer is let go.
-  ring_.ReturnPages();
   if (!writing) {
     failed_ = true;
     if (const std::string failure = segments_.TakeFailure(); !failure.empty()) TellRecordingOperator(failure);

@@ -14,10 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/RecordingRing.h"
@@ -54,7 +56,8 @@ class RecordingWriter final : public WorkerThread {
  public:
   // recorded counts the frame records that reached the file. beforeWrite, when set, runs on the writer
   // before each write it makes: a test holds the writer there as a stalled disk would.
-  RecordingWriter(RecordingPlan plan, std::size_t ringBytes, std::atomic<std::uint32_t>& recorded,
+  // The ring is the writer's until it is let go.
+  RecordingWriter(RecordingPlan plan, std::shared_ptr<RecordingRing> ring, std::atomic<std::uint32_t>& recorded,
                   std::function<void()> beforeWrite = {});
   ~RecordingWriter() override;
 
@@ -96,7 +99,8 @@ class RecordingWriter final : public WorkerThread {
   void MarkClosed();
 
   const RecordingKind kind_;
-  RecordingRing ring_;
+  const std::shared_ptr<RecordingRing> heldRing_;
+  RecordingRing& ring_;
   RingPreparer preparer_;
   RecordingSegments segments_;
   std::atomic<std::uint32_t>& recorded_;

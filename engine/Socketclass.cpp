@@ -137,6 +137,7 @@ int SocketClass::SetBroadcast() {
 
 int SocketClass::SetReceiveBuffer(int bytes) {
   if (fd_ < 0) return -1;
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return 0;
   return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 ? 0 : -1;
 }
 

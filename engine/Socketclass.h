@@ -44,7 +44,9 @@ class SocketClass {
   int Connect(std::uint32_t hostOrderAddress, std::uint16_t port, int timeoutMs = 0);
   int SetNonBlocking();
   int SetBroadcast();
-  // Asks for a receive buffer of that many bytes; the system may grant more.
+  // Asks for a receive buffer of that many bytes, past net.core.rmem_max where the process may
+  // (SO_RCVBUFFORCE, with CAP_NET_ADMIN), else up to that limit; the system may grant more, or less, so
+  // ReceiveBufferSize tells what holds.
   int SetReceiveBuffer(int bytes);
   // The receive buffer size, or -1.
   int ReceiveBufferSize() const;
@@ -84,9 +86,10 @@ class SocketClass {
   int readinessTimeoutUs_ = 1;
 };
 
-// The receive buffer the UDP readers of adapter data ask for. Linux grants at most twice
-// net.core.rmem_max (often 416 KiB in all), so what was granted is logged.
-inline constexpr int kRequestedReceiveBuffer = 16777216;
+// The receive buffer the UDP readers of adapter data ask for: a quarter second of a full gigabit link.
+// Without CAP_NET_ADMIN Linux grants at most twice net.core.rmem_max (often 416 KiB in all), so what was
+// granted is logged.
+inline constexpr int kRequestedReceiveBuffer = 33554432;
 
 // How a reader's run log tells its socket's receive buffer: "<head> original Value: N", "<head> <asked>:
 // N" and "<head> New Value: N", with reader naming it in the line of ReceiveBufferAdvice.

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -156,16 +158,89 @@ int NiceValue(ThreadPriority priority) {
     case ThreadPriority::AboveNormal: return -2;
     case ThreadPriority::Highest: return -5;
     case ThreadPriority::TimeCritical: return -10;
+    case ThreadPriority::HighestGranted: return 0;
   }
   return 0;
 }
+
+// CAP_SYS_NICE in the effective set, as /proc tells it (no capability library needed for one bit).
+bool HasSysNice() {
+  constexpr int kCapSysNice = 23;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("CapEff:")) continue;
+    const std::uint64_t effective = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (effective >> kCapSysNice) & 1u;
+  }
+  return false;
+}
+
+std::uint64_t SoftLimit(int resource) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0) return 0;
+  return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+id_t CurrentThreadId() { return static_cast<id_t>(syscall(SYS_gettid)); }
+
+bool ApplyChoice(const SchedulingChoice& choice) {
+  if (choice.realTime) {
+    const sched_param param{choice.realTimePriority};
+    // A control group without real-time time refuses the class despite the limits: the nice still holds.
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+  }
+  return setpriority(PRIO_PROCESS, CurrentThreadId(), choice.nice) == 0;
+}
 }  // namespace
+
+SchedulingChoice ChooseHighestGranted(const PriorityLimits& limits) {
+  constexpr int kLowestNice = -20;
+  constexpr int kNiceBase = 20;
+  SchedulingChoice choice;
+  const std::uint64_t realTime =
+      limits.mayRaiseAny ? kHighestRealTimePriority
+                         : std::min<std::uint64_t>(limits.realTimeLimit, kHighestRealTimePriority);
+  if (realTime >= 1) {
+    choice.realTime = true;
+    choice.realTimePriority = static_cast<int>(realTime);
+  }
+  int lowest = kLowestNice;
+  if (!limits.mayRaiseAny) {
+    const std::uint64_t niceLimit = std::min<std::uint64_t>(limits.niceLimit, kNiceBase - kLowestNice);
+    lowest = kNiceBase - static_cast<int>(niceLimit);
+  }
+  choice.nice = std::min(limits.currentNice, lowest);
+  return choice;
+}
+
+PriorityLimits ReadPriorityLimits() {
+  PriorityLimits limits;
+  limits.realTimeLimit = SoftLimit(RLIMIT_RTPRIO);
+  limits.niceLimit = SoftLimit(RLIMIT_NICE);
+  limits.mayRaiseAny = HasSysNice();
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, CurrentThreadId());
+  limits.currentNice = errno == 0 ? nice : 0;
+  return limits;
+}
+
+std::string DescribeThreadScheduling() {
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && (policy == SCHED_FIFO || policy == SCHED_RR)) {
+    return std::string(policy == SCHED_FIFO ? "SCHED_FIFO " : "SCHED_RR ") + std::to_string(param.sched_priority);
+  }
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, CurrentThreadId());
+  return "SCHED_OTHER nice " + (errno == 0 ? std::to_string(nice) : std::string("unknown"));
+}
 
 bool ApplyThreadPriority(ThreadPriority priority) {
   if (priority == ThreadPriority::Normal) return true;
+  if (priority == ThreadPriority::HighestGranted) return ApplyChoice(ChooseHighestGranted(ReadPriorityLimits()));
   // On Linux a nice value set by thread id applies to that thread alone.
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  return setpriority(PRIO_PROCESS, tid, NiceValue(priority)) == 0;
+  return setpriority(PRIO_PROCESS, CurrentThreadId(), NiceValue(priority)) == 0;
 }
 
 // Linux keeps nice values per thread and new threads inherit them, so raising the starting thread before

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -11,7 +12,33 @@
 
 namespace cvx {
 
-enum class ThreadPriority { Normal, AboveNormal, Highest, TimeCritical };
+// HighestGranted is the most the system lets this process have: the real-time class where it may, else its
+// lowest nice.
+enum class ThreadPriority { Normal, AboveNormal, Highest, TimeCritical, HighestGranted };
+
+// What the system lets the process set, as its limits and capabilities say.
+struct PriorityLimits {
+  std::uint64_t realTimeLimit = 0;  // RLIMIT_RTPRIO's soft limit; 0 gives no real-time class
+  std::uint64_t niceLimit = 0;  // RLIMIT_NICE's soft limit: nice may go down to 20 minus it
+  bool mayRaiseAny = false;  // CAP_SYS_NICE, which lifts both limits
+  int currentNice = 0;
+};
+// The scheduling a thread asks for.
+struct SchedulingChoice {
+  bool realTime = false;  // SCHED_FIFO at realTimePriority
+  int realTimePriority = 0;
+  int nice = 0;  // for the normal class, or when the real-time class is refused after all
+  bool operator==(const SchedulingChoice&) const = default;
+};
+// A real-time thread stays below the kernel's interrupt threads (50), which bring it the datagrams it reads.
+inline constexpr int kHighestRealTimePriority = 49;
+// The most the limits allow: the real-time class up to kHighestRealTimePriority, and the lowest nice the
+// process may set (never above the one it has).
+SchedulingChoice ChooseHighestGranted(const PriorityLimits& limits);
+// The calling process's limits as the system tells them.
+PriorityLimits ReadPriorityLimits();
+// The calling thread's scheduling as read back from the system: "SCHED_FIFO 49", "SCHED_OTHER nice -5".
+std::string DescribeThreadScheduling();
 
 class WorkerThread {
  public:

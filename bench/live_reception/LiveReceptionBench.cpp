@@ -2,9 +2,12 @@
 // NIC data) and the recording on, against two baselines on the same stream: a bare recorder (receive,
 // then append to a file in 1 MiB writes) and a bare recvfrom loop. Each is held the same way (asleep in
 // 50 ms steps) while a queue of frames fills its socket, then let go to take it all and write what it
-// batched; its time a frame is the processor time its thread spent on that, so neither the sender's speed,
-// the wake-up nor the other programs of a shared machine enter it. The rounds of the three alternate, the
-// median of each counting. The ratio is the reader's time a frame over the bare recorder's. Then the reader records a stream at ten times the bus rate (800 frames a second)
+// batched; its time a frame is the processor time its threads spent on that, so neither the sender's
+// speed, the wake-up nor the other programs of a shared machine enter it. The program's recording path
+// is the reader ("ascbd-live"), the recording's writer ("rec-writer") and the thread that readies the
+// ring's pages ("rec-pages"), and a frame counts once it is in the file; each bare receiver is one thread
+// that writes its own file. The rounds of the three alternate, the median of each counting. The ratio is
+// the recording path's time a frame over the bare recorder's; the reader's thread alone is shown beside. Then the reader records a stream at ten times the bus rate (800 frames a second)
 // and one at 4,800 frames a second (a gigabit link full of eASCB frames), sent from this process to
 // ephemeral ports, and says how many frames it lost.
 #include <benchmark/benchmark.h>
@@ -98,13 +101,16 @@ constexpr auto kWriteSettle = 30ms;
 struct Drained {
   std::uint32_t queued = 0;
   std::uint32_t handled = 0;
+  // Of all the receiver's threads, and of its first alone.
   double nsPerFrame = 0;
+  double firstThreadNsPerFrame = 0;
 };
 
-// One receiver's part of the drain: its port, its thread, its hold and its count of frames handled.
+// One receiver's part of the drain: its port, its threads (the one that receives first), its hold and
+// its count of frames handled.
 struct DrainedReceiver {
   std::uint16_t port;
-  pid_t thread;
+  std::vector<pid_t> threads;
   std::function<void(bool)> hold;
   std::function<std::uint32_t()> handled;
   std::vector<Drained> rounds;
@@ -115,7 +121,8 @@ Drained DrainOnce(DrainedReceiver& receiver) {
   receiver.hold(true);
   std::this_thread::sleep_for(kHoldSettle);
   const std::uint32_t before = receiver.handled();
-  const double cpuBefore = bench::ThreadCpuNanoseconds(receiver.thread);
+  std::vector<double> cpuBefore;
+  for (const pid_t thread : receiver.threads) cpuBefore.push_back(bench::ThreadCpuNanoseconds(thread));
   result.queued = bench::SendFrames(receiver.port, kDrainFrames, 0);
   std::this_thread::sleep_for(20ms);
   receiver.hold(false);
@@ -130,7 +137,14 @@ Drained DrainOnce(DrainedReceiver& receiver) {
   }
   std::this_thread::sleep_for(kWriteSettle);
   result.handled = seen - before;
-  if (result.handled > 0) result.nsPerFrame = (bench::ThreadCpuNanoseconds(receiver.thread) - cpuBefore) / result.handled;
+  if (result.handled == 0) return result;
+  double total = 0;
+  for (std::size_t k = 0; k < receiver.threads.size(); ++k) {
+    const double spent = bench::ThreadCpuNanoseconds(receiver.threads[k]) - cpuBefore[k];
+    if (k == 0) result.firstThreadNsPerFrame = spent / result.handled;
+    total += spent;
+  }
+  result.nsPerFrame = total / result.handled;
   return result;
 }
 
@@ -143,14 +157,17 @@ double Median(std::vector<double> values) {
 
 void SetDrainCounters(benchmark::State& state, const std::string& name, const std::vector<Drained>& rounds) {
   std::vector<double> times;
+  std::vector<double> firstThreadTimes;
   double queued = 0;
   double handled = 0;
   for (const Drained& round : rounds) {
     times.push_back(round.nsPerFrame);
+    firstThreadTimes.push_back(round.firstThreadNsPerFrame);
     queued += round.queued;
     handled += round.handled;
   }
   state.counters[name + "_ns_per_frame"] = Median(std::move(times));
+  state.counters[name + "_first_thread_ns_per_frame"] = Median(std::move(firstThreadTimes));
   state.counters[name + "_queued"] = queued;
   state.counters[name + "_handled"] = handled;
 }
@@ -163,17 +180,20 @@ void BM_Drain(benchmark::State& state) {
     bench::BareReceiver recorder(bench::TheLiveSetup().root + "/bare.rec");
     bench::BareReceiver loop("");
     while (recorder.Thread() == 0 || loop.Thread() == 0) std::this_thread::sleep_for(1ms);
-    std::vector<DrainedReceiver> receivers = {
-        {reader.BoundPort(), bench::ThreadNamed("ascbd-live"),
-         [](bool held) { LastSettings.AcquisitionMode = held ? kModeAscbDPlayback : kModeAscbDLive; },
-         [] { return AscbdLive.DecodedFrames.load(); },
-         {}},
-        {recorder.Port(), recorder.Thread(), [&](bool held) { recorder.Hold(held); }, [&] { return recorder.Handled(); }, {}},
-        {loop.Port(), loop.Thread(), [&](bool held) { loop.Hold(held); }, [&] { return loop.Handled(); }, {}}};
-    if (receivers[0].thread == 0) {
-      state.SkipWithError("the reader's thread is not named \"ascbd-live\"");
+    std::vector<pid_t> recordingPath;
+    for (const char* name : {"ascbd-live", "rec-writer", "rec-pages"}) {
+      recordingPath.push_back(bench::ThreadNamed(name));
+      if (recordingPath.back() != 0) continue;
+      state.SkipWithError((std::string("no thread of the recording path is named \"") + name + "\"").c_str());
       return;
     }
+    std::vector<DrainedReceiver> receivers = {
+        {reader.BoundPort(), recordingPath,
+         [](bool held) { LastSettings.AcquisitionMode = held ? kModeAscbDPlayback : kModeAscbDLive; },
+         [] { return AscbdLive.RecordedFrames.load(); },
+         {}},
+        {recorder.Port(), {recorder.Thread()}, [&](bool held) { recorder.Hold(held); }, [&] { return recorder.Handled(); }, {}},
+        {loop.Port(), {loop.Thread()}, [&](bool held) { loop.Hold(held); }, [&] { return loop.Handled(); }, {}}};
     const Clock::time_point start = Clock::now();
     for (int round = 0; round < kDrainRounds; ++round) {
       // Each takes its turn first, so that none always follows the same one.
@@ -215,18 +235,22 @@ int main(int argc, char** argv) {
     };
     const auto lost = [&](const char* base) { return std::to_string(static_cast<long>(counter(base, "lost"))); };
     const double reader = counter("BM_Drain", "reader_ns_per_frame");
+    const double readerThread = counter("BM_Drain", "reader_first_thread_ns_per_frame");
     const double recorder = counter("BM_Drain", "recorder_ns_per_frame");
     const double loop = counter("BM_Drain", "loop_ns_per_frame");
     std::string extra = "lost " + lost("BM_Reader10x") + " at 10x, lost " + lost("BM_ReaderAtLinkRate") + " at 4800/s";
-    char drain[320];
+    char drain[480];
     std::snprintf(drain, sizeof drain,
-                  "; draining a full socket, median of %d rounds: reader %.0f ns of processor time a frame (%.0f of %.0f taken), bare "
-                  "recorder %.0f (%.0f of %.0f), bare recvfrom loop %.0f (%.0f of %.0f), reader / bare loop %.2f",
+                  "; draining a full socket, median of %d rounds: recording path (reader, writer, pages) %.0f ns of "
+                  "processor time a frame recorded (%.0f of %.0f), of which the reader's thread %.0f (its ratio alone "
+                  "%.2f), bare recorder %.0f (%.0f of %.0f), bare recvfrom loop %.0f (%.0f of %.0f), recording path / "
+                  "bare loop %.2f",
                   kDrainRounds, reader, counter("BM_Drain", "reader_handled"), counter("BM_Drain", "reader_queued"),
-                  recorder, counter("BM_Drain", "recorder_handled"), counter("BM_Drain", "recorder_queued"), loop,
-                  counter("BM_Drain", "loop_handled"), counter("BM_Drain", "loop_queued"), bench::Ratio(reader, loop));
+                  readerThread, bench::Ratio(readerThread, recorder), recorder, counter("BM_Drain", "recorder_handled"),
+                  counter("BM_Drain", "recorder_queued"), loop, counter("BM_Drain", "loop_handled"),
+                  counter("BM_Drain", "loop_queued"), bench::Ratio(reader, loop));
     extra += drain;
     extra += "; 10x: " + Figures(results, "BM_Reader10x") + "; 4800/s: " + Figures(results, "BM_ReaderAtLinkRate");
-    return bench::Summary{bench::Ratio(reader, recorder), 1.8, extra};
+    return bench::Summary{bench::Ratio(reader, recorder), 1.3, extra};
   });
 }

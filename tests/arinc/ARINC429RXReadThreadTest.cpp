@@ -268,7 +268,7 @@ TEST(ARINC429RXReadThread, StartsStepByStepReceivesUntilStoppedAndLogsWhatItCoun
     for (int n = 0; n < 4; ++n) steps.push_back("ARINC429 RX" + std::to_string(n) + " " + step);
   }
   for (int n = 0; n < 4; ++n) {
-    for (const char* step : {"SO_RCVBUF original Value: ", "SO_RCVBUF set to: 16777216", "SO_RCVBUF New Value: "}) {
+    for (const char* step : {"SO_RCVBUF original Value: ", "SO_RCVBUF set to: 33554432", "SO_RCVBUF New Value: "}) {
       steps.push_back("ARINC429 RX" + std::to_string(n) + " " + step);
     }
   }

@@ -177,8 +177,8 @@ TEST_F(AbcReaderTest, TheReaderServesBothPortsInOneWaitAndIdlesInOtherModes) {
   }
   const std::string log = testing::RunLogText();
   for (const char* line :
-       {"DUAL UDP ASCB-ABC RAW FRAME READ THREAD ENTRY", "UDP ASCB-ABC 0 O_RCVBUF original Value:",
-        "UDP ASCB-ABC 0 O_RCVBUF Requested Value: 16777216", "UDP ASCB-ABC 0 O_RCVBUF New Value:",
+       {"DUAL UDP ASCB-ABC RAW FRAME READ THREAD ENTRY", "UDP ASCB-ABC Priority granted: SCHED_",
+        "UDP ASCB-ABC 0 O_RCVBUF original Value:", "UDP ASCB-ABC 0 O_RCVBUF Requested Value: 33554432", "UDP ASCB-ABC 0 O_RCVBUF New Value:",
         "UDP ASCB-ABC frames taken 1 (bus 0) 1 (bus 1), recorded 0; dropped: other senders 0, short 0",
         "UDP ASCB-ABC Thread Terminated!"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;

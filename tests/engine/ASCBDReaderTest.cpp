@@ -150,7 +150,8 @@ TEST_F(AscbdReaderTest, TheReaderTakesDatagramsFromItsSocketAndLogsItsStartAndEn
   EXPECT_FALSE(RunControl.AscbdLiveReaderExists);
   const std::string log = testing::RunLogText();
   for (const char* line : {"UDP 24K FRAME READ THREAD ENTRY",
-                           "UDP 24K O_RCVBUF original Value:", "UDP 24K O_RCVBUF Requested Value: 16777216",
+                           "UDP 24K Priority granted: SCHED_", "UDP 24K O_RCVBUF original Value:",
+                           "UDP 24K O_RCVBUF Requested Value: 33554432",
                            "UDP 24K O_RCVBUF New Value:", "UDP 24K frames taken 1, decoded 1, recorded 0",
                            "UDP 24K FRAME READ THREAD TERMINATED"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -179,6 +180,43 @@ TEST(RecordingRing, ARingItsConsumerKeepsUpWithTouchesOnlyItsFirstEighth) {
   }
   // 490 MB went through it.
   EXPECT_LT(ResidentBytes() - before, kRing / 8 + (4u << 20));
+}
+
+TEST(RingStore, ARingLetGoIsTheNextTakenEmptyWithThePagesItFilledAndOneIsKept) {
+  constexpr std::size_t kRing = std::size_t{64} << 20;
+  constexpr int kRecords = 400;  // about 10 MB of the ring
+  auto store = std::make_shared<RingStore>();
+  const Bytes record = Numbered(1, kRecord);
+  std::shared_ptr<RecordingRing> first = store->Take(kRing);
+  ASSERT_TRUE(first->Valid());
+  const RecordingRing* const kept = first.get();
+  for (int n = 0; n < kRecords; ++n) ASSERT_TRUE(Push(*first, record));
+  EXPECT_EQ(store->Kept(), 0u);
+  first.reset();
+  EXPECT_EQ(store->Kept(), 1u);
+
+  std::shared_ptr<RecordingRing> again = store->Take(kRing);
+  EXPECT_EQ(again.get(), kept);
+  EXPECT_EQ(again->UsedBytes(), 0u);
+  EXPECT_TRUE(TakeAll(*again).empty()) << "the last recording's records are gone";
+  const std::size_t before = ResidentBytes();
+  for (int n = 0; n < kRecords; ++n) ASSERT_TRUE(Push(*again, record));
+  EXPECT_LT(ResidentBytes() - before, kRecords * kRecord / 4) << "the pages were faulted in again";
+  EXPECT_EQ(TakeAll(*again).size(), static_cast<std::size_t>(kRecords));
+
+  // A ring of another size is a new one; of two let go, one is kept.
+  std::shared_ptr<RecordingRing> other = store->Take(kRing / 2);
+  EXPECT_NE(other.get(), kept);
+  EXPECT_EQ(other->Capacity(), kRing / 2);
+  again.reset();
+  other.reset();
+  EXPECT_EQ(store->Kept(), 1u);
+  // A ring outlives its store: it is then freed with its last holder.
+  std::shared_ptr<RecordingRing> last = store->Take(kRing);
+  std::weak_ptr<RingStore> gone = store;
+  store.reset();
+  EXPECT_TRUE(gone.expired());
+  ASSERT_TRUE(Push(*last, record));
 }
 
 }  // namespace

@@ -179,6 +179,57 @@ TEST(WorkerThread, DefaultNamesAreTheClassWithoutNamespaceOrThreadCutTo15) {
   for (const auto& c : cases) EXPECT_EQ(DefaultThreadName(c.mangled), c.name) << c.mangled;
 }
 
+TEST(ThreadPriority, TheHighestGrantedIsTheRealTimeClassTheLimitsAllowAndTheLowestNiceBeside) {
+  constexpr std::uint64_t kUnlimited = UINT64_MAX;
+  const struct {
+    PriorityLimits limits;
+    SchedulingChoice choice;
+  } cases[] = {
+      // A desktop user without limits: no real-time class, and the nice it has.
+      {{0, 0, false, 0}, {false, 0, 0}},
+      {{0, 0, false, 5}, {false, 0, 5}},
+      // RLIMIT_NICE 25 lets nice go down to -5; 40 and more reach -20.
+      {{0, 25, false, 0}, {false, 0, -5}},
+      {{0, 40, false, 3}, {false, 0, -20}},
+      {{0, kUnlimited, false, 0}, {false, 0, -20}},
+      // A limit that only allows a nice above the current one leaves the current one.
+      {{0, 15, false, 0}, {false, 0, 0}},
+      // RLIMIT_RTPRIO grants the class up to its value, never above the interrupt threads.
+      {{1, 0, false, 0}, {true, 1, 0}},
+      {{20, 25, false, 0}, {true, 20, -5}},
+      {{99, 0, false, 0}, {true, kHighestRealTimePriority, 0}},
+      {{kUnlimited, 0, false, 0}, {true, kHighestRealTimePriority, 0}},
+      // CAP_SYS_NICE lifts both limits.
+      {{0, 0, true, 0}, {true, kHighestRealTimePriority, -20}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseHighestGranted(c.limits), c.choice)
+        << c.limits.realTimeLimit << " " << c.limits.niceLimit << " " << c.limits.mayRaiseAny << " "
+        << c.limits.currentNice;
+  }
+}
+
+TEST(ThreadPriority, AThreadAskingForTheHighestGrantedRunsWithWhatTheSystemsLimitsChoose) {
+  struct SchedulingWorker final : WorkerThread {
+    ~SchedulingWorker() override { Stop(); }
+    std::string scheduling;
+    void Execute() override { scheduling = DescribeThreadScheduling(); }
+  } worker;
+  worker.SetPriority(ThreadPriority::HighestGranted);
+  worker.Start();
+  worker.Join();
+  EXPECT_TRUE(worker.PriorityApplied());
+  const SchedulingChoice choice = ChooseHighestGranted(ReadPriorityLimits());
+  const std::string niced = "SCHED_OTHER nice " + std::to_string(choice.nice);
+  // A control group without real-time time refuses the class whatever the limits say; the nice then holds.
+  if (choice.realTime && worker.scheduling != niced) {
+    EXPECT_EQ(worker.scheduling, "SCHED_FIFO " + std::to_string(choice.realTimePriority));
+  } else {
+    EXPECT_EQ(worker.scheduling, niced);
+  }
+  EXPECT_EQ(DescribeThreadScheduling().rfind("SCHED_OTHER nice ", 0), 0u) << "the starting thread keeps its own";
+}
+
 TEST(UiDispatcher, ExceptionInASynchronousCallReachesTheWorker) {
   testing::TestUiDispatcher ui;
   std::atomic<bool> caught{false};
