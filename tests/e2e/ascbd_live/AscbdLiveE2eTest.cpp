@@ -254,6 +254,8 @@ TEST_F(AscbdE2e, ARecordingThatRunsOutOfDiskStopsCleanlyAndPlaysToItsLastWholeFr
   ASSERT_TRUE(ui_.RunUntil([&] { return !dialogs_.Messages().empty(); }, 5s));
 
   EXPECT_FALSE(RunControl.RecordingActive);
+  // The file is closed by the writer in the background.
+  ASSERT_TRUE(AscbdRecording.WaitClosed(30s));
   EXPECT_FALSE(RunControl.RecordingFileOpen);
   EXPECT_EQ(AscbdLive.DecodedFrames, kFrames);  // reception goes on without the recording
   const auto shown = dialogs_.Messages();
@@ -304,6 +306,7 @@ TEST_F(AscbdE2e, WhenNoRecordingTimeIsLeftTheDisplayRefreshEndsTheRecording) {
   EXPECT_EQ(dialogs_.Messages()[0].text, "\n   Recording completed    \n");
   EXPECT_EQ(dialogs_.Messages()[0].caption, "ASCB Corvexanth");
   EXPECT_FALSE(RunControl.RecordingActive);
+  ASSERT_TRUE(AscbdRecording.WaitClosed(30s));
   EXPECT_FALSE(RunControl.RecordingFileOpen);
   ASSERT_FALSE(slowItems.empty());
   EXPECT_TRUE(slowItems[0].recordingCompleted);
