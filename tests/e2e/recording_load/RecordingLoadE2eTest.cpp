@@ -204,7 +204,9 @@ class RecordingLoadE2e : public OffscreenProgramTest {
         << RunControl.AscbdDatagramCount - received << " frames received";
     MainForm->StopRecFrameBtn->click();
     EXPECT_FALSE(RunControl.RecordingActive);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !AscbdRecording.Closing(); }, 60000)) << name;
+    // The close ends on the writer's thread; Record ASCB comes back once the window has heard of it.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !AscbdRecording.Closing() && MainForm->RecordFrameBtn->isEnabled(); }, 60000))
+        << name;
     EXPECT_EQ(RunControl.RecordingDroppedFrames, 0u);
     std::vector<std::string> made;
     for (const std::string& path : Recordings()) {
