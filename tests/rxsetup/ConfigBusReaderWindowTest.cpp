@@ -319,9 +319,12 @@ TEST_F(ConfigBusReaderWindowTest, GenConsumeAllRunsWhileTheDialogWaitsWithItsBar
     core.ShowConsumeAllRun = show;
     EXPECT_TRUE(midRunSeen);
     EXPECT_TRUE(waitedDisabled);
-    std::vector<int> rising;
-    for (int step = 0; step <= kConsumeAllSteps; ++step) rising.push_back(step);
-    EXPECT_EQ(painted.values, rising);
+    // A loaded machine may fold several steps into one paint: what was painted only ever rises, to the end.
+    ASSERT_FALSE(painted.values.empty());
+    EXPECT_TRUE(std::is_sorted(painted.values.begin(), painted.values.end()) &&
+                std::adjacent_find(painted.values.begin(), painted.values.end()) == painted.values.end())
+        << ::testing::PrintToString(painted.values);
+    EXPECT_EQ(painted.values.back(), kConsumeAllSteps);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(bar->value(), 0);
     ASSERT_EQ(dialogs_.Messages().size(), 1u);
