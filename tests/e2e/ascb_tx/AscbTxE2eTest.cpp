@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -60,7 +61,9 @@ double MonoOf(const std::string& line) {
 
 // Whether the adapter was free again, after the hold of its host playback mode command (the one after
 // the first `modes`), before the first frame of that playback reached it.
-bool HoldEndedBeforeTheFirstFrame(const std::string& log, std::size_t modes) {
+// Whether the adapter's busy bit went free before it logged the first frame after the given mode command;
+// nothing while it has logged no frame yet, since the program reads a frame before the adapter takes it.
+std::optional<bool> HoldEndedBeforeTheFirstFrame(const std::string& log, std::size_t modes) {
   std::ifstream in(log);
   std::size_t modesSeen = 0;
   bool free = false;
@@ -70,7 +73,7 @@ bool HoldEndedBeforeTheFirstFrame(const std::string& log, std::size_t modes) {
     if (line.find(R"("event": "tx-busy", "adapter": 9, "busy": false)") != std::string::npos) free = true;
     if (line.find(R"("event": "tx-playback-frame")") != std::string::npos) return free;
   }
-  return false;
+  return std::nullopt;
 }
 
 void Type(QLineEdit* edit, const std::string& text) {
@@ -270,7 +273,10 @@ TEST_F(AscbTxE2e, PlaybackSendsTheHostPlaybackModeThenEveryRecordInOrderAndEndsW
       for (const auto& [when, read] : readBy) {
         if (when < holdEnd) EXPECT_EQ(read, 0u) << holdEnd - when << " s before the hold's end";
       }
-      EXPECT_TRUE(HoldEndedBeforeTheFirstFrame(log_, modes));
+      std::optional<bool> freeFirst;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (freeFirst = HoldEndedBeforeTheFirstFrame(log_, modes)).has_value(); },
+                                  10000));
+      EXPECT_TRUE(*freeFirst);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Running(); }, 20000));
     ASSERT_EQ(dialogs_.Messages().size(), boxes + 1);
