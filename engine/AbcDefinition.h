@@ -13,7 +13,6 @@
 
 #include "engine/AbcFormat.h"
 #include "engine/AbcVariableDefinition.h"
-#include "engine/ChannelMapPeers.h"
 #include "platform/Guarded.h"
 
 namespace cvx {

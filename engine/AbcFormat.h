@@ -15,6 +15,14 @@ namespace cvx {
 using AbcFrame = std::span<const std::uint8_t, kAbcFrameBytes>;
 using AbcLengthTable = std::array<std::int32_t, kAbcMessageIds>;
 
+// The message lengths of the definition file loaded last, by message id (0 = unknown): what the channel
+// map's "_ABC.cfg" export asks of its peer (ChannelMapPeers.abcMessages).
+class AbcMessageLengths {
+ public:
+  virtual ~AbcMessageLengths() = default;
+  virtual AbcLengthTable MessageLengths() const = 0;
+};
+
 // Every message of the stream is a flag, its label byte (the message id), the rest of the message and a
 // closing flag; the next message follows the closing flag, and a 0 where a flag is due ends the stream.
 inline constexpr std::uint8_t kAbcFlag = 0x7E;

@@ -4,7 +4,6 @@
 // while it exists); a peer left null is taken as absent, as the comments below say.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,13 +55,9 @@ class Arinc717Receiver {
                                           std::string_view group) = 0;
 };
 
-// Absent: the "_ABC.cfg" export writes a length table of zeros.
-class AbcMessageLengths {
- public:
-  virtual ~AbcMessageLengths() = default;
-  // The message length in bytes by message id (0 = unknown), of the definition file loaded last.
-  virtual std::array<std::int32_t, 256> MessageLengths() const = 0;
-};
+// Absent: the "_ABC.cfg" export writes a length table of zeros. Declared beside the length table in
+// engine/AbcFormat.h; the program installs the A/B/C definition store.
+class AbcMessageLengths;
 
 // Absent: a multi-word parameter takes its whole size.
 class ByteCountPrompt {

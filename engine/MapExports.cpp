@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/AbcFormat.h"
 #include "engine/AbcVariableDefinition.h"
 #include "engine/ChannelMapPeers.h"
 #include "engine/Channelmap.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/AbcFormat.h"
 #include "engine/ChannelGrid.h"
 #include "engine/ChannelMapPeers.h"
 #include "engine/Channelmap.h"
