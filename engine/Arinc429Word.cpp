@@ -1,9 +1,9 @@
 #include "engine/Arinc429Word.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
-#include "engine/ChannelDecode.h"
 #include "engine/FormatText.h"
 #include "engine/NumberText.h"
 
@@ -146,6 +146,8 @@ std::uint32_t ReversedArinc429Field(std::uint32_t field) {
   }
   return reversed;
 }
+
+std::uint32_t BitParity(std::uint32_t word) { return static_cast<std::uint32_t>(std::popcount(word) & 1); }
 
 std::uint32_t WithArinc429Parity(std::uint32_t word, Arinc429Parity parity) {
   const std::uint32_t others = BitParity(word & 0x7FFFFFFFu);

@@ -32,6 +32,9 @@ inline constexpr std::uint32_t Arinc429WithDataField(std::uint32_t word, std::ui
 // The 19 bits of a field in reverse order: bit i becomes bit 18 - i (its own inverse).
 std::uint32_t ReversedArinc429Field(std::uint32_t field);
 
+// 1 when the word has an odd number of set bits, else 0.
+std::uint32_t BitParity(std::uint32_t word);
+
 enum class Arinc429Parity { Odd = 0, Even = 1 };
 // Bit 31 set by the parity over bits 0-30: ODD sets it when they hold an even number of ones, EVEN when
 // an odd number, so the whole word then has an odd or even count.

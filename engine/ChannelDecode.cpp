@@ -1,7 +1,6 @@
 #include "engine/ChannelDecode.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "engine/ChannelMapPeers.h"
@@ -138,8 +137,6 @@ std::int32_t DataTypeCodeOf(std::string_view text) {
   GetDataTypeCode(text, code);
   return code;
 }
-
-std::uint32_t BitParity(std::uint32_t word) { return static_cast<std::uint32_t>(std::popcount(word) & 1); }
 
 void ResolveChannelDecodeItem(std::int32_t index) {
   const ChannelMapEntry& entry = ChannelMap.Entry(index);

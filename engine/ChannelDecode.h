@@ -1,6 +1,6 @@
 // What each channel-map entry is bound to, once per change rather than on every formatter pass: the
 // decode item (the registry index of an ASCB-D parameter, or the marker of another source kind), the
-// data-type codes shared by the getters, the formatter and the channel map, and the ARINC-429 parity.
+// data-type codes shared by the getters, the formatter and the channel map.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +50,6 @@ std::int32_t DataTypeCodeOf(std::string_view text);
 // The ZEB configuration's Ptype: the code of the first known text equal to this one byte for byte, as the
 // programs that read the file expect; 7 for any other text, also one that differs only in case.
 std::int32_t ZebPtypeOf(std::string_view text);
-
-// 1 when the word has an odd number of set bits, else 0.
-std::uint32_t BitParity(std::uint32_t word);
 
 // Rebuilds the decode items of channel-map entries 0..count-1 (none for a count of 0 or less). The
 // caller holds "MappedParametersMutex". Entries whose keys lie outside what their source can address

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "engine/Arinc429Word.h"
 #include "engine/AscbdEntry.h"
 #include "engine/ChannelGrid.h"
 #include "engine/ChannelMapPeers.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Arinc429Word.h"
 #include "engine/Channelmap.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/ChannelMapFixture.h"
