@@ -2,10 +2,10 @@
 
 #include "arinc/A429TransmitWords.h"
 #include "arinc/ARINC429RXReadThread.h"
-#include "engine/ChannelMapPeers.h"
+#include "engine/channels/ChannelMapPeers.h"
 #include "transmit/windows/ASCBParamTxForm.h"
-#include "ui/BackgroundThreads.h"
 #include "ui/MainFormAccess.h"
+#include "ui/main/BackgroundThreads.h"
 
 namespace cvx {
 

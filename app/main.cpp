@@ -1,7 +1,7 @@
 // The program's entry.
 #include "app/StartupWindowTable.h"
 #include "app/Subsystems.h"
-#include "ui/ProgramStart.h"
+#include "ui/main/ProgramStart.h"
 
 int main(int argc, char** argv) {
   cvx::InstallSubsystems();

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/AscbdFormat.h"
 #include "engine/NumberText.h"
 #include "engine/Queryutil.h"
 #include "engine/TextUtil.h"
+#include "engine/ascbd/AscbdFormat.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/DbText.h"
 

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/AscbdFormat.h"
 #include "engine/FolderTree.h"
 #include "engine/TextUtil.h"
 #include "engine/TypedNumber.h"
+#include "engine/ascbd/AscbdFormat.h"
 
 namespace cvx {
 

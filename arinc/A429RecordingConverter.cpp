@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/AscbdFormat.h"
 #include "engine/FormatText.h"
 #include "engine/RunLog.h"
+#include "engine/ascbd/AscbdFormat.h"
 
 namespace cvx {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/AscbdFormat.h"
 #include "engine/RunLog.h"
+#include "engine/ascbd/AscbdFormat.h"
 #include "platform/ByteRecord.h"
 #include "platform/RegularFile.h"
 

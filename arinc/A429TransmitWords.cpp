@@ -2,7 +2,7 @@
 
 #include "arinc/Arinc429Commands.h"
 #include "arinc/Arinc429Settings.h"
-#include "engine/AdapterTables.h"
+#include "engine/adapter/AdapterTables.h"
 
 namespace cvx {
 

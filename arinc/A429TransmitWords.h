@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/ChannelMapPeers.h"
+#include "engine/channels/ChannelMapPeers.h"
 
 namespace cvx {
 

@@ -20,8 +20,8 @@
 #include "platform/qt/WindowEdits.h"
 #include "engine/Arinc429Word.h"
 #include "platform/qt/TypingLimit.h"
-#include "ui/InspectorLayout.h"
-#include "ui/InspectorPeers.h"
+#include "ui/inspector/InspectorLayout.h"
+#include "ui/inspector/InspectorPeers.h"
 
 namespace cvx {
 

@@ -5,9 +5,9 @@
 
 #include "arinc/Arinc429Settings.h"
 #include "engine/A429LabelTable.h"
-#include "engine/AdapterTables.h"
 #include "engine/RunLog.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 #include "platform/ByteRecord.h"
 
 namespace cvx {

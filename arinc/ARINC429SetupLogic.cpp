@@ -4,7 +4,7 @@
 
 #include "arinc/Arinc429Commands.h"
 #include "engine/TypedNumber.h"
-#include "engine/AdapterTables.h"
+#include "engine/adapter/AdapterTables.h"
 #include "engine/FolderTree.h"
 #include "engine/FormatText.h"
 #include "platform/Dialogs.h"

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ChannelMapPeers.h"
 #include "engine/Socketclass.h"
+#include "engine/channels/ChannelMapPeers.h"
 #include "platform/WorkerThread.h"
 
 namespace cvx {

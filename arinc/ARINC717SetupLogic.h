@@ -10,8 +10,8 @@
 
 #include "arinc/ARINC717Class.h"
 #include "platform/db/DbConnection.h"
-#include "ui/Arinc717TreeNodes.h"
 #include "ui/WaitCursor.h"
+#include "ui/tree/Arinc717TreeNodes.h"
 
 namespace cvx {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "arinc/A429EntryChecks.h"
-#include "engine/AdapterTables.h"
 #include "engine/Arinc429Word.h"
-#include "engine/Channelmap.h"
 #include "engine/FormatText.h"
 #include "engine/TextUtil.h"
 #include "engine/TypedNumber.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/Dialogs.h"
 
 namespace cvx {

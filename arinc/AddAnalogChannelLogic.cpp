@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/AdapterTables.h"
-#include "engine/AscbdEntry.h"
-#include "engine/Channelmap.h"
 #include "engine/FormatText.h"
 #include "engine/IrigTime.h"
 #include "engine/TypedNumber.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/AscbdEntry.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/Dialogs.h"
 
 namespace cvx {

@@ -11,8 +11,8 @@
 
 #include "arinc/A429WindowSupport.h"
 #include "platform/qt/WindowEdits.h"
-#include "ui/InspectorLayout.h"
-#include "ui/InspectorPeers.h"
+#include "ui/inspector/InspectorLayout.h"
+#include "ui/inspector/InspectorPeers.h"
 
 namespace cvx {
 

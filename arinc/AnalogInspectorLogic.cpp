@@ -5,16 +5,16 @@
 
 #include "arinc/AddAnalogChannelLogic.h"
 #include "arinc/AnalogScaling.h"
-#include "engine/AdapterTables.h"
-#include "engine/ChannelDecode.h"
-#include "engine/Channelmap.h"
-#include "engine/DisplayTable.h"
 #include "engine/FormatText.h"
-#include "engine/MapEditState.h"
 #include "engine/RunControl.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/DisplayTable.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
-#include "ui/InspectorPeers.h"
+#include "ui/inspector/InspectorPeers.h"
 
 namespace cvx {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/InspectorLogic.h"
+#include "ui/inspector/InspectorLogic.h"
 
 namespace cvx {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/KEST10Cmd.h"
 
 namespace cvx {
 

@@ -7,8 +7,8 @@
 #include "engine/LastSettings.h"
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
-#include "ui/EscapeDatabase.h"
 #include "ui/MainFormAccess.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/MapExports.h"
+#include "engine/channels/MapExports.h"
 
 namespace cvx {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "engine/AscbdEntry.h"
 #include "engine/FolderTree.h"
 #include "engine/FormatText.h"
 #include "engine/Queryutil.h"
 #include "engine/RunLog.h"
+#include "engine/channels/AscbdEntry.h"
 #include "platform/ByteRecord.h"
 #include "platform/RegularFile.h"
 #include "platform/db/DbQuery.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dbtools/ConfigVerifyReports.h"
-#include "engine/MapExports.h"
+#include "engine/channels/MapExports.h"
 #include "platform/WorkerThread.h"
 #include "platform/db/DbConnection.h"
 

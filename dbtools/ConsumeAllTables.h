@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/EscapeRegistry.h"
+#include "engine/ascbd/EscapeRegistry.h"
 
 namespace cvx {
 

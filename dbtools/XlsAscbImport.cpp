@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "dbtools/XlsMapImport.h"
-#include "engine/AscbdEntry.h"
 #include "engine/FolderTree.h"
 #include "engine/FormatText.h"
+#include "engine/channels/AscbdEntry.h"
 #include "platform/Dialogs.h"
 #include "platform/db/DbText.h"
 #include "ui/WaitCursor.h"

@@ -4,17 +4,17 @@
 #include <chrono>
 #include <optional>
 
-#include "engine/AscbdEntry.h"
-#include "engine/ChannelDecode.h"
-#include "engine/ChannelGrid.h"
 #include "engine/FormatText.h"
-#include "engine/MapEditState.h"
+#include "engine/channels/AscbdEntry.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
 #include "ui/MainFormAccess.h"
-#include "ui/MapSaving.h"
 #include "ui/WaitCursor.h"
+#include "ui/grid/MapSaving.h"
 
 namespace cvx {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Channelmap.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/db/Workbook.h"
 
 namespace cvx {

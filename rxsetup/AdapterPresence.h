@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/AdapterTables.h"
+#include "engine/adapter/AdapterTables.h"
 
 namespace cvx {
 

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AdapterTables.h"
 #include "engine/Crc32.h"
 #include "engine/FormatText.h"
 #include "engine/Socketclass.h"
 #include "engine/TextUtil.h"
+#include "engine/adapter/AdapterTables.h"
 #include "platform/Dialogs.h"
 #include "platform/RegularFile.h"
 #include "rxsetup/AdapterPresence.h"

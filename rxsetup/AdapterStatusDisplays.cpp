@@ -1,6 +1,6 @@
 #include "rxsetup/AdapterStatusDisplays.h"
 
-#include "engine/AdapterStatusRefresh.h"
+#include "engine/adapter/AdapterStatusRefresh.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
 #include "rxsetup/Kest10RecInfoForm.h"

@@ -30,7 +30,7 @@
 #include "rxsetup/SettingsSnapshots.h"
 #include "rxsetup/WindowControls.h"
 #include "ui/MainFormAccess.h"
-#include "ui/SmallDialogs.h"
+#include "ui/main/SmallDialogs.h"
 
 namespace cvx {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rxsetup/ConfigBusReaderCore.h"
-#include "ui/ReceiveSetupLink.h"
+#include "ui/main/ReceiveSetupLink.h"
 
 class QAbstractButton;
 class QButtonGroup;

@@ -15,7 +15,7 @@
 #include "dbtools/ConsumeAllThread.h"
 #include "engine/LastSettings.h"
 #include "platform/Dialogs.h"
-#include "ui/MainRepaint.h"
+#include "ui/main/MainRepaint.h"
 
 namespace cvx {
 

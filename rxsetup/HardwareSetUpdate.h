@@ -7,7 +7,7 @@
 
 #include "rxsetup/ConfigBusReaderCore.h"
 #include "rxsetup/HardwareSets.h"
-#include "ui/MainRepaint.h"
+#include "ui/main/MainRepaint.h"
 
 namespace cvx {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/AdapterStatusRefresh.h"
+#include "engine/adapter/AdapterStatusRefresh.h"
 #include "rxsetup/RecordingButtons.h"
 #include "rxsetup/RecordingControlLogic.h"
 #include "rxsetup/StatusControls.h"

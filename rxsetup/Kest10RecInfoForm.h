@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/AdapterStatusRefresh.h"
+#include "engine/adapter/AdapterStatusRefresh.h"
 #include "rxsetup/StatusControls.h"
 #include "rxsetup/WindowParams.h"
 

@@ -1,7 +1,7 @@
 #include "rxsetup/Kestrel10Logic.h"
 
-#include "engine/AdapterTables.h"
 #include "engine/FormatText.h"
+#include "engine/adapter/AdapterTables.h"
 #include "rxsetup/AdapterPresence.h"
 
 namespace cvx {

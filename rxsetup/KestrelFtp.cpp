@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/AdapterTables.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 #include "platform/db/DbText.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/AdapterProvisioning.h"

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/AdapterTables.h"
+#include "engine/adapter/AdapterTables.h"
 #include "engine/FormatText.h"
 #include "engine/FolderTree.h"
-#include "engine/Ftpclientclass.h"
+#include "engine/adapter/Ftpclientclass.h"
 #include "engine/TextUtil.h"
 #include "engine/TimeStamps.h"
 #include "platform/Dialogs.h"

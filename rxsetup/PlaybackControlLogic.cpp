@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "engine/AdapterTables.h"
-#include "engine/AscbdEntry.h"
 #include "engine/IrigTime.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/AscbdEntry.h"
 #include "platform/Dialogs.h"
 #include "rxsetup/AdapterPresence.h"
 #include "rxsetup/KestrelFtp.h"

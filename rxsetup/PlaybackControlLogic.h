@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/KEST10Cmd.h"
 #include "platform/RegistryStore.h"
 
 namespace cvx {

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/AscbdFormat.h"
 #include "engine/FormatText.h"
 #include "engine/IrigTime.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
 #include "engine/RunControl.h"
 #include "engine/RunLog.h"
+#include "engine/ascbd/AscbdFormat.h"
+#include "engine/recording/PlaybackFile.h"
 #include "platform/ByteRecord.h"
 #include "platform/Dialogs.h"
 #include "ui/MainFormAccess.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/PlaybackPositionTable.h"
+#include "engine/recording/PlaybackPositionTable.h"
 
 namespace cvx {
 

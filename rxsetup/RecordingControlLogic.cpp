@@ -1,7 +1,7 @@
 #include "rxsetup/RecordingControlLogic.h"
 
-#include "engine/AdapterTables.h"
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
 #include "platform/Dialogs.h"
 #include "rxsetup/AdapterPresence.h"
 

@@ -12,7 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/RegularFile.h"
 #include "platform/db/DbText.h"
-#include "ui/BackgroundThreads.h"
+#include "ui/main/BackgroundThreads.h"
 
 namespace cvx {
 

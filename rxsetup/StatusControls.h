@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include "engine/AdapterStatusRefresh.h"
+#include "engine/adapter/AdapterStatusRefresh.h"
 
 class QColor;
 class QFont;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <initializer_list>
 
-#include "ui/MainRepaint.h"
+#include "ui/main/MainRepaint.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/PddParameters.h"
 #include "engine/Socketclass.h"
+#include "engine/ascbd/PddParameters.h"
 #include "platform/WorkerThread.h"
 #include "transmit/ParamTxBlock.h"
 

@@ -2,10 +2,10 @@
 
 #include <bit>
 
-#include "engine/AdapterTables.h"
 #include "engine/FormatText.h"
 #include "engine/Socketclass.h"
 #include "engine/TypedNumber.h"
+#include "engine/adapter/AdapterTables.h"
 
 namespace cvx {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/AdapterTables.h"
 #include "engine/FormatText.h"
 #include "engine/TypedNumber.h"
+#include "engine/adapter/AdapterTables.h"
 #include "transmit/ParamTxDestination.h"
 #include "transmit/ParamTxFile.h"
 #include "transmit/ParamTxImport.h"

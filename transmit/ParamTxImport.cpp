@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "engine/ChannelDecode.h"
-#include "engine/Channelmap.h"
 #include "engine/FormatText.h"
-#include "engine/MapExports.h"
-#include "engine/MapFile.h"
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddParameters.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapExports.h"
+#include "engine/channels/MapFile.h"
 #include "platform/ByteRecord.h"
 #include "platform/RegularFile.h"
 

@@ -10,8 +10,8 @@
 
 #include "engine/FolderTree.h"
 #include "engine/FormatText.h"
-#include "engine/MapExports.h"
 #include "engine/RunLog.h"
+#include "engine/channels/MapExports.h"
 #include "platform/RegularFile.h"
 
 namespace cvx {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/CmdMonitorThread.h"
 #include "engine/Socketclass.h"
+#include "engine/remote/CmdMonitorThread.h"
 #include "platform/WorkerThread.h"
 #include "transmit/Pddclass.h"
 #include "transmit/ProducedInputs.h"

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/EscapeRegistry.h"
-#include "engine/PddDecoder.h"
-#include "engine/PddParameters.h"
+#include "engine/ascbd/EscapeRegistry.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/ascbd/PddParameters.h"
 
 namespace cvx {
 

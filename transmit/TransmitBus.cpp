@@ -1,8 +1,8 @@
 #include "transmit/TransmitBus.h"
 
-#include "engine/AdapterTables.h"
 #include "engine/RunLog.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 
 namespace cvx {
 

@@ -17,8 +17,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/CmdMonitorThread.h"
 #include "engine/Socketclass.h"
+#include "engine/remote/CmdMonitorThread.h"
 #include "platform/WorkerThread.h"
 #include "transmit/ParamTxBlock.h"
 

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "engine/MapFile.h"
+#include "engine/channels/MapFile.h"
 
 class QWidget;
 
 namespace cvx {
 
-// The data-source tree's ARINC-717 branch back to its placeholder (ui/Arinc717TreeNodes.h).
+// The data-source tree's ARINC-717 branch back to its placeholder (ui/tree/Arinc717TreeNodes.h).
 void DeleteA717TreeNodes();
 
 class MainFormAccess {

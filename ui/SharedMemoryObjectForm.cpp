@@ -1,6 +1,6 @@
 #include "ui/SharedMemoryObjectForm.h"
 
-#include "engine/SharedMemory.h"
+#include "engine/channels/SharedMemory.h"
 
 namespace cvx {
 

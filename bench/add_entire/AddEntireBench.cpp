@@ -24,13 +24,13 @@
 #include "bench/support/BenchSummary.h"
 #include "bench/support/Processors.h"
 #include "bench/support/ScaledEscapeDatabase.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/db/DbConnection.h"
-#include "ui/DataSourceTree.h"
-#include "ui/DataSourceTreeActions.h"
-#include "ui/EscapeDatabase.h"
-#include "ui/TreeAdds.h"
+#include "ui/tree/DataSourceTree.h"
+#include "ui/tree/DataSourceTreeActions.h"
+#include "ui/tree/EscapeDatabase.h"
+#include "ui/tree/TreeAdds.h"
 
 namespace {
 

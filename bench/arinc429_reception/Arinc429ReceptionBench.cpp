@@ -27,9 +27,9 @@
 #include "bench/support/BenchSummary.h"
 #include "bench/support/Figures.h"
 #include "engine/A429LabelTable.h"
-#include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 
 namespace {
 

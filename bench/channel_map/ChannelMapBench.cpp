@@ -16,10 +16,10 @@
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/InTurns.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
-#include "engine/MapEditState.h"
-#include "engine/MapFile.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
+#include "engine/channels/MapFile.h"
 #include "platform/ByteRecord.h"
 
 namespace {

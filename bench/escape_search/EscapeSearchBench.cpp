@@ -16,9 +16,9 @@
 #include "bench/support/ScaledEscapeDatabase.h"
 #include "engine/TextUtil.h"
 #include "platform/db/DbConnection.h"
-#include "ui/AscbParameterSearch.h"
-#include "ui/DataSourceTree.h"
-#include "ui/EscapeDatabase.h"
+#include "ui/search/AscbParameterSearch.h"
+#include "ui/tree/DataSourceTree.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "bench/support/BenchSummary.h"
 #include "bench/support/ScaledEscapeDatabase.h"
 #include "platform/db/DbConnection.h"
-#include "ui/DataSourceTree.h"
-#include "ui/EscapeDatabase.h"
+#include "ui/tree/DataSourceTree.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace {
 

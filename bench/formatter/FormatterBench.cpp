@@ -7,9 +7,9 @@
 
 #include "bench/formatter/FullFormatterMap.h"
 #include "bench/support/BenchSummary.h"
-#include "engine/ChannelFormatter.h"
-#include "engine/CsvCapture.h"
-#include "engine/DisplayTable.h"
+#include "engine/channels/ChannelFormatter.h"
+#include "engine/channels/CsvCapture.h"
+#include "engine/channels/DisplayTable.h"
 #include "tests/engine/FormatterRegistry.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "engine/ChannelGrid.h"
 #include "engine/LastSettings.h"
-#include "engine/PddParameters.h"
 #include "engine/RunControl.h"
 #include "engine/TextUtil.h"
+#include "engine/ascbd/PddParameters.h"
+#include "engine/channels/ChannelGrid.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/FormatterRegistry.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Channelmap.h"
-#include "engine/DisplayTable.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/DisplayTable.h"
 
 namespace cvx::bench {
 

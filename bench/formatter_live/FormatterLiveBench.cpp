@@ -10,8 +10,8 @@
 #include "bench/formatter/FullFormatterMap.h"
 #include "bench/support/BenchSummary.h"
 #include "bench/support/InTurns.h"
-#include "engine/ChannelFormatter.h"
-#include "engine/DisplayTable.h"
+#include "engine/channels/ChannelFormatter.h"
+#include "engine/channels/DisplayTable.h"
 #include "tests/engine/FormatterRegistry.h"
 
 namespace {

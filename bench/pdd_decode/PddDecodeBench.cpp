@@ -14,8 +14,8 @@
 
 #include "bench/support/BenchSummary.h"
 #include "engine/Crc32.h"
-#include "engine/PddDecoder.h"
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/ascbd/PddParameters.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/FixtureScript.h"
-#include "engine/AscbdFormat.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
-#include "engine/PlaybackPositionTable.h"
+#include "engine/ascbd/AscbdFormat.h"
+#include "engine/recording/PlaybackFile.h"
+#include "engine/recording/PlaybackPositionTable.h"
 #include "rxsetup/PlaybackPreparation.h"
 #include "ui/MainFormAccess.h"
 

@@ -25,11 +25,11 @@
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/LiveStream.h"
-#include "engine/ASCBDReader.h"
 #include "engine/LastSettings.h"
-#include "engine/Recording.h"
-#include "engine/RegistryLoad.h"
 #include "engine/RunControl.h"
+#include "engine/ascbd/RegistryLoad.h"
+#include "engine/reception/ASCBDReader.h"
+#include "engine/recording/Recording.h"
 #include "platform/ByteRecord.h"
 
 extern char** environ;

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <random>
 
-#include "engine/AscbdFrameRing.h"
 #include "engine/LastSettings.h"
+#include "engine/ascbd/AscbdFrameRing.h"
 #include "platform/ByteRecord.h"
 
 namespace cvx::bench {

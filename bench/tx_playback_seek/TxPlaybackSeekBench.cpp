@@ -18,7 +18,7 @@
 
 #include "bench/support/BenchSummary.h"
 #include "bench/support/FixtureScript.h"
-#include "engine/AscbdFormat.h"
+#include "engine/ascbd/AscbdFormat.h"
 #include "transmit/windows/ASCBTxPlaybackThread.h"
 #include "transmit/windows/AscbTxConfigLogic.h"
 

@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "arinc/AddARINC429Parameter.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/ByteRecord.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/TreeViewSupport.h"
-#include "ui/Main.h"
-#include "ui/MainEditBinding.h"
+#include "ui/main/Main.h"
+#include "ui/main/MainEditBinding.h"
 
 namespace cvx::testing {
 

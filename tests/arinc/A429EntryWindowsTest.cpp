@@ -18,15 +18,15 @@
 #include "arinc/Arinc429Settings.h"
 #include "engine/A429LabelTable.h"
 #include "engine/Arinc429Word.h"
-#include "engine/ChannelMapPeers.h"
-#include "engine/Channelmap.h"
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/KEST10Cmd.h"
+#include "engine/channels/ChannelMapPeers.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/ByteRecord.h"
 #include "tests/arinc/A429EntryWindowDriver.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/Inspector.h"
-#include "ui/InspectorPeers.h"
+#include "ui/inspector/Inspector.h"
+#include "ui/inspector/InspectorPeers.h"
 
 namespace cvx::testing {
 namespace {

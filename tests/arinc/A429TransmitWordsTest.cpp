@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "arinc/Arinc429Settings.h"
-#include "engine/AdapterTables.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/support/TempBaseFolder.h"
 

@@ -16,14 +16,14 @@
 
 #include "arinc/A717DisplayForm1.h"
 #include "arinc/ARINC717SetupForm.h"
-#include "engine/AdapterTables.h"
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
 #include "tests/arinc/A717FedReceiver.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/arinc/FdrWorkbookFixture.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/DataSourceTree.h"
-#include "ui/DataSourceTreeActions.h"
+#include "ui/tree/DataSourceTree.h"
+#include "ui/tree/DataSourceTreeActions.h"
 
 namespace cvx::testing {
 namespace {

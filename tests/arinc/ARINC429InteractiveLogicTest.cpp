@@ -7,16 +7,16 @@
 
 #include "engine/A429LabelTable.h"
 #include "engine/Arinc429Word.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
 #include "engine/FolderTree.h"
-#include "engine/KEST10Cmd.h"
-#include "engine/MapEditState.h"
+#include "engine/adapter/KEST10Cmd.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/NamedMutex.h"
 #include "tests/arinc/A429EntryFixture.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/AscbdParameterDetails.h"
+#include "ui/tree/AscbdParameterDetails.h"
 
 namespace cvx {
 namespace {

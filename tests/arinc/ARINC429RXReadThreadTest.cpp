@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/A429LabelTable.h"
-#include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/support/TempBaseFolder.h"
 

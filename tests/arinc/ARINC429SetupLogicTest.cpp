@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "arinc/Arinc429Commands.h"
-#include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SpecialFiles.h"

@@ -6,19 +6,19 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "engine/AdapterTables.h"
 #include "engine/Arinc717Values.h"
-#include "engine/ChannelGrid.h"
-#include "engine/ChannelMapPeers.h"
-#include "engine/Channelmap.h"
-#include "engine/KEST10Cmd.h"
-#include "engine/MapEditState.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/ChannelMapPeers.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "platform/RegistryStore.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/arinc/FdrWorkbookFixture.h"
 #include "tests/ui/EscapeTreeFixture.h"
-#include "ui/Arinc717TreeNodes.h"
+#include "ui/tree/Arinc717TreeNodes.h"
 
 namespace cvx::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Arinc429Word.h"
-#include "engine/Channelmap.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/ByteRecord.h"
 #include "tests/arinc/A429EntryFixture.h"
 #include "tests/arinc/CommandCapture.h"

@@ -12,19 +12,19 @@
 #include <string>
 
 #include "arinc/AnalogScaling.h"
-#include "engine/AdapterTables.h"
-#include "engine/AscbdEntry.h"
-#include "engine/ChannelDecode.h"
-#include "engine/ChannelFormatter.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
-#include "engine/DisplayTable.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
 #include "engine/RunControl.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/AscbdEntry.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/ChannelFormatter.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/DisplayTable.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
-#include "ui/InspectorPeers.h"
+#include "ui/inspector/InspectorPeers.h"
 
 namespace cvx::testing {
 

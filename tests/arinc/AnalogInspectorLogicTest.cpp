@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "engine/FolderTree.h"
-#include "engine/MapExports.h"
+#include "engine/channels/MapExports.h"
 #include "tests/arinc/AnalogFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"

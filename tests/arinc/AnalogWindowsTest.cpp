@@ -20,8 +20,8 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/InspectorPeers.h"
 #include "ui/MainFormAccess.h"
+#include "ui/inspector/InspectorPeers.h"
 
 namespace cvx {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/AdapterTables.h"
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
 
 namespace cvx::testing {
 

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/arinc/CommandCapture.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"

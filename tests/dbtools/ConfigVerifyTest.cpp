@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "engine/MapExports.h"
+#include "engine/channels/MapExports.h"
 #include "tests/dbtools/VerifierFixture.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TestUiDispatcher.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dbtools/ConsumeAllGenerator.h"
-#include "engine/EscapeRegistry.h"
+#include "engine/ascbd/EscapeRegistry.h"
 
 namespace cvx::testing {
 

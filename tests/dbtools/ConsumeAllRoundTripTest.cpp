@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PddDecoder.h"
+#include "engine/ascbd/PddDecoder.h"
 #include "tests/dbtools/ConsumeAllFixture.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/TempBaseFolder.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dbtools/ConsumeAllThread.h"
-#include "engine/PddDecoder.h"
-#include "engine/RegistryLoad.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/ascbd/RegistryLoad.h"
 #include "tests/dbtools/ConsumeAllFixture.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "dbtools/XlsMapImport.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
 #include "tests/arinc/FdrWorkbookFixture.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/MutexHeldElsewhere.h"

@@ -7,13 +7,13 @@
 #include <sqlite3.h>
 
 #include "dbtools/XlsAscbImport.h"
-#include "engine/ChannelMapPeers.h"
+#include "engine/channels/ChannelMapPeers.h"
 #include "platform/ByteRecord.h"
 #include "tests/dbtools/ImportFixture.h"
 #include "tests/dbtools/VerifierFixture.h"
 #include "tests/support/TestUiDispatcher.h"
-#include "ui/DataSourceTreeActions.h"
-#include "ui/MapSaving.h"
+#include "ui/grid/MapSaving.h"
+#include "ui/tree/DataSourceTreeActions.h"
 
 namespace cvx::testing {
 namespace {

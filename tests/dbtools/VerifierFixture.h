@@ -16,8 +16,8 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/ui/EscapeTreeFixture.h"
-#include "ui/EnumStateLists.h"
-#include "ui/EscapeDatabase.h"
+#include "ui/tree/EnumStateLists.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 

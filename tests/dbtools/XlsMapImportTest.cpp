@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/ChannelDecode.h"
+#include "engine/channels/ChannelDecode.h"
 #include "platform/ByteRecord.h"
 #include "tests/dbtools/ImportFixture.h"
 

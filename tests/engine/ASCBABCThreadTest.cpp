@@ -1,4 +1,4 @@
-#include "engine/ASCBABCThread.h"
+#include "engine/reception/ASCBABCThread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "engine/AbcDefinition.h"
-#include "engine/AdapterTables.h"
 #include "engine/IrigTime.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
 #include "engine/Socketclass.h"
+#include "engine/abc/AbcDefinition.h"
+#include "engine/adapter/AdapterTables.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/AbcFixture.h"
 #include "tests/support/ScriptedDialogs.h"

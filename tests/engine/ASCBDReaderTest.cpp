@@ -1,4 +1,4 @@
-#include "engine/ASCBDReader.h"
+#include "engine/reception/ASCBDReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/AbcDefinition.h"
+#include "engine/abc/AbcDefinition.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AbcFrameRing.h"
+#include "engine/abc/AbcFrameRing.h"
 
 namespace cvx::testing {
 

@@ -1,4 +1,4 @@
-#include "engine/AbcFormat.h"
+#include "engine/abc/AbcFormat.h"
 
 #include <gtest/gtest.h>
 

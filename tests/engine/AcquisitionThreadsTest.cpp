@@ -1,12 +1,12 @@
-#include "engine/AcquisitionThreads.h"
+#include "engine/reception/AcquisitionThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
 #include "engine/RunControl.h"
+#include "engine/recording/PlaybackFile.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"

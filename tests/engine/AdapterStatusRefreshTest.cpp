@@ -1,4 +1,4 @@
-#include "engine/AdapterStatusRefresh.h"
+#include "engine/adapter/AdapterStatusRefresh.h"
 
 #include <gtest/gtest.h>
 

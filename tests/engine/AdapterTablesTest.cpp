@@ -1,4 +1,4 @@
-#include "engine/AdapterTables.h"
+#include "engine/adapter/AdapterTables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "engine/IrigTime.h"
 #include "engine/Socketclass.h"
-#include "engine/TimerThread.h"
+#include "engine/adapter/TimerThread.h"
 #include "platform/ByteRecord.h"
 
 namespace cvx {

@@ -1,4 +1,4 @@
-#include "engine/AscbdEntry.h"
+#include "engine/channels/AscbdEntry.h"
 
 #include <gtest/gtest.h>
 

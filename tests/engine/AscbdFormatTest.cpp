@@ -1,4 +1,4 @@
-#include "engine/AscbdFormat.h"
+#include "engine/ascbd/AscbdFormat.h"
 
 #include <gtest/gtest.h>
 

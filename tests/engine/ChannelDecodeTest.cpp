@@ -1,4 +1,4 @@
-#include "engine/ChannelDecode.h"
+#include "engine/channels/ChannelDecode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/Arinc429Word.h"
-#include "engine/Channelmap.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/ChannelMapFixture.h"
 #include "tests/engine/PddFixture.h"

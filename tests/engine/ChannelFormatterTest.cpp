@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/A429LabelTable.h"
-#include "engine/AbcFormat.h"
-#include "engine/AbcFrameRing.h"
+#include "engine/abc/AbcFormat.h"
+#include "engine/abc/AbcFrameRing.h"
 #include "engine/Arinc717Values.h"
-#include "engine/ChannelFormatter.h"
-#include "engine/DisplayTable.h"
+#include "engine/channels/ChannelFormatter.h"
+#include "engine/channels/DisplayTable.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"

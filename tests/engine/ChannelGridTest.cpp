@@ -1,4 +1,4 @@
-#include "engine/ChannelGrid.h"
+#include "engine/channels/ChannelGrid.h"
 
 #include <gtest/gtest.h>
 

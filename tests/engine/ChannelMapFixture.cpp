@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "engine/ChannelDecode.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
-#include "engine/PddDecoder.h"
 #include "engine/RunControl.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ChildProcess.h"
 

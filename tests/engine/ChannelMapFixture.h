@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/AbcFormat.h"
-#include "engine/ChannelGrid.h"
-#include "engine/ChannelMapPeers.h"
-#include "engine/Channelmap.h"
+#include "engine/abc/AbcFormat.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/ChannelMapPeers.h"
+#include "engine/channels/Channelmap.h"
 #include "tests/support/MutexHeldElsewhere.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/ChannelDecode.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/engine/ChannelMapFixture.h"

@@ -1,4 +1,4 @@
-#include "engine/CmdMonitorThread.h"
+#include "engine/remote/CmdMonitorThread.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/A429LabelTable.h"
-#include "engine/CsvCapture.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/MapFile.h"
 #include "engine/RunControl.h"
+#include "engine/channels/CsvCapture.h"
+#include "engine/channels/MapFile.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/engine/FormatterFixture.h"

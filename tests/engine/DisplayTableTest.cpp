@@ -1,4 +1,4 @@
-#include "engine/DisplayTable.h"
+#include "engine/channels/DisplayTable.h"
 
 #include <gtest/gtest.h>
 

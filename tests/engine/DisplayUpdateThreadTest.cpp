@@ -1,4 +1,4 @@
-#include "engine/DisplayUpdateThread.h"
+#include "engine/channels/DisplayUpdateThread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ASCBDReader.h"
-#include "engine/AdapterTables.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
 #include "engine/RunControl.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/reception/ASCBDReader.h"
+#include "engine/recording/PlaybackFile.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"

@@ -1,4 +1,4 @@
-#include "engine/EscapeRegistry.h"
+#include "engine/ascbd/EscapeRegistry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/Crc32.h"
-#include "engine/PddDecoder.h"
+#include "engine/ascbd/PddDecoder.h"
 #include "tests/engine/PddFixture.h"
 #include "tests/engine/RegistryBytes.h"
 

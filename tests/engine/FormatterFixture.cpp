@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "engine/A429LabelTable.h"
-#include "engine/AbcFrameRing.h"
-#include "engine/AdapterTables.h"
 #include "engine/Arinc717Values.h"
-#include "engine/ChannelFormatter.h"
-#include "engine/CsvCapture.h"
-#include "engine/PddParameters.h"
 #include "engine/RunControl.h"
+#include "engine/abc/AbcFrameRing.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/ascbd/PddParameters.h"
+#include "engine/channels/ChannelFormatter.h"
+#include "engine/channels/CsvCapture.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/engine/FormatterRegistry.h"

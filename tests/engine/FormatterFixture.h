@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ChannelMapPeers.h"
-#include "engine/DisplayTable.h"
+#include "engine/channels/ChannelMapPeers.h"
+#include "engine/channels/DisplayTable.h"
 #include "tests/engine/ChannelMapFixture.h"
 #include "tests/support/TestUiDispatcher.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/EscapeRegistry.h"
-#include "engine/PddDecoder.h"
+#include "engine/ascbd/EscapeRegistry.h"
+#include "engine/ascbd/PddDecoder.h"
 
 namespace cvx::testing {
 

@@ -1,4 +1,4 @@
-#include "engine/Ftpclientclass.h"
+#include "engine/adapter/Ftpclientclass.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

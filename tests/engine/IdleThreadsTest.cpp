@@ -8,15 +8,15 @@
 #include <map>
 #include <string>
 
-#include "engine/ASCBDReader.h"
-#include "engine/AdapterTables.h"
-#include "engine/DisplayUpdateThread.h"
-#include "engine/KEST10Cmd.h"
-#include "engine/KEST10Mon.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
 #include "engine/Socketclass.h"
-#include "engine/TimerThread.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
+#include "engine/adapter/KEST10Mon.h"
+#include "engine/adapter/TimerThread.h"
+#include "engine/channels/DisplayUpdateThread.h"
+#include "engine/reception/ASCBDReader.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"

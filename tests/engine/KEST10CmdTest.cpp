@@ -1,4 +1,4 @@
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/KEST10Cmd.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AdapterTables.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/support/TempBaseFolder.h"
 
 namespace cvx {

@@ -1,4 +1,4 @@
-#include "engine/KEST10Mon.h"
+#include "engine/adapter/KEST10Mon.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/AdapterTables.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/support/TestUiDispatcher.h"
 #include "tests/support/WaitUntil.h"

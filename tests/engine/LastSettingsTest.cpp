@@ -10,10 +10,10 @@
 #include <functional>
 #include <thread>
 
-#include "engine/DisplayUpdateThread.h"
 #include "engine/FolderTree.h"
 #include "engine/RunControl.h"
-#include "engine/SsdReadThread.h"
+#include "engine/channels/DisplayUpdateThread.h"
+#include "engine/recording/SsdReadThread.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SpecialFiles.h"

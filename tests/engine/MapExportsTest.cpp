@@ -1,4 +1,4 @@
-#include "engine/MapExports.h"
+#include "engine/channels/MapExports.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
-#include "engine/MapFile.h"
+#include "engine/channels/MapEditState.h"
+#include "engine/channels/MapFile.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/ChannelMapFixture.h"
 

@@ -1,4 +1,4 @@
-#include "engine/MapFile.h"
+#include "engine/channels/MapFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ChannelGrid.h"
 #include "engine/FolderTree.h"
-#include "engine/MapEditState.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/ChannelMapFixture.h"
 

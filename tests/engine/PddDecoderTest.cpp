@@ -1,4 +1,4 @@
-#include "engine/PddDecoder.h"
+#include "engine/ascbd/PddDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddParameters.h"
 #include "tests/engine/PddFixture.h"
 
 namespace cvx {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PddDecoder.h"
+#include "engine/ascbd/PddDecoder.h"
 #include "tests/support/TempBaseFolder.h"
 
 namespace cvx::testing {

@@ -1,11 +1,11 @@
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddParameters.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "engine/PddDecoder.h"
+#include "engine/ascbd/PddDecoder.h"
 #include "tests/engine/PddFixture.h"
 
 namespace cvx {

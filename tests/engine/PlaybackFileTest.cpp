@@ -1,4 +1,4 @@
-#include "engine/PlaybackFile.h"
+#include "engine/recording/PlaybackFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/LastSettings.h"
-#include "engine/PddDecoder.h"
-#include "engine/PddParameters.h"
-#include "engine/RegistryLoad.h"
 #include "engine/RunControl.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/ascbd/PddParameters.h"
+#include "engine/ascbd/RegistryLoad.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/PddFixture.h"
 #include "tests/engine/ReceptionFixture.h"

@@ -1,4 +1,4 @@
-#include "engine/PlaybackPositionTable.h"
+#include "engine/recording/PlaybackPositionTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddParameters.h"
 
 namespace cvx::testing {
 

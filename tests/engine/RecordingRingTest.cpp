@@ -1,4 +1,4 @@
-#include "engine/RecordingRing.h"
+#include "engine/recording/RecordingRing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

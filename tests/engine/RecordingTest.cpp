@@ -1,4 +1,4 @@
-#include "engine/Recording.h"
+#include "engine/recording/Recording.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ASCBABCThread.h"
-#include "engine/ASCBDReader.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
 #include "engine/TimeStamps.h"
+#include "engine/reception/ASCBABCThread.h"
+#include "engine/reception/ASCBDReader.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/PddFixture.h"
 #include "tests/engine/ReceptionFixture.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/CmdMonitorThread.h"
+#include "engine/remote/CmdMonitorThread.h"
 
 namespace cvx::testing {
 

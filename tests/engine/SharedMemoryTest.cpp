@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/AdapterTables.h"
-#include "engine/DisplayTable.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
-#include "engine/SharedMemory.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/DisplayTable.h"
+#include "engine/channels/SharedMemory.h"
 #include "tests/engine/FormatterFixture.h"
 #include "tests/engine/FormatterRegistry.h"
 

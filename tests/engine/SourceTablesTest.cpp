@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/A429LabelTable.h"
-#include "engine/AbcFrameRing.h"
 #include "engine/Arinc717Values.h"
+#include "engine/abc/AbcFrameRing.h"
 
 namespace cvx {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/SsdABCReadThread.h"
+#include "engine/recording/SsdABCReadThread.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/AbcDefinition.h"
 #include "engine/IrigTime.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
 #include "engine/RunControl.h"
+#include "engine/abc/AbcDefinition.h"
+#include "engine/recording/PlaybackFile.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/AbcFixture.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -1,4 +1,4 @@
-#include "engine/SsdReadThread.h"
+#include "engine/recording/SsdReadThread.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 #include "engine/IrigTime.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
-#include "engine/RegistryLoad.h"
 #include "engine/RunControl.h"
+#include "engine/ascbd/RegistryLoad.h"
+#include "engine/recording/PlaybackFile.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/PddFixture.h"
 #include "tests/engine/ReceptionFixture.h"

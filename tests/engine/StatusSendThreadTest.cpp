@@ -1,4 +1,4 @@
-#include "engine/StatusSendThread.h"
+#include "engine/remote/StatusSendThread.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/PddDecoder.h"
+#include "engine/ascbd/PddDecoder.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace cvx::fuzz {

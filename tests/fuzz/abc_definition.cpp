@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/AbcDefinition.h"
+#include "engine/abc/AbcDefinition.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/AbcDefinition.h"
-#include "engine/AbcFormat.h"
+#include "engine/abc/AbcDefinition.h"
+#include "engine/abc/AbcFormat.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

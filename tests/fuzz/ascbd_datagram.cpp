@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "engine/AscbdFormat.h"
+#include "engine/ascbd/AscbdFormat.h"
 #include "tests/fuzz/FrameSupport.h"
 
 namespace {

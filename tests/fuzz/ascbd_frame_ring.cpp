@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/AscbdFormat.h"
-#include "engine/AscbdFrameRing.h"
 #include "engine/Socketclass.h"
+#include "engine/ascbd/AscbdFormat.h"
+#include "engine/ascbd/AscbdFrameRing.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/CmdMonitorThread.h"
+#include "engine/remote/CmdMonitorThread.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

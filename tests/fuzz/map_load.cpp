@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 
-#include "engine/ChannelGrid.h"
-#include "engine/ChannelMapPeers.h"
-#include "engine/Channelmap.h"
-#include "engine/MapExports.h"
-#include "engine/MapFile.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/ChannelMapPeers.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapExports.h"
+#include "engine/channels/MapFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/AscbdFormat.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
 #include "engine/RunControl.h"
+#include "engine/ascbd/AscbdFormat.h"
+#include "engine/recording/PlaybackFile.h"
 #include "platform/ByteRecord.h"
 #include "tests/fuzz/FrameSupport.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <span>
 
-#include "engine/PddDecoder.h"
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/ascbd/PddParameters.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

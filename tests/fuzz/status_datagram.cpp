@@ -7,8 +7,8 @@
 #include <cstring>
 #include <span>
 
-#include "engine/AdapterTables.h"
 #include "engine/IrigTime.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

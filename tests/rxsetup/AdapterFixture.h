@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/AdapterTables.h"
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
 #include "tests/support/ScriptedDialogs.h"
 
 namespace cvx::testing {

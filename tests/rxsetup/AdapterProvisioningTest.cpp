@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/KEST10Cmd.h"
 #include "platform/ByteRecord.h"
 #include "rxsetup/AutoFtpUploads.h"
 #include "rxsetup/HardwareSetUpdate.h"

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QWindow>
 
-#include "engine/AdapterStatusRefresh.h"
+#include "engine/adapter/AdapterStatusRefresh.h"
 #include "engine/LastSettings.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"

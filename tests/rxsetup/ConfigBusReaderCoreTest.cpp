@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AbcDefinition.h"
-#include "engine/AdapterTables.h"
-#include "engine/Channelmap.h"
+#include "engine/abc/AbcDefinition.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/Channelmap.h"
 #include "engine/FolderTree.h"
-#include "engine/MapEditState.h"
-#include "engine/PddDecoder.h"
-#include "engine/PlaybackFile.h"
-#include "engine/PlaybackPositionTable.h"
+#include "engine/channels/MapEditState.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/recording/PlaybackFile.h"
+#include "engine/recording/PlaybackPositionTable.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
@@ -33,10 +33,10 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/AscbAbcCsvLoaderLogic.h"
-#include "ui/DataSourceTree.h"
-#include "ui/EnumStateLists.h"
-#include "ui/EscapeDatabase.h"
+#include "ui/tree/AscbAbcCsvLoaderLogic.h"
+#include "ui/tree/DataSourceTree.h"
+#include "ui/tree/EnumStateLists.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 namespace {

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "dbtools/ConsumeAllGenerator.h"
-#include "engine/AdapterTables.h"
-#include "engine/CmdMonitorThread.h"
-#include "engine/Channelmap.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/remote/CmdMonitorThread.h"
+#include "engine/channels/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
-#include "engine/PlaybackPositionTable.h"
+#include "engine/recording/PlaybackFile.h"
+#include "engine/recording/PlaybackPositionTable.h"
 #include "platform/qt/QtDialogs.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "tests/rxsetup/DemoWorkspace.h"
@@ -39,7 +39,7 @@
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/RunControlFakes.h"
 #include "tests/ui/TextsShownWhole.h"
-#include "ui/DataSourceTree.h"
+#include "ui/tree/DataSourceTree.h"
 
 namespace cvx::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Channelmap.h"
-#include "engine/MapEditState.h"
-#include "engine/MapExports.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
+#include "engine/channels/MapExports.h"
 #include "tests/rxsetup/ReceiveSetupFixture.h"
 
 namespace cvx::testing {

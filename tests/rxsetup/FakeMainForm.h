@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string>
 
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/NamedMutex.h"
 #include "tests/ui/RunControlFakes.h"
 #include "ui/MainFormAccess.h"

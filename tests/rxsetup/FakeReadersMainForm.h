@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tests/ui/RunControlFakes.h"
-#include "ui/Main.h"
+#include "ui/main/Main.h"
 
 namespace cvx::testing {
 

@@ -8,8 +8,8 @@
 
 #include "dbtools/ConsumeAllGenerator.h"
 #include "engine/LastSettings.h"
-#include "engine/MapExports.h"
-#include "engine/MapFile.h"
+#include "engine/channels/MapExports.h"
+#include "engine/channels/MapFile.h"
 #include "platform/ByteRecord.h"
 #include "rxsetup/HardwareSets.h"
 #include "rxsetup/SettingsSnapshots.h"

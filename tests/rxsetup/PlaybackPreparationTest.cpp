@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/AscbdFormat.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
 #include "engine/RunControl.h"
+#include "engine/ascbd/AscbdFormat.h"
+#include "engine/recording/PlaybackFile.h"
 #include "platform/ByteRecord.h"
 #include "tests/rxsetup/DemoWorkspace.h"
 #include "tests/rxsetup/FakeMainForm.h"

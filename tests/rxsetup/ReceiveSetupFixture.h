@@ -9,24 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/AbcDefinition.h"
-#include "engine/AdapterTables.h"
-#include "engine/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
-#include "engine/PddDecoder.h"
-#include "engine/PlaybackFile.h"
-#include "engine/PlaybackPositionTable.h"
 #include "engine/RunControl.h"
+#include "engine/abc/AbcDefinition.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
+#include "engine/recording/PlaybackFile.h"
+#include "engine/recording/PlaybackPositionTable.h"
 #include "rxsetup/ConfigBusReaderCore.h"
 #include "tests/rxsetup/DemoWorkspace.h"
 #include "tests/rxsetup/FakeMainForm.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/DataSourceTree.h"
-#include "ui/EnumStateLists.h"
-#include "ui/EscapeDatabase.h"
+#include "ui/tree/DataSourceTree.h"
+#include "ui/tree/EnumStateLists.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 

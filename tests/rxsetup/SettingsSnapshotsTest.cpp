@@ -11,8 +11,8 @@
 
 #include "platform/ByteRecord.h"
 #include "tests/rxsetup/ReceiveSetupFixture.h"
-#include "ui/BackgroundThreads.h"
 #include "ui/FileNamePrompts.h"
+#include "ui/main/BackgroundThreads.h"
 
 namespace cvx::testing {
 namespace {

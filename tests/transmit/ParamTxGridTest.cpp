@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AdapterTables.h"
+#include "engine/adapter/AdapterTables.h"
 #include "transmit/ParamTxDestination.h"
 
 namespace cvx {

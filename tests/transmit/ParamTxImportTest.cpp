@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Channelmap.h"
-#include "engine/MapFile.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapFile.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/TempBaseFolder.h"
 

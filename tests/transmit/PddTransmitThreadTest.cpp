@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/FolderTree.h"
-#include "engine/MapExports.h"
-#include "engine/PddDecoder.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/channels/MapExports.h"
 #include "platform/ByteRecord.h"
 #include "tests/engine/ChannelMapFixture.h"
 #include "tests/transmit/TransmitFixture.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/PddDecoder.h"
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/ascbd/PddParameters.h"
 #include "tests/engine/RegistryBytes.h"
 #include "tests/transmit/TransmitFixture.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddParameters.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ChildProcess.h"
 

@@ -32,7 +32,7 @@
 #include "rxsetup/HardwareSets.h"
 #include "tests/ui/ProgramFixture.h"
 #include "transmit/windows/ASCBParamTxForm.h"
-#include "ui/Main.h"
+#include "ui/main/Main.h"
 
 namespace cvx::testing {
 namespace {

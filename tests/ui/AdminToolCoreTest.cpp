@@ -1,4 +1,4 @@
-#include "ui/AdminToolCore.h"
+#include "ui/admin/AdminToolCore.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/CmdMonitorThread.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/Recording.h"
 #include "engine/RunControl.h"
 #include "engine/Socketclass.h"
-#include "engine/StatusSendThread.h"
+#include "engine/recording/Recording.h"
+#include "engine/remote/CmdMonitorThread.h"
+#include "engine/remote/StatusSendThread.h"
 #include "platform/ByteRecord.h"
 #include "platform/RegistryStore.h"
 #include "tests/engine/RemoteCommandPeers.h"

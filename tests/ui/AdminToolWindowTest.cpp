@@ -18,7 +18,7 @@
 #include "engine/LastSettings.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/AdministrataionForm.h"
+#include "ui/admin/AdministrataionForm.h"
 
 namespace cvx::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The A/B/C definition loader without its window: a chosen file fills the grid, shows the bar while it is
 // parsed and is stored as the definition path; a refused file and a cancelled dialog leave the definition,
 // the grid, the path and the settings file as they were.
-#include "ui/AscbAbcCsvLoaderLogic.h"
+#include "ui/tree/AscbAbcCsvLoaderLogic.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/ui/BoxProbeDialogs.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/AscbAbcCsvLoader.h"
 #include "ui/MainFormAccess.h"
+#include "ui/tree/AscbAbcCsvLoader.h"
 
 namespace cvx::testing {
 namespace {

@@ -2,12 +2,12 @@
 // handles, the grid's rows across searches, the walk that fills the tree and what it refuses to walk,
 // the additions of Add All, the double click and the pop-up, and the pattern and column rules.
 
-#include "ui/AscbParameterSearch.h"
+#include "ui/search/AscbParameterSearch.h"
 
-#include "engine/ChannelGrid.h"
-#include "engine/ChannelMapPeers.h"
-#include "engine/Channelmap.h"
-#include "engine/MapEditState.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/ChannelMapPeers.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "tests/ui/EscapeTreeFixture.h"
 #include "tests/ui/MapEditFixture.h"

@@ -12,15 +12,15 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "engine/Channelmap.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/ByteRecord.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/TreeViewSupport.h"
-#include "ui/AscbSearchForm.h"
-#include "ui/EscapeDatabase.h"
-#include "ui/MainEditBinding.h"
 #include "ui/MainFormAccess.h"
+#include "ui/main/MainEditBinding.h"
+#include "ui/search/AscbSearchForm.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 namespace {

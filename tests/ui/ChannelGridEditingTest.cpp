@@ -1,7 +1,7 @@
 // The channel grid's editing commands on maps of one-, two- and three-word entries: which pop-up a right
 // click opens, Delete, Assign Contiguous Channels, Change Channel with its overlap check, and Inspect.
 
-#include "ui/ChannelGridEditing.h"
+#include "ui/grid/ChannelGridEditing.h"
 
 #include "tests/ui/MapEditFixture.h"
 

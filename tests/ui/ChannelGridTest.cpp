@@ -5,11 +5,11 @@
 #include "engine/LastSettings.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/TextsShownWhole.h"
-#include "engine/Channelmap.h"
-#include "engine/DisplayTable.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/DisplayTable.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
-#include "ui/ChannelGridModel.h"
+#include "ui/grid/ChannelGridModel.h"
 
 namespace cvx::testing {
 namespace {

@@ -1,8 +1,8 @@
-#include "ui/CommandPortWarning.h"
+#include "ui/main/CommandPortWarning.h"
 
-#include "engine/CmdMonitorThread.h"
 #include "engine/LastSettings.h"
 #include "engine/Socketclass.h"
+#include "engine/remote/CmdMonitorThread.h"
 #include "tests/ui/ProgramFixture.h"
 
 namespace cvx::testing {

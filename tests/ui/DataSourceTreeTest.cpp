@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "engine/AbcDefinition.h"
+#include "engine/abc/AbcDefinition.h"
 #include "platform/ByteRecord.h"
 #include "tests/arinc/FdrWorkbookFixture.h"
 #include "tests/ui/EscapeTreeFixture.h"
-#include "ui/Arinc717TreeNodes.h"
+#include "ui/tree/Arinc717TreeNodes.h"
 
 namespace cvx::testing {
 namespace {

@@ -11,9 +11,9 @@
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/TreeViewSupport.h"
-#include "ui/ASCBParamForm.h"
-#include "ui/DataSourceTree.h"
-#include "ui/EscapeDatabase.h"
+#include "ui/tree/ASCBParamForm.h"
+#include "ui/tree/DataSourceTree.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 namespace {

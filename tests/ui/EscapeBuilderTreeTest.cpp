@@ -7,13 +7,13 @@
 #include <memory_resource>
 #include <thread>
 
-#include "engine/ChannelDecode.h"
-#include "engine/Channelmap.h"
-#include "engine/PddParameters.h"
+#include "engine/ascbd/PddParameters.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/ui/EscapeTreeFixture.h"
-#include "ui/AscbdParameterDetails.h"
+#include "ui/tree/AscbdParameterDetails.h"
 
 namespace cvx::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/ByteRecord.h"
 #include "tests/ui/EscapeTreeFixture.h"
-#include "ui/AscbdParameterDetails.h"
+#include "ui/tree/AscbdParameterDetails.h"
 
 namespace cvx::testing {
 namespace {

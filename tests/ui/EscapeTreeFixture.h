@@ -11,11 +11,11 @@
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/DataSourceTree.h"
-#include "ui/DataSourceTreeActions.h"
-#include "ui/EnumStateLists.h"
-#include "ui/EscapeDatabase.h"
 #include "ui/WaitCursor.h"
+#include "ui/tree/DataSourceTree.h"
+#include "ui/tree/DataSourceTreeActions.h"
+#include "ui/tree/EnumStateLists.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 

@@ -8,7 +8,7 @@
 #include "engine/LastSettings.h"
 #include "platform/ByteRecord.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/EventMarkerForm.h"
+#include "ui/markers/EventMarkerForm.h"
 
 namespace cvx::testing {
 namespace {

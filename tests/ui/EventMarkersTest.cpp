@@ -1,6 +1,6 @@
 // Event markers without a window: the dialog's and the remote command's file names, both line layouts byte
 // for byte from IRIG words, the placeholder comments, and the refusals.
-#include "ui/EventMarkers.h"
+#include "ui/markers/EventMarkers.h"
 
 #include <gtest/gtest.h>
 

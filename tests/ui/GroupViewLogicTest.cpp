@@ -2,12 +2,12 @@
 // clock the test moves: the marks a group's statuses leave and the lists they give, each way a check
 // ends (160 frames across the frame number's wrap, 10 s of frames that stopped, a silent display refresh,
 // a close), the refresh let go at every end, and the snapshot's lines and file.
-#include "ui/GroupViewLogic.h"
+#include "ui/inspector/GroupViewLogic.h"
 
 #include <filesystem>
 
-#include "engine/DisplayUpdateThread.h"
 #include "engine/FolderTree.h"
+#include "engine/channels/DisplayUpdateThread.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/ui/InspectorFixture.h"

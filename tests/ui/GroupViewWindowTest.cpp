@@ -8,14 +8,14 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/DisplayUpdateThread.h"
 #include "engine/FolderTree.h"
+#include "engine/channels/DisplayUpdateThread.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/InspectorFixture.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/EscapeDatabase.h"
-#include "ui/GroupViewForm.h"
 #include "ui/MainFormAccess.h"
+#include "ui/inspector/GroupViewForm.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 namespace {

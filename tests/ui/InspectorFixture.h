@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/AscbdEntry.h"
-#include "engine/ChannelDecode.h"
-#include "engine/ChannelFormatter.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
-#include "engine/DisplayTable.h"
-#include "engine/PddDecoder.h"
 #include "engine/RunControl.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/channels/AscbdEntry.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/ChannelFormatter.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/DisplayTable.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/engine/FormatterRegistry.h"

@@ -2,10 +2,10 @@
 // the entry on SelectedGridRow (blank rows on too), their refill when another entry comes onto the row,
 // the format change and the delete bound to the entry described, and a refresh that skips while the map's
 // mutex is held elsewhere.
-#include "ui/InspectorLogic.h"
+#include "ui/inspector/InspectorLogic.h"
 
-#include "engine/AdapterTables.h"
 #include "engine/IrigTime.h"
+#include "engine/adapter/AdapterTables.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/MutexHeldElsewhere.h"
 #include "tests/ui/InspectorFixture.h"

@@ -12,10 +12,10 @@
 #include "engine/LastSettings.h"
 #include "tests/ui/InspectorFixture.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/Inspector.h"
-#include "ui/InspectorPeers.h"
-#include "ui/MainEditBinding.h"
 #include "ui/MainFormAccess.h"
+#include "ui/inspector/Inspector.h"
+#include "ui/inspector/InspectorPeers.h"
+#include "ui/main/MainEditBinding.h"
 
 namespace cvx::testing {
 namespace {

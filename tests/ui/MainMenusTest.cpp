@@ -13,13 +13,13 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "engine/Channelmap.h"
-#include "engine/CmdMonitorThread.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/remote/CmdMonitorThread.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/RunControlFakes.h"
-#include "ui/MainEditBinding.h"
 #include "ui/TextFileViewer.h"
+#include "ui/main/MainEditBinding.h"
 
 namespace cvx::testing {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "engine/ASCBDReader.h"
-#include "engine/AdapterTables.h"
-#include "engine/Channelmap.h"
-#include "engine/PlaybackPositionTable.h"
 #include "engine/RunControl.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/reception/ASCBDReader.h"
+#include "engine/recording/PlaybackPositionTable.h"
 #include "tests/ui/RunControlFakes.h"
-#include "ui/MainRepaint.h"
+#include "ui/main/MainRepaint.h"
 
 namespace cvx::testing {
 namespace {

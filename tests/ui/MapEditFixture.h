@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ChannelGrid.h"
-#include "engine/ChannelMapPeers.h"
-#include "engine/Channelmap.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/ChannelMapPeers.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "ui/MainFormAccess.h"
-#include "ui/MapEditView.h"
+#include "ui/tree/MapEditView.h"
 
 namespace cvx::testing {
 

@@ -14,17 +14,17 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
 #include "platform/ByteRecord.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/ProgramFixture.h"
 #include "tests/ui/TreeViewSupport.h"
-#include "ui/DataSourceTreeModel.h"
-#include "ui/EscapeDatabase.h"
-#include "ui/MainEditBinding.h"
 #include "ui/MainFormAccess.h"
+#include "ui/main/MainEditBinding.h"
+#include "ui/tree/DataSourceTreeModel.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 namespace {

@@ -2,19 +2,19 @@
 // answer, Load Map's dialog and refusals, the reload the receive set-up uses while it holds the mutex,
 // Save As in both layouts with its exports, and the query-results commands on their import hook.
 
-#include "ui/MapFileCommands.h"
+#include "ui/grid/MapFileCommands.h"
 
 #include <filesystem>
 
 #include "engine/FolderTree.h"
-#include "engine/MapExports.h"
+#include "engine/channels/MapExports.h"
 #include "platform/NamedMutex.h"
 #include "tests/support/MutexHeldElsewhere.h"
 #include "tests/ui/BoxProbeDialogs.h"
 #include "tests/ui/MapEditFixture.h"
 #include "tests/ui/MapSaveRecorder.h"
 #include "ui/MainFormAccess.h"
-#include "ui/MapSaving.h"
+#include "ui/grid/MapSaving.h"
 
 namespace cvx::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MapEditState.h"
+#include "engine/channels/MapEditState.h"
 
 namespace cvx::testing {
 

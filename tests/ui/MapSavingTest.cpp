@@ -1,12 +1,12 @@
-#include "ui/MapSaving.h"
+#include "ui/grid/MapSaving.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "engine/Channelmap.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/MapEditState.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MapEditState.h"
+#include "engine/channels/MapEditState.h"
 #include "engine/RunControl.h"
 #include "platform/RegistryStore.h"
 #include "platform/qt/QSettingsRegistryStore.h"
@@ -21,14 +21,14 @@
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/ASCBParamForm.h"
-#include "ui/AboutBoxForm.h"
+#include "ui/tree/ASCBParamForm.h"
+#include "ui/main/AboutBoxForm.h"
 #include "platform/WorkerThread.h"
-#include "ui/BackgroundThreads.h"
-#include "ui/Main.h"
-#include "ui/MapSaving.h"
-#include "ui/ProgramStart.h"
-#include "ui/SmallDialogs.h"
+#include "ui/main/BackgroundThreads.h"
+#include "ui/main/Main.h"
+#include "ui/grid/MapSaving.h"
+#include "ui/main/ProgramStart.h"
+#include "ui/main/SmallDialogs.h"
 
 namespace cvx::testing {
 

@@ -5,7 +5,7 @@
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/Splash.h"
+#include "ui/main/Splash.h"
 
 namespace cvx::testing {
 namespace {

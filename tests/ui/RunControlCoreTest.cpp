@@ -7,15 +7,15 @@
 #include <future>
 #include <thread>
 
-#include "engine/AdapterTables.h"
-#include "engine/CsvCapture.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
-#include "engine/PlaybackFile.h"
-#include "engine/PlaybackPositionTable.h"
-#include "engine/Recording.h"
 #include "engine/RunControl.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/CsvCapture.h"
+#include "engine/channels/MapEditState.h"
+#include "engine/recording/PlaybackFile.h"
+#include "engine/recording/PlaybackPositionTable.h"
+#include "engine/recording/Recording.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/support/FileSizeLimit.h"
@@ -25,7 +25,7 @@
 #include "tests/support/TestUiDispatcher.h"
 #include "tests/ui/RunControlFakes.h"
 #include "ui/ExclusiveFtpStep.h"
-#include "ui/MapSaving.h"
+#include "ui/grid/MapSaving.h"
 
 namespace cvx::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/LastSettings.h"
-#include "ui/ReceiveSetupLink.h"
-#include "ui/RunControlCore.h"
+#include "ui/main/ReceiveSetupLink.h"
+#include "ui/main/RunControlCore.h"
 
 namespace cvx::testing {
 

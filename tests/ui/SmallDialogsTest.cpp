@@ -1,7 +1,7 @@
 // The small dialogs offscreen: their texts, what OK, Select and Cancel give, the file list of a folder and
 // the names the name prompt refuses, and the overlap warnings of the channel-number editor.
 
-#include "ui/SmallDialogs.h"
+#include "ui/main/SmallDialogs.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,16 +2,16 @@
 // a leaf's entry, Add Entire of a group, an application and a function with the byte-count prompt, the
 // full display, roots told by identity, the pop-up captions and the drag's cursors.
 
-#include "ui/TreeAdds.h"
+#include "ui/tree/TreeAdds.h"
 
-#include "engine/AbcDefinition.h"
+#include "engine/abc/AbcDefinition.h"
 #include "tests/arinc/FdrWorkbookFixture.h"
 #include "tests/support/MutexHeldElsewhere.h"
 #include "tests/ui/BoxProbeDialogs.h"
 #include "tests/ui/EscapeTreeFixture.h"
 #include "tests/ui/MapEditFixture.h"
-#include "ui/Arinc717TreeNodes.h"
 #include "ui/MainFormAccess.h"
+#include "ui/tree/Arinc717TreeNodes.h"
 
 namespace cvx::testing {
 namespace {

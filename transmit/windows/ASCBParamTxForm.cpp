@@ -27,9 +27,9 @@
 #include "platform/qt/WindowEdits.h"
 #include "rxsetup/WindowControls.h"
 #include "transmit/windows/ParamTxGridModel.h"
-#include "ui/DataSourceTree.h"
 #include "ui/MainFormAccess.h"
 #include "ui/WaitCursor.h"
+#include "ui/tree/DataSourceTree.h"
 
 namespace cvx {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/AdapterTables.h"
 #include "engine/RunLog.h"
+#include "engine/adapter/AdapterTables.h"
 #include "rxsetup/PlaybackPreparation.h"
 
 namespace cvx {

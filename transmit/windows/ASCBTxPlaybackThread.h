@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/AscbdFormat.h"
-#include "engine/PlaybackFile.h"
 #include "engine/Socketclass.h"
+#include "engine/ascbd/AscbdFormat.h"
+#include "engine/recording/PlaybackFile.h"
 #include "platform/WorkerThread.h"
 
 namespace cvx {

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstdio>
 
-#include "engine/AdapterTables.h"
-#include "engine/EscapeRegistry.h"
 #include "engine/FormatText.h"
 #include "engine/RunLog.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/ascbd/EscapeRegistry.h"
 #include "platform/ByteRecord.h"
 #include "platform/RegularFile.h"
 #include "rxsetup/PlaybackPreparation.h"

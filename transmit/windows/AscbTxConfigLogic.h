@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/KEST10Cmd.h"
 #include "platform/Dialogs.h"
 #include "transmit/AscbTxSettings.h"
 #include "transmit/TransmitBus.h"

@@ -4,7 +4,7 @@
 #include <QPalette>
 
 #include "platform/qt/WindowEdits.h"
-#include "ui/DataSourceTree.h"
+#include "ui/tree/DataSourceTree.h"
 
 namespace cvx {
 

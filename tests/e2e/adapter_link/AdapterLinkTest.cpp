@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AdapterTables.h"
 #include "engine/IrigTime.h"
-#include "engine/KEST10Cmd.h"
-#include "engine/KEST10Mon.h"
-#include "engine/TimerThread.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
+#include "engine/adapter/KEST10Mon.h"
+#include "engine/adapter/TimerThread.h"
 #include "platform/ByteRecord.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SimulatorLog.h"

@@ -25,8 +25,8 @@
 #include <regex>
 
 #include "app/StartupWindowTable.h"
-#include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
+#include "engine/adapter/AdapterTables.h"
 #include "rxsetup/Kest10FormatForm.h"
 #include "rxsetup/Kest10PlaybackForm.h"
 #include "rxsetup/Kest10UpdateForm.h"

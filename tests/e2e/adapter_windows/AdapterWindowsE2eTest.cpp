@@ -17,7 +17,7 @@
 #include <regex>
 
 #include "app/StartupWindowTable.h"
-#include "engine/AdapterTables.h"
+#include "engine/adapter/AdapterTables.h"
 #include "rxsetup/Kest10OldRecForm.h"
 #include "rxsetup/Kest10RecForm.h"
 #include "rxsetup/Kest10RecInfoForm.h"

@@ -25,7 +25,7 @@
 #include "arinc/AddAnalogChannel.h"
 #include "arinc/AnalogInspectorGadget.h"
 #include "engine/FolderTree.h"
-#include "engine/MapExports.h"
+#include "engine/channels/MapExports.h"
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
 #include "tests/arinc/AnalogFixture.h"
@@ -35,10 +35,10 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/ui/ModalDriver.h"
-#include "ui/Inspector.h"
-#include "ui/Main.h"
-#include "ui/MainEditBinding.h"
-#include "ui/ProgramStart.h"
+#include "ui/inspector/Inspector.h"
+#include "ui/main/Main.h"
+#include "ui/main/MainEditBinding.h"
+#include "ui/main/ProgramStart.h"
 
 namespace cvx::testing {
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/StartupWindowTable.h"
-#include "engine/AdapterTables.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SimulatorLog.h"
 #include "tests/transmit/TransmitFixture.h"

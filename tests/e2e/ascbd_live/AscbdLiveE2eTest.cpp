@@ -16,15 +16,15 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/ASCBDReader.h"
-#include "engine/DisplayUpdateThread.h"
 #include "engine/IrigTime.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
-#include "engine/Recording.h"
-#include "engine/RegistryLoad.h"
 #include "engine/RunControl.h"
-#include "engine/SsdReadThread.h"
+#include "engine/ascbd/RegistryLoad.h"
+#include "engine/channels/DisplayUpdateThread.h"
+#include "engine/reception/ASCBDReader.h"
+#include "engine/recording/PlaybackFile.h"
+#include "engine/recording/Recording.h"
+#include "engine/recording/SsdReadThread.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "tests/engine/PddFixture.h"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CmdMonitorThread.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
-#include "engine/StatusSendThread.h"
+#include "engine/remote/CmdMonitorThread.h"
+#include "engine/remote/StatusSendThread.h"
 #include "platform/RegistryStore.h"
 #include "tests/engine/RemoteCommandPeers.h"
 #include "tests/support/LoopbackAddress.h"

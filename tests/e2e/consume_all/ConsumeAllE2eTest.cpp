@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/AcquisitionThreads.h"
-#include "engine/AdapterTables.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
-#include "engine/PddDecoder.h"
 #include "engine/RunControl.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/reception/AcquisitionThreads.h"
 #include "platform/ByteRecord.h"
 #include "platform/db/DbConnection.h"
 #include "tests/dbtools/ConsumeAllFixture.h"

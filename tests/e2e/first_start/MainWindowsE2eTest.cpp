@@ -22,8 +22,8 @@
 #include "app/Subsystems.h"
 #include "tests/platform/qt/ItemViewTeardownProbe.h"
 #include "tests/ui/ProgramFixture.h"
-#include "ui/EventMarkerForm.h"
-#include "ui/MainEditBinding.h"
+#include "ui/main/MainEditBinding.h"
+#include "ui/markers/EventMarkerForm.h"
 
 namespace cvx::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The control-only client against the simulator's adapter FTP service at 127.0.0.N port 21, and
 // against addresses where nothing listens or nothing answers.
-#include "engine/Ftpclientclass.h"
+#include "engine/adapter/Ftpclientclass.h"
 
 #include <gtest/gtest.h>
 

@@ -19,17 +19,17 @@
 #include <regex>
 #include <string>
 
-#include "engine/AdapterTables.h"
-#include "engine/ChannelDecode.h"
-#include "engine/ChannelGrid.h"
-#include "engine/Channelmap.h"
-#include "engine/DisplayUpdateThread.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/MapEditState.h"
-#include "engine/MapFile.h"
-#include "engine/RegistryLoad.h"
 #include "engine/RunControl.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/ascbd/RegistryLoad.h"
+#include "engine/channels/ChannelDecode.h"
+#include "engine/channels/ChannelGrid.h"
+#include "engine/channels/Channelmap.h"
+#include "engine/channels/DisplayUpdateThread.h"
+#include "engine/channels/MapEditState.h"
+#include "engine/channels/MapFile.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "platform/qt/QSettingsRegistryStore.h"
@@ -40,12 +40,12 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/ui/RunControlFakes.h"
-#include "ui/EscapeDatabase.h"
-#include "ui/GroupViewForm.h"
-#include "ui/Inspector.h"
-#include "ui/Main.h"
 #include "ui/MainFormAccess.h"
-#include "ui/ProgramStart.h"
+#include "ui/inspector/GroupViewForm.h"
+#include "ui/inspector/Inspector.h"
+#include "ui/main/Main.h"
+#include "ui/main/ProgramStart.h"
+#include "ui/tree/EscapeDatabase.h"
 
 namespace cvx::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/AdapterTables.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 #include "platform/RegistryStore.h"
 #include "tests/engine/RemoteCommandPeers.h"
 #include "tests/support/ChildProcess.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/StartupWindowTable.h"
-#include "engine/AdapterTables.h"
-#include "engine/PddDecoder.h"
-#include "engine/PddParameters.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/ascbd/PddDecoder.h"
+#include "engine/ascbd/PddParameters.h"
 #include "tests/engine/RemoteCommandPeers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SimulatorLog.h"

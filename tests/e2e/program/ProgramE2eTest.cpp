@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/AdapterTables.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
 #include "tests/platform/qt/OffscreenProgramTest.h"
@@ -16,10 +16,10 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/AboutBoxForm.h"
-#include "ui/Main.h"
-#include "ui/ProgramStart.h"
 #include "ui/SharedMemoryObjectForm.h"
+#include "ui/main/AboutBoxForm.h"
+#include "ui/main/Main.h"
+#include "ui/main/ProgramStart.h"
 
 namespace cvx::testing {
 namespace {

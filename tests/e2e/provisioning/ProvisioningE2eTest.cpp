@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/AdapterTables.h"
 #include "engine/Crc32.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/MapExports.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/MapExports.h"
 #include "platform/ByteRecord.h"
 #include "platform/qt/QSettingsRegistryStore.h"
 #include "platform/qt/QtUiDispatcher.h"
@@ -40,9 +40,9 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/SimulatorLog.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/BackgroundThreads.h"
-#include "ui/Main.h"
-#include "ui/ProgramStart.h"
+#include "ui/main/BackgroundThreads.h"
+#include "ui/main/Main.h"
+#include "ui/main/ProgramStart.h"
 
 namespace cvx::testing {
 namespace {

@@ -22,14 +22,14 @@
 #include <string>
 #include <thread>
 
-#include "engine/ASCBDReader.h"
-#include "engine/AcquisitionThreads.h"
-#include "engine/AdapterTables.h"
-#include "engine/Channelmap.h"
+#include "engine/reception/ASCBDReader.h"
+#include "engine/reception/AcquisitionThreads.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/channels/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
-#include "engine/PlaybackPositionTable.h"
+#include "engine/recording/PlaybackFile.h"
+#include "engine/recording/PlaybackPositionTable.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "platform/qt/QSettingsRegistryStore.h"
@@ -40,8 +40,8 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
 #include "tests/e2e/receive_setup/ReceiveSetupProgram.h"
-#include "ui/Main.h"
-#include "ui/ProgramStart.h"
+#include "ui/main/Main.h"
+#include "ui/main/ProgramStart.h"
 
 namespace cvx::testing {
 namespace {

@@ -21,8 +21,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"
-#include "ui/Main.h"
-#include "ui/ProgramStart.h"
+#include "ui/main/Main.h"
+#include "ui/main/ProgramStart.h"
 
 namespace cvx::testing {
 

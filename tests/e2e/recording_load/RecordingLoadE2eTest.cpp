@@ -28,20 +28,20 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ASCBDReader.h"
-#include "engine/AcquisitionThreads.h"
-#include "engine/AdapterTables.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/Recording.h"
 #include "engine/RunControl.h"
 #include "engine/Socketclass.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/reception/ASCBDReader.h"
+#include "engine/reception/AcquisitionThreads.h"
+#include "engine/recording/Recording.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "tests/platform/qt/OffscreenProgramTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SimulatorLog.h"
-#include "ui/Main.h"
-#include "ui/ProgramStart.h"
+#include "ui/main/Main.h"
+#include "ui/main/ProgramStart.h"
 
 namespace cvx::testing {
 namespace {

@@ -32,16 +32,16 @@
 #include <regex>
 #include <sstream>
 
-#include "engine/ASCBDReader.h"
-#include "engine/AcquisitionThreads.h"
-#include "engine/AdapterTables.h"
-#include "engine/CmdMonitorThread.h"
-#include "engine/Channelmap.h"
+#include "engine/reception/ASCBDReader.h"
+#include "engine/reception/AcquisitionThreads.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/remote/CmdMonitorThread.h"
+#include "engine/channels/Channelmap.h"
 #include "engine/FolderTree.h"
 #include "engine/LastSettings.h"
-#include "engine/PlaybackFile.h"
-#include "engine/PlaybackPositionTable.h"
-#include "engine/Recording.h"
+#include "engine/recording/PlaybackFile.h"
+#include "engine/recording/PlaybackPositionTable.h"
+#include "engine/recording/Recording.h"
 #include "engine/RunControl.h"
 #include "platform/ByteRecord.h"
 #include "platform/qt/QSettingsRegistryStore.h"
@@ -54,9 +54,9 @@
 #include "tests/support/TempBaseFolder.h"
 #include "rxsetup/ConfigBusReader.h"
 #include "tests/ui/RunControlFakes.h"
-#include "ui/BackgroundThreads.h"
-#include "ui/Main.h"
-#include "ui/ProgramStart.h"
+#include "ui/main/BackgroundThreads.h"
+#include "ui/main/Main.h"
+#include "ui/main/ProgramStart.h"
 
 namespace cvx::testing {
 namespace {

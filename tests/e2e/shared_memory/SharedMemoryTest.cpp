@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "engine/A429LabelTable.h"
-#include "engine/ChannelFormatter.h"
-#include "engine/SharedMemory.h"
+#include "engine/channels/ChannelFormatter.h"
+#include "engine/channels/SharedMemory.h"
 #include "platform/NamedMutex.h"
 #include "tests/engine/FormatterFixture.h"
 #include "tests/engine/FormatterRegistry.h"

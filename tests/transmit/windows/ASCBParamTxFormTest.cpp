@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/AdapterTables.h"
 #include "engine/LastSettings.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempBaseFolder.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/AdapterTables.h"
 #include "engine/RunControl.h"
+#include "engine/adapter/AdapterTables.h"
 #include "tests/support/TestUiDispatcher.h"
 #include "tests/transmit/TxPlaybackFixture.h"
 #include "transmit/windows/AscbTxConfigLogic.h"

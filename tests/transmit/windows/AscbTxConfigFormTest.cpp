@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/AdapterTables.h"
-#include "engine/EscapeRegistry.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/ascbd/EscapeRegistry.h"
 #include "platform/qt/QtUiDispatcher.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"

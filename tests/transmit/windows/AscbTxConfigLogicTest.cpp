@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AdapterTables.h"
-#include "engine/EscapeRegistry.h"
-#include "engine/KEST10Cmd.h"
+#include "engine/adapter/AdapterTables.h"
+#include "engine/adapter/KEST10Cmd.h"
+#include "engine/ascbd/EscapeRegistry.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestUiDispatcher.h"
 #include "tests/transmit/TransmitFixture.h"

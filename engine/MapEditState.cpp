@@ -1,7 +1,0 @@
-#include "engine/MapEditState.h"
-
-namespace cvx {
-
-MapEditingState MapEditing;
-
-}  // namespace cvx

@@ -1,0 +1,178 @@
+#include "engine/ascbd/PddDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cvx {
+
+PddReceiveState PddReceive;
+
+namespace {
+
+std::uint32_t WordAt(const std::uint8_t* bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+
+void MarkEveryBlock(std::uint32_t status) {
+  for (PddBlockState& block : PddReceive.blockStates.blocks) block.status = {status, status};
+}
+
+void CopyPiece(const ParameterElementRecord& piece, const std::uint8_t* source) {
+  PddBlockState& block = PddReceive.blockStates.blocks[piece.GroupIndex];
+  std::uint8_t* fill = block.buffer[PddReceive.toggles[block.bufferSet]] + piece.GroupOffset;
+  std::memcpy(fill, source, piece.Length);
+  const bool lastPiece = piece.GroupOffset + piece.Length == block.size;
+  UpdateBlockCheck(piece.GroupIndex, fill, CheckedLength(piece, block.size), lastPiece);
+  if (lastPiece) CheckReceivedBlock(piece.GroupIndex);
+}
+
+void DecodeSlot(const PddFrameRecord& frame, std::uint32_t slot) {
+  const PddTableDirectory& tables = PddReceive.directory;
+  const auto* record = reinterpret_cast<const std::uint8_t*>(&frame);
+  const FrameSlotRecord schedule = tables.frames[slot];
+  for (std::uint32_t i = 0; i < schedule.ReceiveCount; ++i) {
+    const Frame2MessageRecord carried = tables.frameMessages[schedule.ReceiveFirst + i];
+    const MessageRecord message = tables.messages[carried.MessageIndex];
+    for (std::uint32_t e = 0; e < message.ElementCount; ++e) {
+      const Message2ElementRecord element = tables.messageElements[message.FirstElement + e];
+      CopyPiece(tables.pieces[element.PieceIndex], record + carried.FrameOffset + element.Position);
+    }
+  }
+}
+
+void AddTwoSum(PddBlockState& block, const std::uint8_t* bytes, std::uint32_t length) {
+  std::uint32_t sum = block.checkRegister;
+  std::uint32_t second = block.secondSum;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    sum += bytes[i];
+    second += sum;
+  }
+  block.checkRegister = sum;
+  block.secondSum = second;
+}
+
+}  // namespace
+
+// Going down from the slowest rate, the first whose period ends at this number swaps, with every faster
+// rate below it.
+void FlipBufferSets(const RegistryTable<RateRecord>& rates, std::array<std::uint32_t, kPddBufferSets>& toggles,
+                    std::uint32_t number) {
+  for (std::uint32_t row = rates.count; row-- > 0;) {
+    if (number % rates[row].Harmonic == 0) {
+      for (std::uint32_t lower = 0; lower <= row; ++lower) toggles[lower] ^= 1u;
+      return;
+    }
+  }
+}
+
+// The check covers every byte of the block before its check word, so only the part of a piece below the
+// block's last 4 bytes is checked (for the closing piece: all of it but the check word).
+std::uint32_t CheckedLength(const ParameterElementRecord& piece, std::uint32_t blockSize) {
+  const std::uint32_t checkWord = blockSize - 4;
+  if (piece.GroupOffset >= checkWord) return 0;
+  return std::min(piece.GroupOffset + piece.Length, checkWord) - piece.GroupOffset;
+}
+
+void AdvanceBlockCheck(PddBlockState& block, const std::uint8_t* bytes, std::uint32_t length, bool lastPiece) {
+  switch (block.checkType) {
+    case kCheckTypeTwoSum:
+      AddTwoSum(block, bytes, length);
+      if (lastPiece) block.checkRegister += block.secondSum << 8;
+      break;
+    case kCheckTypeCrc:
+      block.checkRegister = BlockCheckStep(block.checkRegister, bytes, length);
+      break;
+    default:
+      block.checkRegister = kBlockCheckStart;
+      block.secondSum = 0;
+      break;
+  }
+}
+
+void RestartBlockCheck(PddBlockState& block, std::uint32_t sequence) {
+  block.checkRegister = kBlockCheckStart;
+  block.secondSum = 0;
+  block.previousSequence = block.lastSequence;
+  block.lastSequence = sequence;
+}
+
+PddBlockStates SetupPddBlockStates(const PddTableDirectory& tables) {
+  PddBlockStates states;
+  std::size_t total = 0;
+  for (std::uint32_t g = 0; g < tables.groups.count; ++g) total += tables.groups[g].Size;
+  states.storage.assign(2 * total, 0);
+  states.blocks.resize(tables.groups.count);
+  std::uint8_t* next = states.storage.data();
+  for (std::uint32_t g = 0; g < tables.groups.count; ++g) {
+    const GroupRecord group = tables.groups[g];
+    PddBlockState& block = states.blocks[g];
+    block.buffer = {next, next + group.Size};
+    next += 2 * std::size_t{group.Size};
+    block.harmonic = tables.rates[group.RateRow].Harmonic;
+    block.bufferSet = group.RateRow;
+    block.checkType = group.CheckType;
+    block.size = group.Size;
+  }
+  return states;
+}
+
+std::int32_t InitializePdd() { return InitializePdd(std::span<const std::uint8_t>(PddReceive.staging->bytes)); }
+
+std::int32_t InitializePdd(std::span<const std::uint8_t> image) {
+  if (const std::int32_t result = CheckRegistryImage(image); result != 0) return result;
+  const std::uint32_t length = RegistryByteLength(image);
+  const PddTableDirectory staged = MakePddTableDirectory(image.first(length));
+  PddBlockStates blockStates = SetupPddBlockStates(staged);
+  PddParameterIndex parameters = PddParameterIndex::Build(staged);
+
+  // Everything that can fail is done; the new registry replaces the old one in one step.
+  PddReceiveState& state = PddReceive;
+  std::memmove(state.image->bytes, image.data(), length);
+  if (length < state.byteLength) std::memset(state.image->bytes + length, 0, state.byteLength - length);
+  state.byteLength = length;
+  state.directory = MakePddTableDirectory(std::span<const std::uint8_t>(state.image->bytes, length));
+  state.blockStates = std::move(blockStates);
+  state.parameters = std::move(parameters);
+  return 0;
+}
+
+std::int32_t DecodePddFrame(const PddFrameRecord& frame) {
+  PddReceiveState& state = PddReceive;
+  const std::uint32_t number = frame.FrameNumber;
+  const std::uint32_t last = state.lastFrameNumber;
+  const auto advance = static_cast<std::int32_t>(number - last);
+  const std::uint32_t slots = state.directory.frames.count;
+  if (slots == 0) return advance;
+
+  const bool follows = number > last && number > state.previousFrameNumber && number == last + 1;
+  state.previousFrameNumber = last;
+  state.lastFrameNumber = number;
+  if (!follows) {
+    MarkEveryBlock(kPddStaleAndCorrupt);
+    return advance;
+  }
+  FlipBufferSets(state.directory.rates, state.toggles, number);
+  // A frame carries the messages of the schedule slot two before its own.
+  DecodeSlot(frame, (number % slots + slots - 2) % slots);
+  return advance;
+}
+
+void UpdateBlockCheck(std::uint32_t group, const std::uint8_t* bytes, std::uint32_t length, bool lastPiece) {
+  AdvanceBlockCheck(PddReceive.blockStates.blocks[group], bytes, length, lastPiece);
+}
+
+void CheckReceivedBlock(std::uint32_t group) {
+  PddBlockState& block = PddReceive.blockStates.blocks[group];
+  const std::uint32_t fill = PddReceive.toggles[block.bufferSet];
+  const std::uint8_t* words = block.buffer[fill] + block.size - 8;
+  const std::uint32_t sequence = WordAt(words);
+  std::uint32_t status = 0;
+  if (sequence <= block.lastSequence || sequence <= block.previousSequence) status |= kPddStale;
+  if (block.checkType != kCheckTypeNone && WordAt(words + 4) != block.checkRegister) status |= kPddCorrupt;
+  block.status[fill] = status;
+  RestartBlockCheck(block, sequence);
+}
+
+}  // namespace cvx

@@ -1,0 +1,7 @@
+#include "engine/channels/MapEditState.h"
+
+namespace cvx {
+
+MapEditingState MapEditing;
+
+}  // namespace cvx

@@ -1,0 +1,177 @@
+#include "engine/recording/RecordingRing.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace cvx {
+
+namespace {
+
+struct EntryHead {
+  std::uint32_t length;
+  std::uint32_t droppedBefore;
+};
+static_assert(sizeof(EntryHead) == 8);
+
+// Entries start on 8-byte boundaries; a head of this length sends the consumer to the front.
+constexpr std::size_t kAlign = 8;
+constexpr std::uint32_t kToFront = std::numeric_limits<std::uint32_t>::max();
+// The producer always leaves room for one head at its position (for a send to the front), and never
+// fills the space right up to the consumer, whose position would then look like an empty ring.
+constexpr std::size_t kKept = sizeof(EntryHead);
+// The huge page of x86-64 and of most arm64 systems.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+}  // namespace
+
+RecordingRing::RecordingRing(std::size_t bytes) {
+  const std::size_t size = RoundUp(bytes, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+  const bool huge = size >= kHugePage;
+  // Reserved only: MAP_NORESERVE, and the room to align it costs no memory.
+  const std::size_t reserved = huge ? size + kHugePage : size;
+  void* mapping =
+      ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapping == MAP_FAILED) return;
+  mapping_ = mapping;
+  mappingBytes_ = reserved;
+  const auto address = reinterpret_cast<std::uintptr_t>(mapping);
+  base_ = static_cast<std::uint8_t*>(mapping) + (huge ? RoundUp(address, kHugePage) - address : 0);
+  capacity_ = size;
+  // A system without huge pages for this mapping keeps small ones: the ring works the same.
+  if (huge) static_cast<void>(::madvise(base_, capacity_, MADV_HUGEPAGE));
+}
+
+RecordingRing::~RecordingRing() {
+  if (mapping_) ::munmap(mapping_, mappingBytes_);
+}
+
+std::size_t RecordingRing::EntryBytes(std::size_t recordBytes) { return sizeof(EntryHead) + RoundUp(recordBytes, kAlign); }
+
+bool RecordingRing::Push(std::span<const std::span<const std::uint8_t>> parts, std::uint32_t droppedBefore,
+                         bool& consumerWaiting) {
+  consumerWaiting = false;
+  std::size_t length = 0;
+  for (const auto& part : parts) length += part.size();
+  const std::size_t need = EntryBytes(length);
+  if (length >= kToFront || need + kKept > capacity_) return false;
+  const std::size_t head = head_.load(std::memory_order_relaxed);
+  const std::size_t tail = tail_.load();
+  std::size_t at = head;
+  if (head >= tail) {
+    // An empty ring starts again at its front, where the pages are in use already, once it has gone an
+    // eighth of the way: until the consumer passes the send to the front, the space before it is all
+    // the producer has.
+    const bool restart = head == tail && PastFront(tail) && need + kKept <= tail;
+    if (restart || head + need + kKept > capacity_) {
+      if (need + kKept > tail) return false;
+      std::memcpy(base_ + head, &kToFront, sizeof kToFront);
+      at = 0;
+    }
+  } else if (head + need + kKept > tail) {
+    return false;
+  }
+  WriteEntry(at, parts, static_cast<std::uint32_t>(length), droppedBefore);
+  head_.store(at + need);
+  consumerWaiting = tail_.load() == head;
+  return true;
+}
+
+void RecordingRing::WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts,
+                               std::uint32_t length, std::uint32_t droppedBefore) {
+  const EntryHead entry{length, droppedBefore};
+  std::memcpy(base_ + at, &entry, sizeof entry);
+  std::uint8_t* to = base_ + at + sizeof entry;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    std::memcpy(to, part.data(), part.size());
+    to += part.size();
+  }
+}
+
+std::optional<RingRecord> RecordingRing::Next(std::size_t& cursor) {
+  const std::size_t head = head_.load();
+  if (cursor == head) return std::nullopt;
+  EntryHead entry{};
+  std::memcpy(&entry, base_ + cursor, sizeof entry);
+  if (entry.length == kToFront) {
+    if (cursor != Tail()) return std::nullopt;
+    // Were the tail left here until the records at the front are written, a producer that restarted
+    // at the front of an empty ring would have no more than the space before it.
+    cursor = 0;
+    Release(0);
+    std::memcpy(&entry, base_, sizeof entry);
+  }
+  RingRecord record{base_ + cursor + sizeof entry, entry.length, entry.droppedBefore};
+  cursor += EntryBytes(entry.length);
+  return record;
+}
+
+void RecordingRing::Release(std::size_t cursor) { tail_.store(cursor); }
+
+std::size_t RecordingRing::UsedBytes() const {
+  const std::size_t head = head_.load();
+  const std::size_t tail = tail_.load();
+  return head >= tail ? head - tail : capacity_ - tail + head;
+}
+
+bool RecordingRing::PrepareAhead(std::size_t bytes) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t upTo = std::min(capacity_, RoundUp(head_.load(std::memory_order_acquire) + bytes, page));
+  if (!preparing_ || upTo <= prepared_) return false;
+  // A page the producer writes at the same time is faulted in once, by one of the two; none is cleared.
+  preparing_ = ::madvise(base_ + prepared_, upTo - prepared_, MADV_POPULATE_WRITE) == 0;
+  // Under shadow paging a page's first access still traps into the hypervisor after that: one read of
+  // each, whose value is not used, takes that cost here too.
+  for (std::size_t at = prepared_; preparing_ && at < upTo; at += page) {
+    static_cast<void>(*static_cast<volatile const std::uint8_t*>(base_ + at));
+  }
+  prepared_ = upTo;
+  return true;
+}
+
+void RecordingRing::Clear() {
+  head_.store(0);
+  tail_.store(0);
+}
+
+std::shared_ptr<RecordingRing> RingStore::Take(std::size_t bytes) {
+  std::unique_ptr<RecordingRing> ring;
+  {
+    std::lock_guard lock(mutex_);
+    const std::size_t size = RoundUp(bytes, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+    const auto fits = std::find_if(kept_.begin(), kept_.end(), [&](const auto& kept) { return kept->Capacity() == size; });
+    if (fits != kept_.end()) {
+      ring = std::move(*fits);
+      kept_.erase(fits);
+    }
+  }
+  if (!ring) ring = std::make_unique<RecordingRing>(bytes);
+  return std::shared_ptr<RecordingRing>(ring.release(), [store = weak_from_this()](RecordingRing* given) {
+    if (const std::shared_ptr<RingStore> alive = store.lock(); alive && given->Valid()) {
+      alive->GiveBack(given);
+    } else {
+      delete given;
+    }
+  });
+}
+
+std::size_t RingStore::Kept() const {
+  std::lock_guard lock(mutex_);
+  return kept_.size();
+}
+
+void RingStore::GiveBack(RecordingRing* ring) {
+  std::unique_ptr<RecordingRing> given(ring);
+  given->Clear();
+  std::lock_guard lock(mutex_);
+  // One recording runs at a time: a second ring was only needed while another still closed.
+  if (kept_.empty()) kept_.push_back(std::move(given));
+}
+
+}  // namespace cvx

@@ -1,7 +1,0 @@
-#include "ui/BuildStamp.h"
-
-namespace cvx {
-
-const char* BuildStamp() { return __DATE__ "  " __TIME__; }
-
-}  // namespace cvx
