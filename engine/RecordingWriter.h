@@ -45,11 +45,16 @@ class RingPreparer final : public WorkerThread {
   explicit RingPreparer(RecordingRing& ring);
   ~RingPreparer() override;
 
+  // The producer's side: wakes the preparer for the pages ahead, once until it has looked at them, so
+  // that a producer in new pages makes no call for each record.
+  void Ask();
+
  protected:
   void Execute() override;
 
  private:
   RecordingRing& ring_;
+  std::atomic<bool> asked_{false};
 };
 
 class RecordingWriter final : public WorkerThread {
