@@ -93,6 +93,9 @@ void ReaderRun(benchmark::State& state, std::uint32_t count, double rate) {
 // is its thread's processor time from before the queue came to after it wrote the last frame.
 constexpr std::uint32_t kDrainFrames = 120;
 constexpr int kDrainRounds = 15;
+// Rounds first taken and not counted, so that the rounds counted are a recording's steady state: past
+// them the ring has gone round its front, where it stays while the writer keeps up, and has its pages.
+constexpr int kWarmRounds = 16;
 // Long enough for a receiver let go earlier to be asleep in its hold before the queue is sent.
 constexpr auto kHoldSettle = 150ms;
 // Long enough for a receiver that took its last frame to write its batch and wait again.
@@ -195,11 +198,12 @@ void BM_Drain(benchmark::State& state) {
         {recorder.Port(), {recorder.Thread()}, [&](bool held) { recorder.Hold(held); }, [&] { return recorder.Handled(); }, {}},
         {loop.Port(), {loop.Thread()}, [&](bool held) { loop.Hold(held); }, [&] { return loop.Handled(); }, {}}};
     const Clock::time_point start = Clock::now();
-    for (int round = 0; round < kDrainRounds; ++round) {
+    for (int round = 0; round < kWarmRounds + kDrainRounds; ++round) {
       // Each takes its turn first, so that none always follows the same one.
       for (std::size_t k = 0; k < receivers.size(); ++k) {
         DrainedReceiver& receiver = receivers[(k + static_cast<std::size_t>(round)) % receivers.size()];
-        receiver.rounds.push_back(DrainOnce(receiver));
+        const Drained drained = DrainOnce(receiver);
+        if (round >= kWarmRounds) receiver.rounds.push_back(drained);
       }
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
