@@ -120,7 +120,7 @@ void RecordingWriter::Finish() {
 
 bool RecordingWriter::WaitClosed(std::chrono::milliseconds limit) {
   std::unique_lock lock(closedMutex_);
-  return closedChanged_.wait_for(lock, limit, [this] { return Closed(); });
+  return closedChanged_.wait_for(lock, limit, [this] { return Told(); });
 }
 
 ClosedFile RecordingWriter::LastFile() const {
@@ -229,6 +229,12 @@ void RecordingWriter::MarkClosed() {
   }
   closedChanged_.notify_all();
   if (onClosed) onClosed();
+  // Whoever waited for the close may go on to tear down what the call used (a test its dispatcher).
+  {
+    std::lock_guard lock(closedMutex_);
+    told_ = true;
+  }
+  closedChanged_.notify_all();
 }
 
 }  // namespace cvx
