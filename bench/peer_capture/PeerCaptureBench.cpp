@@ -60,7 +60,9 @@ constexpr int kRounds = 3;
 // dumpcap's capture buffer in MiB: the receive buffer the live reader asks for.
 constexpr const char* kCaptureBufferMiB = "32";
 constexpr auto kCaptureStartLimit = 10s;
-// dumpcap says it captures once its socket is open; a little more and its filter is surely in place.
+// dumpcap names its file once its capture is open ("Capturing on" comes before, and also from one that
+// may not capture); a little more and its filter is surely in place.
+constexpr const char* kCaptureOpen = "File: ";
 constexpr auto kCaptureSettle = 200ms;
 // Long enough for dumpcap to write out what its buffer and its file's buffer hold.
 constexpr auto kCaptureStopLimit = 10s;
@@ -209,15 +211,17 @@ std::optional<Capture> DumpcapRun(benchmark::State& state, const std::string& du
       {dumpcap, "-i", "lo", "-f", "udp dst port " + std::to_string(port), "-n", "-w", file, "-B", kCaptureBufferMiB, "-q"},
       log);
   const Clock::time_point giveUp = Clock::now() + kCaptureStartLimit;
-  while (FileText(log).find("Capturing on") == std::string::npos) {
-    if (!child.Running() || Clock::now() > giveUp) {
-      const std::string why = "dumpcap cannot capture on lo: " + OneLine(FileText(log));
-      state.SkipWithError(why.c_str());
-      return std::nullopt;
-    }
+  bool open = false;
+  while (!open && child.Running() && Clock::now() < giveUp) {
     std::this_thread::sleep_for(10ms);
+    open = FileText(log).find(kCaptureOpen) != std::string::npos;
   }
-  std::this_thread::sleep_for(kCaptureSettle);
+  if (open) std::this_thread::sleep_for(kCaptureSettle);
+  if (!open || !child.Running()) {
+    const std::string why = "dumpcap cannot capture on lo: " + OneLine(FileText(log));
+    state.SkipWithError(why.c_str());
+    return std::nullopt;
+  }
   Capture capture;
   const double cpuBefore = bench::ProcessCpuSeconds(child.Pid());
   capture.sent = bench::Stream(static_cast<std::uint16_t>(port), kFrames, kRate, [] { return 0u; }).sent;
@@ -330,6 +334,7 @@ void BM_PeerCapture(benchmark::State& state) {
     SetCounters(state, "dumpcap", peer);
     SetCounters(state, "program", program);
     SetCounters(state, "undecoded", undecoded);
+    state.counters["rounds"] = kRounds;
   }
 }
 
@@ -340,8 +345,9 @@ BENCHMARK(BM_PeerCapture)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 int main(int argc, char** argv) {
   return bench::RunWithSummary(argc, argv, "peer_capture", [](const bench::BenchResults& results) {
     const std::string name = "BM_PeerCapture/iterations:1/manual_time";
-    if (!results.Has(name)) return bench::Summary{0, 1.0, "not measured (the error above says why)"};
     const auto counter = [&](const std::string& counterName) { return results.Counter(name, counterName); };
+    // A case that was skipped is reported too, without its counters.
+    if (counter("rounds") == 0) return bench::Summary{0, 1.0, "not measured (the error above says why)"};
     const double program = counter("program_ns_per_frame");
     const double undecoded = counter("undecoded_ns_per_frame");
     const double peer = counter("dumpcap_ns_per_frame");
