@@ -56,7 +56,7 @@ ChildEnd ChildProgram::End(int signal, std::chrono::milliseconds patience) {
   return std::exchange(end_, ChildEnd{});
 }
 
-// wait4, not waitpid: the child's own rusage is gone once it is reaped.
+// wait4, not waitpid: what the system charged the child is told only by the wait that reaps it.
 bool ChildProgram::Reap(int options) const {
   if (reaped_) return true;
   int status = 0;
