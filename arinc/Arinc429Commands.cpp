@@ -12,9 +12,15 @@ std::uint32_t SpeedAndState(bool active, std::int32_t speed) {
   return (active ? kA429FlagActive : kA429FlagInactive) | (speed == 1 ? kA429FlagLowSpeed : kA429FlagHighSpeed);
 }
 
+// A busy machine may hold the sender for longer than the pause: the next command of the same kind
+// would replace this one unsent.
+constexpr std::chrono::seconds kCommandTakenLimit{2};
+
 bool PauseAfter(bool armed) {
-  if (armed) std::this_thread::sleep_for(kA429CommandSpacing);
-  return armed;
+  if (!armed) return false;
+  std::this_thread::sleep_for(kA429CommandSpacing);
+  static_cast<void>(AdapterCommandMailboxes.WaitAllTaken(kCommandTakenLimit));
+  return true;
 }
 
 }  // namespace

@@ -51,39 +51,14 @@ void SetCounters(benchmark::State& state, const bench::StreamResult& result, dou
   state.counters["frames_per_s"] = result.seconds > 0 ? recorded / result.seconds : 0;
 }
 
-// Loads the registry for the decoder; false (the benchmark skipped) when it cannot.
-bool LoadRegistry(benchmark::State& state) {
-  SetFixedText(LastSettings.EscapeRegistryPath, bench::TheLiveSetup().Registry());
-  if (bench::TheLiveSetup().ready && LoadEscapeRegistry()) return true;
-  state.SkipWithError("the registry could not be built or loaded");
-  return false;
-}
-
-// Starts the reader on an ephemeral port and a recording beside it; false (the benchmark skipped) when
-// the recording cannot be started.
-bool StartRecordingReader(benchmark::State& state, ASCBD24KRAWReadThread& reader) {
-  AscbdLive.Reset();
-  reader.Start();
-  while (reader.BoundPort() == 0 && !reader.Finished()) std::this_thread::sleep_for(1ms);
-  if (AscbdRecording.Start() == RecordingStart::Started) return true;
-  state.SkipWithError("the recording could not be started");
-  return false;
-}
-
-// Ends the recording and removes its file, which only the counts were wanted of.
-void EndRecording() {
-  AscbdRecording.Stop();
-  std::remove(RunControl.RecordingFileName.Load().c_str());
-}
-
 void ReaderRun(benchmark::State& state, std::uint32_t count, double rate) {
-  if (!LoadRegistry(state)) return;
+  if (!bench::LoadLargeRegistry(state)) return;
   for (auto _ : state) {
     RunControl.AscbdDatagramCount = 0;
     ASCBD24KRAWReadThread reader(0);
-    if (!StartRecordingReader(state, reader)) return;
+    if (!bench::StartRecordingReader(state, reader)) return;
     const bench::StreamResult result = bench::Stream(reader.BoundPort(), count, rate, [] { return AscbdLive.RecordedFrames.load(); });
-    EndRecording();
+    bench::EndRecording();
     state.SetIterationTime(result.seconds);
     SetCounters(state, result, RunControl.AscbdDatagramCount, AscbdLive.DecodedFrames, AscbdLive.RecordedFrames);
   }
@@ -93,6 +68,9 @@ void ReaderRun(benchmark::State& state, std::uint32_t count, double rate) {
 // is its thread's processor time from before the queue came to after it wrote the last frame.
 constexpr std::uint32_t kDrainFrames = 120;
 constexpr int kDrainRounds = 15;
+// Rounds first taken and not counted, so that the rounds counted are a recording's steady state: past
+// them the ring has gone round its front, where it stays while the writer keeps up, and has its pages.
+constexpr int kWarmRounds = 16;
 // Long enough for a receiver let go earlier to be asleep in its hold before the queue is sent.
 constexpr auto kHoldSettle = 150ms;
 // Long enough for a receiver that took its last frame to write its batch and wait again.
@@ -173,10 +151,10 @@ void SetDrainCounters(benchmark::State& state, const std::string& name, const st
 }
 
 void BM_Drain(benchmark::State& state) {
-  if (!LoadRegistry(state)) return;
+  if (!bench::LoadLargeRegistry(state)) return;
   for (auto _ : state) {
     ASCBD24KRAWReadThread reader(0);
-    if (!StartRecordingReader(state, reader)) return;
+    if (!bench::StartRecordingReader(state, reader)) return;
     bench::BareReceiver recorder(bench::TheLiveSetup().root + "/bare.rec");
     bench::BareReceiver loop("");
     while (recorder.Thread() == 0 || loop.Thread() == 0) std::this_thread::sleep_for(1ms);
@@ -195,15 +173,16 @@ void BM_Drain(benchmark::State& state) {
         {recorder.Port(), {recorder.Thread()}, [&](bool held) { recorder.Hold(held); }, [&] { return recorder.Handled(); }, {}},
         {loop.Port(), {loop.Thread()}, [&](bool held) { loop.Hold(held); }, [&] { return loop.Handled(); }, {}}};
     const Clock::time_point start = Clock::now();
-    for (int round = 0; round < kDrainRounds; ++round) {
+    for (int round = 0; round < kWarmRounds + kDrainRounds; ++round) {
       // Each takes its turn first, so that none always follows the same one.
       for (std::size_t k = 0; k < receivers.size(); ++k) {
         DrainedReceiver& receiver = receivers[(k + static_cast<std::size_t>(round)) % receivers.size()];
-        receiver.rounds.push_back(DrainOnce(receiver));
+        const Drained drained = DrainOnce(receiver);
+        if (round >= kWarmRounds) receiver.rounds.push_back(drained);
       }
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    EndRecording();
+    bench::EndRecording();
     SetDrainCounters(state, "reader", receivers[0].rounds);
     SetDrainCounters(state, "recorder", receivers[1].rounds);
     SetDrainCounters(state, "loop", receivers[2].rounds);

@@ -247,6 +247,6 @@ int main(int argc, char** argv) {
                   counter("BM_ReaderStalled", "stall_flushed") > 0 && counter("BM_BareRecorderStalled", "stall_flushed") > 0
                       ? "yes"
                       : "no");
-    return bench::Summary{bench::Ratio(reader, bare), 1.8, extra};
+    return bench::Summary{bench::Ratio(reader, bare), 1.5, extra};
   });
 }

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace cvx::bench {
@@ -56,6 +57,17 @@ double BenchResults::Counter(const std::string& name, const std::string& counter
 
 double Ratio(double measured, double baseline) { return baseline > 0 ? measured / baseline : 0; }
 
+namespace {
+
+// A whole target keeps its decimal point ("1.0", not "1"), as the targets are written.
+std::string TargetText(double target) {
+  char text[32];
+  std::snprintf(text, sizeof text, target == std::floor(target) ? "%.1f" : "%.3g", target);
+  return text;
+}
+
+}  // namespace
+
 int RunWithSummary(int argc, char** argv, const std::string& name,
                    const std::function<Summary(const BenchResults&)>& summarize) {
   benchmark::Initialize(&argc, argv);
@@ -64,7 +76,7 @@ int RunWithSummary(int argc, char** argv, const std::string& name,
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const Summary summary = summarize(results);
-  std::printf("%s: ratio %.3f (target %.3g)%s%s%s%s\n", name.c_str(), summary.ratio, summary.target,
+  std::printf("%s: ratio %.3f (target %s)%s%s%s%s\n", name.c_str(), summary.ratio, TargetText(summary.target).c_str(),
               summary.limits.empty() ? "" : " ", summary.limits.c_str(), summary.extra.empty() ? "" : ", ",
               summary.extra.c_str());
   return summary.passed ? 0 : 1;

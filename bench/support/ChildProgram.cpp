@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -32,21 +35,44 @@ ChildProgram::ChildProgram(std::vector<std::string> argv, const std::string& out
   posix_spawn_file_actions_destroy(&actions);
 }
 
-ChildProgram::~ChildProgram() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  const auto giveUp = std::chrono::steady_clock::now() + 3s;
-  while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > giveUp) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      break;
+ChildProgram::~ChildProgram() { End(SIGTERM, 3s); }
+
+bool ChildProgram::Running() const { return pid_ > 0 && !Reap(WNOHANG); }
+
+ChildEnd ChildProgram::End(int signal, std::chrono::milliseconds patience) {
+  if (pid_ <= 0) return end_;
+  if (!reaped_) {
+    ::kill(pid_, signal);
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    while (!Reap(WNOHANG)) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        ::kill(pid_, SIGKILL);
+        Reap(0);
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
     }
-    std::this_thread::sleep_for(20ms);
   }
+  return std::exchange(end_, ChildEnd{});
 }
 
-bool ChildProgram::Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+// wait4, not waitpid: what the system charged the child is told only by the wait that reaps it.
+bool ChildProgram::Reap(int options) const {
+  if (reaped_) return true;
+  int status = 0;
+  rusage usage{};
+  const pid_t waited = ::wait4(pid_, &status, options, &usage);
+  if (waited == 0 || (waited < 0 && errno == EINTR)) return false;
+  reaped_ = true;
+  // Not a child of ours (any more): nothing to tell.
+  if (waited != pid_) return true;
+  end_.reaped = true;
+  end_.exited = WIFEXITED(status);
+  end_.exitCode = end_.exited ? WEXITSTATUS(status) : 0;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  end_.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return true;
+}
 
 double StatusField(const std::string& statusFile, const std::string& field) {
   std::ifstream in(statusFile);

@@ -4,10 +4,20 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace cvx::bench {
+
+// How a child program ended, once reaped.
+struct ChildEnd {
+  bool reaped = false;  // false: it never started, or was reaped before
+  bool exited = false;  // it returned from main or called exit, rather than died of a signal
+  int exitCode = 0;
+  // User and system time of all its threads over its whole life, as the system charged it at the end.
+  double cpuSeconds = 0;
+};
 
 // A program run beside the measurement, its output to a file; asked to end (SIGTERM, then SIGKILL after
 // 3 s) when this goes.
@@ -19,10 +29,18 @@ class ChildProgram {
   ChildProgram& operator=(const ChildProgram&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // False once it has ended; an ended program is reaped here, and End tells how it went.
   bool Running() const;
+  // Asks it to end with the signal (SIGKILL once the patience is over) and reaps it; a program that had
+  // ended already is only told of.
+  ChildEnd End(int signal, std::chrono::milliseconds patience);
 
  private:
+  bool Reap(int options) const;
+
   pid_t pid_ = -1;
+  mutable bool reaped_ = false;
+  mutable ChildEnd end_;
 };
 
 // The value of a "Field:" line of a /proc status file (a process's or a thread's; "VmRSS:" in kB), 0 when

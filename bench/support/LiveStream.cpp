@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +13,14 @@
 #include <fstream>
 #include <random>
 
+#include <benchmark/benchmark.h>
+
 #include "engine/LastSettings.h"
+#include "engine/RunControl.h"
 #include "engine/ascbd/AscbdFrameRing.h"
+#include "engine/ascbd/RegistryLoad.h"
+#include "engine/reception/ASCBDReader.h"
+#include "engine/recording/Recording.h"
 #include "platform/ByteRecord.h"
 
 namespace cvx::bench {
@@ -103,6 +110,27 @@ std::string LargeRegistryDescription() {
   return description;
 }
 
+bool LoadLargeRegistry(benchmark::State& state) {
+  SetFixedText(LastSettings.EscapeRegistryPath, TheLiveSetup().Registry());
+  if (TheLiveSetup().ready && LoadEscapeRegistry()) return true;
+  state.SkipWithError("the registry could not be built or loaded");
+  return false;
+}
+
+bool StartRecordingReader(benchmark::State& state, ASCBD24KRAWReadThread& reader) {
+  AscbdLive.Reset();
+  reader.Start();
+  while (reader.BoundPort() == 0 && !reader.Finished()) std::this_thread::sleep_for(1ms);
+  if (AscbdRecording.Start() == RecordingStart::Started) return true;
+  state.SkipWithError("the recording could not be started");
+  return false;
+}
+
+void EndRecording() {
+  AscbdRecording.Stop();
+  std::remove(RunControl.RecordingFileName.Load().c_str());
+}
+
 std::uint32_t SendFrames(std::uint16_t port, std::uint32_t count, double rate) {
   SocketClass socket(SocketClass::kUdp);
   auto datagrams = Datagrams();
@@ -154,12 +182,20 @@ double ThreadCpuNanoseconds(pid_t tid) {
 }
 
 pid_t ThreadNamed(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+  const std::vector<pid_t> threads = ThreadsNamed({name});
+  return threads.empty() ? 0 : threads.front();
+}
+
+std::vector<pid_t> ThreadsNamed(const std::vector<std::string>& names) {
+  std::vector<pid_t> threads;
+  std::error_code ended;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ended)) {
     std::ifstream comm(task.path() / "comm");
     std::string taskName;
-    if (std::getline(comm, taskName) && taskName == name) return static_cast<pid_t>(std::stol(task.path().filename()));
+    if (!std::getline(comm, taskName) || std::find(names.begin(), names.end(), taskName) == names.end()) continue;
+    threads.push_back(static_cast<pid_t>(std::stol(task.path().filename())));
   }
-  return 0;
+  return threads;
 }
 
 BareReceiver::BareReceiver(const std::string& recordingPath)

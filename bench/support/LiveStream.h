@@ -1,7 +1,7 @@
 // What the benchmarks of live ASCB-D reception share: the large registry (4,000 CRC-checked blocks
 // filling each frame's NIC data) and its stream of eASCB frames, sent from this process at a rate; the
-// processor time of a thread; and the bare recorder baseline, which receives and appends to a file in
-// 1 MiB writes on one thread.
+// reader recording on an ephemeral port; the processor time of a thread; and the bare recorder baseline,
+// which receives and appends to a file in 1 MiB writes on one thread.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +19,14 @@
 #include "bench/support/BenchFolder.h"
 #include "engine/Socketclass.h"
 
+namespace benchmark {
+class State;
+}
+
+namespace cvx {
+class ASCBD24KRAWReadThread;
+}
+
 namespace cvx::bench {
 
 // The program's state for the runs: a base folder of its own, the large registry built, live ASCB-D
@@ -35,6 +43,13 @@ LiveSetup& TheLiveSetup();
 
 // The registry's description for the fixture builder.
 std::string LargeRegistryDescription();
+// Loads the registry for the decoder; false (the benchmark skipped) when it cannot.
+bool LoadLargeRegistry(benchmark::State& state);
+// Starts the reader on an ephemeral port and a recording beside it; false (the benchmark skipped) when
+// the recording cannot be started.
+bool StartRecordingReader(benchmark::State& state, ASCBD24KRAWReadThread& reader);
+// Ends the recording and removes its file, which only the counts were wanted of.
+void EndRecording();
 // Sends count frames numbered 1, 2, ... to the loopback port, one eASCB datagram per schedule slot with
 // random NIC data, at the rate (0: as fast as it goes); the number sent.
 std::uint32_t SendFrames(std::uint16_t port, std::uint32_t count, double rate);
@@ -54,6 +69,8 @@ StreamResult Stream(std::uint16_t port, std::uint32_t count, double rate, const 
 double ThreadCpuNanoseconds(pid_t tid);
 // The id of this process's thread of that name, or 0.
 pid_t ThreadNamed(const std::string& name);
+// The ids of all this process's threads that have one of the names.
+std::vector<pid_t> ThreadsNamed(const std::vector<std::string>& names);
 
 // The baselines: receive and count (the bare loop), or receive, append to a file in 1 MiB writes and
 // count (the bare recorder). Held and idle as the reader is: asleep in 50 ms steps while held, and in a

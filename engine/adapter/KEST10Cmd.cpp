@@ -143,14 +143,25 @@ void AdapterCommandMailboxTable::ClearWakeOnArm(WorkerThread* sender) {
 }
 
 std::size_t AdapterCommandMailboxTable::TakeArmed(ArmedCommands& out) {
-  std::lock_guard lock(lock_);
   std::size_t count = 0;
-  for (AdapterCommandDatagram& mailbox : mailboxes_) {
-    if (mailbox.Word0 == 0) continue;
-    out[count++] = mailbox;
-    mailbox.Word0 = 0;
+  {
+    std::lock_guard lock(lock_);
+    for (AdapterCommandDatagram& mailbox : mailboxes_) {
+      if (mailbox.Word0 == 0) continue;
+      out[count++] = mailbox;
+      mailbox.Word0 = 0;
+    }
   }
+  if (count != 0) taken_.notify_all();
   return count;
+}
+
+bool AdapterCommandMailboxTable::WaitAllTaken(std::chrono::milliseconds limit) {
+  std::unique_lock lock(lock_);
+  return taken_.wait_for(lock, limit, [this] {
+    return wakeOnArm_ == nullptr ||
+           std::all_of(std::begin(mailboxes_), std::end(mailboxes_), [](const auto& mailbox) { return mailbox.Word0 == 0; });
+  });
 }
 
 void AdapterCommandMailboxTable::DisarmAtSenderStart() {

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -69,11 +71,16 @@ class AdapterCommandMailboxTable {
   // changes nothing).
   void SetWakeOnArm(WorkerThread* sender);
   void ClearWakeOnArm(WorkerThread* sender);
+  // Until the sender has taken every armed command, or the limit passes: for a caller that arms several
+  // commands of one kind in turn, so that none replaces another the sender has not sent yet, however late
+  // a busy machine lets the sender run. At once when no sender runs; false when the limit passed.
+  bool WaitAllTaken(std::chrono::milliseconds limit);
 
  private:
   // Setters arm from any thread while the sender takes: under the lock a command is never torn, and
   // one armed between the sender's copy and its send is kept for the next pass.
   std::mutex lock_;
+  std::condition_variable taken_;
   AdapterCommandDatagram mailboxes_[kQueuedCommandCount] = {};
   WorkerThread* wakeOnArm_ = nullptr;
 };

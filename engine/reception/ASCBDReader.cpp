@@ -20,6 +20,11 @@ using namespace std::chrono_literals;
 
 // The longest the reader sleeps with nothing to do before it looks at the mode again; a stop ends it.
 constexpr auto kIdleWait = 100ms;
+// At a full link a wake for each datagram costs the reader more than the datagram itself: once the
+// socket is empty the reader takes what came in the next few milliseconds at one wake, as a capture
+// tool does. The socket's buffer holds a quarter of a second of the link; at the bus rate, whose frames
+// come 12.5 ms apart, nothing changes.
+constexpr auto kGatherTime = 2ms;
 
 void LogCounters() {
   RunLogWrite(
@@ -90,8 +95,7 @@ void ASCBD24KRAWReadThread::Execute() {
     }
     const AscbdReceived received = ring_.Receive(socket);
     if (received.length < 0) {
-      const int descriptors[] = {socket.Handle()};
-      WaitReadable(descriptors, kIdleWait);
+      WaitForDatagrams(socket);
     } else if (received.slot) {
       TakeSlot(*received.slot, received.layout, received.sender);
     } else {
@@ -100,6 +104,15 @@ void ASCBD24KRAWReadThread::Execute() {
   }
   LogCounters();
   RunLogWrite("\n\n%-25s UDP 24K FRAME READ THREAD TERMINATED", LogTimeNow().text);
+}
+
+void ASCBD24KRAWReadThread::WaitForDatagrams(const SocketClass& socket) {
+  if (const auto gathered = lastWake_ + kGatherTime; std::chrono::steady_clock::now() < gathered) {
+    if (!SleepUntil(gathered)) return;
+  }
+  const int descriptors[] = {socket.Handle()};
+  WaitReadable(descriptors, kIdleWait);
+  lastWake_ = std::chrono::steady_clock::now();
 }
 
 void ASCBD24KRAWReadThread::TakeDatagram(std::span<const std::uint8_t> datagram, std::uint32_t senderHostOrder) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -79,6 +80,9 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
   bool FromSelectedAdapter(std::uint32_t senderHostOrder) const;
   void CountFrame(std::uint32_t senderHostOrder, AscbdRecordKind kind);
   void DecodeFrame(const AscbdFrameHeader& header, const PddFrameRecord& frame);
+  // Once the socket is empty: until datagrams wait, but never woken again sooner than a gathering time
+  // after the last wake.
+  void WaitForDatagrams(const SocketClass& socket);
 
   std::uint16_t port_;
   AscbdRecorder& recorder_;
@@ -86,6 +90,7 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
   std::atomic<std::uint16_t> boundPort_{0};
   AscbdFrameRing ring_;
   std::unique_ptr<PddFrameRecord> frame_;
+  std::chrono::steady_clock::time_point lastWake_;
 };
 
 }  // namespace cvx

@@ -224,7 +224,7 @@ bool AscbdRecorder::WaitClosed(std::chrono::milliseconds limit) {
     {
       std::lock_guard lock(closes_->mutex);
       for (const auto& writer : closes_->writers) {
-        if (!writer->Closed()) open = writer;
+        if (!writer->Told()) open = writer;
       }
     }
     if (!open) return true;

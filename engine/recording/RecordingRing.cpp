@@ -123,16 +123,24 @@ std::size_t RecordingRing::UsedBytes() const {
 bool RecordingRing::PrepareAhead(std::size_t bytes) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t upTo = std::min(capacity_, RoundUp(head_.load(std::memory_order_acquire) + bytes, page));
-  if (!preparing_ || upTo <= prepared_) return false;
+  const std::size_t from = prepared_.load(std::memory_order_relaxed);
+  if (!preparing_.load(std::memory_order_relaxed) || upTo <= from) return false;
   // A page the producer writes at the same time is faulted in once, by one of the two; none is cleared.
-  preparing_ = ::madvise(base_ + prepared_, upTo - prepared_, MADV_POPULATE_WRITE) == 0;
+  const bool taken = ::madvise(base_ + from, upTo - from, MADV_POPULATE_WRITE) == 0;
   // Under shadow paging a page's first access still traps into the hypervisor after that: one read of
   // each, whose value is not used, takes that cost here too.
-  for (std::size_t at = prepared_; preparing_ && at < upTo; at += page) {
+  for (std::size_t at = from; taken && at < upTo; at += page) {
     static_cast<void>(*static_cast<volatile const std::uint8_t*>(base_ + at));
   }
-  prepared_ = upTo;
+  preparing_.store(taken, std::memory_order_relaxed);
+  prepared_.store(upTo, std::memory_order_relaxed);
   return true;
+}
+
+bool RecordingRing::NearsUnprepared(std::size_t bytes) const {
+  const std::size_t prepared = prepared_.load(std::memory_order_relaxed);
+  return preparing_.load(std::memory_order_relaxed) && prepared < capacity_ &&
+         head_.load(std::memory_order_relaxed) + bytes / 2 >= prepared;
 }
 
 void RecordingRing::Clear() {

@@ -62,6 +62,9 @@ class RecordingRing {
   // does not stop for them itself; the contents are left as they are. One thread at a time, beside the
   // producer and the consumer; true when there were pages to prepare.
   bool PrepareAhead(std::size_t bytes);
+  // Producer side: whether the producer has come within half of that many bytes of the pages prepared,
+  // while there are pages left to prepare.
+  bool NearsUnprepared(std::size_t bytes) const;
   // Whether records at the cursor lie past the first eighth, where a producer that finds the ring empty
   // goes back to the front.
   bool PastFront(std::size_t cursor) const { return cursor >= FrontBytes(); }
@@ -83,8 +86,8 @@ class RecordingRing {
   std::size_t capacity_ = 0;
   // PrepareAhead's: the bytes from the start whose pages are in memory already, and whether the system
   // takes the request for them.
-  std::size_t prepared_ = 0;
-  bool preparing_ = true;
+  std::atomic<std::size_t> prepared_{0};
+  std::atomic<bool> preparing_{true};
   // Only the producer moves head_, only the consumer tail_. Both are sequentially consistent, so of a
   // producer that publishes a record and then looks at the tail and a consumer that releases and then
   // looks at the head, at least one sees the other's move: no record is left with the consumer asleep.

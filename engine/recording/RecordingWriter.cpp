@@ -29,8 +29,10 @@ constexpr auto kBatchAge = 50ms;
 // The ring's pages are in memory this far ahead of the reader: more than the reader fills in one of the
 // preparer's pauses, even at a full link.
 constexpr std::size_t kPreparedAhead = 32 << 20;
-constexpr auto kPreparedPause = 5ms;
-constexpr auto kUnpreparedPause = 50ms;
+constexpr std::chrono::milliseconds kPreparedPause = 5ms;
+// With the pages ahead prepared the preparer sleeps until the reader asks again; this is only the
+// longest it sleeps.
+constexpr std::chrono::milliseconds kUntilAsked = 10s;
 // One write takes at most this much of the ring, so that its space goes back to the reader in steps.
 constexpr std::size_t kMostBatchBytes = 1 << 20;
 constexpr std::size_t kMostBatchRecords = IOV_MAX;
@@ -47,9 +49,17 @@ RingPreparer::RingPreparer(RecordingRing& ring) : ring_(ring) {
 
 RingPreparer::~RingPreparer() { Stop(); }
 
+void RingPreparer::Ask() {
+  if (!asked_.exchange(true)) Wake();
+}
+
 void RingPreparer::Execute() {
-  // Soon again while the reader moves into new pages; seldom while it goes round in those it has.
-  while (SleepFor(ring_.PrepareAhead(kPreparedAhead) ? kPreparedPause : kUnpreparedPause)) {
+  // Soon again while the reader moves into new pages; a reader that goes round in those it has never
+  // wakes it.
+  for (;;) {
+    asked_ = false;
+    const bool prepared = ring_.PrepareAhead(kPreparedAhead);
+    if (!SleepFor(prepared ? kPreparedPause : kUntilAsked)) return;
   }
 }
 
@@ -96,6 +106,7 @@ AppendOutcome RecordingWriter::Push(std::span<const std::span<const std::uint8_t
   }
   if (burstEnds) droppedRun_ = 0;
   if (writerWaiting) Wake();
+  if (ring_.NearsUnprepared(kPreparedAhead)) preparer_.Ask();
   return AppendOutcome::Queued;
 }
 
@@ -109,7 +120,7 @@ void RecordingWriter::Finish() {
 
 bool RecordingWriter::WaitClosed(std::chrono::milliseconds limit) {
   std::unique_lock lock(closedMutex_);
-  return closedChanged_.wait_for(lock, limit, [this] { return Closed(); });
+  return closedChanged_.wait_for(lock, limit, [this] { return Told(); });
 }
 
 ClosedFile RecordingWriter::LastFile() const {
@@ -218,6 +229,12 @@ void RecordingWriter::MarkClosed() {
   }
   closedChanged_.notify_all();
   if (onClosed) onClosed();
+  // Whoever waited for the close may go on to tear down what the call used (a test its dispatcher).
+  {
+    std::lock_guard lock(closedMutex_);
+    told_ = true;
+  }
+  closedChanged_.notify_all();
 }
 
 }  // namespace cvx

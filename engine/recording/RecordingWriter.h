@@ -45,11 +45,16 @@ class RingPreparer final : public WorkerThread {
   explicit RingPreparer(RecordingRing& ring);
   ~RingPreparer() override;
 
+  // The producer's side: wakes the preparer for the pages ahead, once until it has looked at them, so
+  // that a producer in new pages makes no call for each record.
+  void Ask();
+
  protected:
   void Execute() override;
 
  private:
   RecordingRing& ring_;
+  std::atomic<bool> asked_{false};
 };
 
 class RecordingWriter final : public WorkerThread {
@@ -76,7 +81,10 @@ class RecordingWriter final : public WorkerThread {
   void Finish();
   // Whether the writer has closed the recording's last file (after a Finish, or after a failure).
   bool Closed() const { return closed_.load(); }
-  // Until Closed, or the limit passes; never on the user-interface thread, which must not wait.
+  // Whether the writer has also told of its close (OnClosed's call has returned): from then on it
+  // touches nothing outside itself.
+  bool Told() const { return told_.load(); }
+  // Until Told, or the limit passes; never on the user-interface thread, which must not wait.
   bool WaitClosed(std::chrono::milliseconds limit);
   // The file being written; any thread.
   std::string FileName() const { return fileName_.Load(); }
@@ -117,6 +125,7 @@ class RecordingWriter final : public WorkerThread {
   std::atomic<std::uint32_t> trailingDrops_{0};
   std::atomic<bool> failed_{false};
   std::atomic<bool> closed_{false};
+  std::atomic<bool> told_{false};
   mutable std::mutex closedMutex_;
   std::condition_variable closedChanged_;
   std::function<void()> onClosed_;

@@ -186,6 +186,25 @@ TEST_F(CommandSenderTest, ArmingTwiceBeforeAPassSendsOnlyTheLatestCommand) {
   EXPECT_EQ(received[0], Expected(8, {{4, 4, 1}, {8, 4, 2}, {12, 4, 4}, {16, 4, 0x22222222}}));
 }
 
+// A sender thread as the mailboxes know it; the passes themselves are the fixture's.
+class IdleSenderThread final : public WorkerThread {
+ protected:
+  void Execute() override {}
+};
+
+TEST_F(CommandSenderTest, ACallerWaitsUntilTheSenderHasTakenWhatWasArmedAndNotWhenNoSenderRuns) {
+  ASSERT_TRUE(PostA429RxControl(0, 0, 0, kAdapter));
+  EXPECT_TRUE(AdapterCommandMailboxes.WaitAllTaken(0ms)) << "no sender runs";
+  IdleSenderThread thread;
+  AdapterCommandMailboxes.SetWakeOnArm(&thread);
+  EXPECT_FALSE(AdapterCommandMailboxes.WaitAllTaken(10ms)) << "nothing was taken";
+  std::thread pass([&] { sender_->Pass(); });
+  EXPECT_TRUE(AdapterCommandMailboxes.WaitAllTaken(10s));
+  pass.join();
+  AdapterCommandMailboxes.ClearWakeOnArm(&thread);
+  EXPECT_EQ(Received().size(), 1u);
+}
+
 TEST_F(CommandSenderTest, CommandsGoOutInTheFixedOrder) {
   ASSERT_TRUE(PostExceedClear(kAdapter));
   ASSERT_TRUE(PostNicIds(1, 2, kAdapter));

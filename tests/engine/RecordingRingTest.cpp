@@ -182,6 +182,34 @@ TEST(RecordingRing, ARingItsConsumerKeepsUpWithTouchesOnlyItsFirstEighth) {
   EXPECT_LT(ResidentBytes() - before, kRing / 8 + (4u << 20));
 }
 
+TEST(RecordingRing, AProducerNearingThePagesNotPreparedAsksForThemAndNeverOnceAllArePrepared) {
+  constexpr std::size_t kRing = std::size_t{16} << 20;
+  constexpr std::size_t kAhead = std::size_t{4} << 20;
+  RecordingRing ring(kRing);
+  ASSERT_TRUE(ring.Valid());
+  EXPECT_TRUE(ring.NearsUnprepared(kAhead)) << "nothing is prepared before the first preparation";
+  ASSERT_TRUE(ring.PrepareAhead(kAhead));
+  EXPECT_FALSE(ring.NearsUnprepared(kAhead));
+  EXPECT_FALSE(ring.PrepareAhead(kAhead)) << "no pages ahead to prepare yet";
+
+  // Records of the front, kept in the ring, move the producer to half the distance prepared.
+  const Bytes record = Numbered(1, kRecord);
+  std::size_t pushed = 0;
+  while (!ring.NearsUnprepared(kAhead)) {
+    ASSERT_TRUE(Push(ring, record));
+    pushed += RecordingRing::EntryBytes(kRecord);
+  }
+  EXPECT_GE(pushed + kAhead / 2, kAhead);
+  EXPECT_LE(pushed + kAhead / 2, kAhead + RecordingRing::EntryBytes(kRecord));
+  ASSERT_TRUE(ring.PrepareAhead(kAhead));
+  EXPECT_FALSE(ring.NearsUnprepared(kAhead));
+
+  // Once the whole ring is prepared, no producer position asks again.
+  while (ring.PrepareAhead(kRing)) {
+  }
+  while (Push(ring, record)) EXPECT_FALSE(ring.NearsUnprepared(kAhead));
+}
+
 TEST(RingStore, ARingLetGoIsTheNextTakenEmptyWithThePagesItFilledAndOneIsKept) {
   constexpr std::size_t kRing = std::size_t{64} << 20;
   constexpr int kRecords = 400;  // about 10 MB of the ring

@@ -512,6 +512,25 @@ TEST_F(RecordingTest, StopReturnsWithTheDiskStalledAndTheWriterThenWritesOutTheR
   ASSERT_TRUE(recorder.WaitClosed(30s));
 }
 
+TEST_F(RecordingTest, AWaitForTheCloseEndsOnlyOnceTheWriterHasToldOfItWhereNoUserInterfaceThreadTakesTheTelling) {
+  // With no user-interface thread the writer tells of its end on its own thread; a caller that has
+  // waited for the close tears down what that telling uses.
+  SetAppDispatcher(nullptr);
+  AscbdRecorder recorder({kFramesPerMinute, kRecordingRingBytes, {}});
+  std::atomic<bool> toldWhole{false};
+  recorder.OnClosed([&] {
+    std::this_thread::sleep_for(200ms);
+    toldWhole = true;
+  });
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  ASSERT_EQ(Append(recorder, Record(1)), AppendOutcome::Queued);
+  recorder.Stop();
+  ASSERT_TRUE(recorder.WaitClosed(30s));
+  EXPECT_TRUE(toldWhole);
+  EXPECT_FALSE(recorder.Closing());
+  SetAppDispatcher(&ui_);
+}
+
 TEST_F(RecordingTest, ABurstOfDropsEndsOnlyOnceTheRingHasDrainedBelowHalf) {
   WriterGate gate;
   gate.Hold();
