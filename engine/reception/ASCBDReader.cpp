@@ -20,11 +20,12 @@ using namespace std::chrono_literals;
 
 // The longest the reader sleeps with nothing to do before it looks at the mode again; a stop ends it.
 constexpr auto kIdleWait = 100ms;
-// At a full link a wake for each datagram costs the reader more than the datagram itself: once the
-// socket is empty the reader takes what came in the next few milliseconds at one wake, as a capture
-// tool does. The socket's buffer holds a quarter of a second of the link; at the bus rate, whose frames
-// come 12.5 ms apart, nothing changes.
-constexpr auto kGatherTime = 2ms;
+// At a full link a wake for each datagram costs the reader more than the datagram itself: while
+// datagrams come closer together than kGatherBelow, the reader, once the socket is empty, takes what
+// came in the next few milliseconds at one wake, as a capture tool does. The socket's buffer holds a
+// quarter of a second of the link; at the bus rate, whose frames come 12.5 ms apart, each still wakes it.
+constexpr std::chrono::steady_clock::duration kGatherTime = 2ms;
+constexpr std::chrono::steady_clock::duration kGatherBelow = 2 * kGatherTime;
 
 void LogCounters() {
   RunLogWrite(
@@ -107,12 +108,15 @@ void ASCBD24KRAWReadThread::Execute() {
 }
 
 void ASCBD24KRAWReadThread::WaitForDatagrams(const SocketClass& socket) {
-  if (const auto gathered = lastWake_ + kGatherTime; std::chrono::steady_clock::now() < gathered) {
+  const auto gathered = lastWake_ + kGatherTime;
+  if (lastWakeGap_ < kGatherBelow && std::chrono::steady_clock::now() < gathered) {
     if (!SleepUntil(gathered)) return;
   }
   const int descriptors[] = {socket.Handle()};
   WaitReadable(descriptors, kIdleWait);
-  lastWake_ = std::chrono::steady_clock::now();
+  const auto woke = std::chrono::steady_clock::now();
+  lastWakeGap_ = woke - lastWake_;
+  lastWake_ = woke;
 }
 
 void ASCBD24KRAWReadThread::TakeDatagram(std::span<const std::uint8_t> datagram, std::uint32_t senderHostOrder) {

@@ -80,8 +80,8 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
   bool FromSelectedAdapter(std::uint32_t senderHostOrder) const;
   void CountFrame(std::uint32_t senderHostOrder, AscbdRecordKind kind);
   void DecodeFrame(const AscbdFrameHeader& header, const PddFrameRecord& frame);
-  // Once the socket is empty: until datagrams wait, but never woken again sooner than a gathering time
-  // after the last wake.
+  // Once the socket is empty: until datagrams wait, but, while they come close together, never woken
+  // again sooner than a gathering time after the last wake.
   void WaitForDatagrams(const SocketClass& socket);
 
   std::uint16_t port_;
@@ -91,6 +91,7 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
   AscbdFrameRing ring_;
   std::unique_ptr<PddFrameRecord> frame_;
   std::chrono::steady_clock::time_point lastWake_;
+  std::chrono::steady_clock::duration lastWakeGap_ = std::chrono::steady_clock::duration::max();
 };
 
 }  // namespace cvx
