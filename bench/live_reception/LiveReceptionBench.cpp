@@ -160,6 +160,9 @@ void BM_Drain(benchmark::State& state) {
     while (recorder.Thread() == 0 || loop.Thread() == 0) std::this_thread::sleep_for(1ms);
     std::vector<pid_t> recordingPath;
     for (const char* name : {"ascbd-live", "rec-writer", "rec-pages"}) {
+      // A thread takes its name once it runs, which a loaded machine may hold back a while.
+      const Clock::time_point limit = Clock::now() + 5s;
+      while (bench::ThreadNamed(name) == 0 && Clock::now() < limit) std::this_thread::sleep_for(1ms);
       recordingPath.push_back(bench::ThreadNamed(name));
       if (recordingPath.back() != 0) continue;
       state.SkipWithError((std::string("no thread of the recording path is named \"") + name + "\"").c_str());
