@@ -29,7 +29,7 @@ struct AbcLiveState {
   // Shorter than a frame: dropped.
   std::atomic<std::uint32_t> ShortDatagrams{0};
   // Frame records that reached a recording's file.
-  std::atomic<std::uint32_t> RecordedFrames{0};
+  std::atomic<std::uint32_t>& RecordedFrames = RecordingCounts.Abc;
 
   void Reset();
 };

@@ -37,9 +37,9 @@ struct AscbdLiveState {
   // Frames whose decode was dropped because "MappedParametersMutex" could not be had in 5 s.
   std::atomic<std::uint32_t> DecodeLockTimeouts{0};
   // Frame records that reached a recording's file.
-  std::atomic<std::uint32_t> RecordedFrames{0};
+  std::atomic<std::uint32_t>& RecordedFrames = RecordingCounts.Ascbd;
   // Bytes of the recording record of the last frame taken (eASCB, eASCB-MAX or untagged); 0 before any.
-  std::atomic<std::uint32_t> LastRecordBytes{0};
+  std::atomic<std::uint32_t>& LastRecordBytes = RecordingCounts.LastAscbdRecordBytes;
 
   // Everything back to 0, for a test or a benchmark run.
   void Reset();

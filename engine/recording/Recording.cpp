@@ -12,8 +12,6 @@
 #include "engine/FormatText.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
-#include "engine/reception/ASCBABCThread.h"
-#include "engine/reception/ASCBDReader.h"
 #include "platform/ByteRecord.h"
 #include "platform/NamedMutex.h"
 #include "platform/UiDispatcher.h"
@@ -21,6 +19,7 @@
 namespace cvx {
 
 AscbdRecorder AscbdRecording;
+RecordedFrameCounts RecordingCounts;
 
 namespace {
 
@@ -54,7 +53,7 @@ std::optional<std::vector<std::uint8_t>> TakeRegistryImage(bool& is5Mb) {
 }
 
 std::atomic<std::uint32_t>& RecordedFramesOf(RecordingKind kind) {
-  return kind == RecordingKind::Abc ? AbcLive.RecordedFrames : AscbdLive.RecordedFrames;
+  return kind == RecordingKind::Abc ? RecordingCounts.Abc : RecordingCounts.Ascbd;
 }
 
 bool ComputeRecordTimeLeft(std::uint64_t bytesPerSecond) {
@@ -257,7 +256,7 @@ std::string ClosingRecordingText(const ClosingRecording& closing) {
 
 bool ComputeAscbdRecordTimeLeft() {
   // eASCB-MAX records are a third longer than eASCB ones: the estimate follows the stream received.
-  const std::uint32_t received = AscbdLive.LastRecordBytes;
+  const std::uint32_t received = RecordingCounts.LastAscbdRecordBytes;
   const std::uint64_t recordBytes = received != 0 ? received : RecordBytes(AscbdRecordKind::Eascb);
   return ComputeRecordTimeLeft(kRecordsPerSecond * recordBytes);
 }

@@ -105,6 +105,17 @@ std::string ClosingRecordingText(const ClosingRecording& closing);
 // The process's recorder, of both kinds: one recording at a time.
 extern AscbdRecorder AscbdRecording;
 
+// What the recordings count of the frames the live readers hand them, kept here so that the recording
+// needs nothing of the readers; each reader's state shows its own as RecordedFrames.
+struct RecordedFrameCounts {
+  // Frame records that reached a recording's file, of each kind.
+  std::atomic<std::uint32_t> Ascbd{0};
+  std::atomic<std::uint32_t> Abc{0};
+  // Bytes of the recording record of the last ASCB-D frame a live reader took; 0 before any.
+  std::atomic<std::uint32_t> LastAscbdRecordBytes{0};
+};
+extern RecordedFrameCounts RecordingCounts;
+
 // The recording seconds the recording folder still holds at 80 records a second, into
 // RecordTimeLeftSeconds: ASCB-D records as long as those of the last frame received (0x6200 before any,
 // 0x8200 for eASCB-MAX), A/B/C records of 2,064 bytes. When the free space cannot be read the estimate is
