@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/support/BenchSummary.h"
+#include "bench/support/Figures.h"
 #include "bench/support/LiveStream.h"
 #include "engine/LastSettings.h"
 #include "engine/RunControl.h"
@@ -126,13 +127,6 @@ Drained DrainOnce(DrainedReceiver& receiver) {
   return result;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void SetDrainCounters(benchmark::State& state, const std::string& name, const std::vector<Drained>& rounds) {
   std::vector<double> times;
   std::vector<double> firstThreadTimes;
@@ -144,8 +138,8 @@ void SetDrainCounters(benchmark::State& state, const std::string& name, const st
     queued += round.queued;
     handled += round.handled;
   }
-  state.counters[name + "_ns_per_frame"] = Median(std::move(times));
-  state.counters[name + "_first_thread_ns_per_frame"] = Median(std::move(firstThreadTimes));
+  state.counters[name + "_ns_per_frame"] = bench::Median(std::move(times));
+  state.counters[name + "_first_thread_ns_per_frame"] = bench::Median(std::move(firstThreadTimes));
   state.counters[name + "_queued"] = queued;
   state.counters[name + "_handled"] = handled;
 }
@@ -158,14 +152,11 @@ void BM_Drain(benchmark::State& state) {
     bench::BareReceiver recorder(bench::TheLiveSetup().root + "/bare.rec");
     bench::BareReceiver loop("");
     while (recorder.Thread() == 0 || loop.Thread() == 0) std::this_thread::sleep_for(1ms);
-    std::vector<pid_t> recordingPath;
-    for (const char* name : {"ascbd-live", "rec-writer", "rec-pages"}) {
-      // A thread takes its name once it runs, which a loaded machine may hold back a while.
-      const Clock::time_point limit = Clock::now() + 5s;
-      while (bench::ThreadNamed(name) == 0 && Clock::now() < limit) std::this_thread::sleep_for(1ms);
-      recordingPath.push_back(bench::ThreadNamed(name));
-      if (recordingPath.back() != 0) continue;
-      state.SkipWithError((std::string("no thread of the recording path is named \"") + name + "\"").c_str());
+    const std::vector<std::string> names = {"ascbd-live", "rec-writer", "rec-pages"};
+    const std::vector<pid_t> recordingPath = bench::WaitForThreadsNamed(names, 5s);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (recordingPath[k] != 0) continue;
+      state.SkipWithError(("no thread of the recording path is named \"" + names[k] + "\"").c_str());
       return;
     }
     std::vector<DrainedReceiver> receivers = {

@@ -254,13 +254,9 @@ std::optional<Capture> ProgramRun(benchmark::State& state, bool decoding) {
   }
   ASCBD24KRAWReadThread reader(0);
   if (!bench::StartRecordingReader(state, reader)) return std::nullopt;
-  std::vector<pid_t> threads;
-  for (const Clock::time_point giveUp = Clock::now() + kThreadNameLimit;
-       threads.size() < kRecordingPathThreads.size() && Clock::now() < giveUp; std::this_thread::sleep_for(1ms)) {
-    threads = bench::ThreadsNamed(kRecordingPathThreads);
-  }
-  threads = bench::ThreadsNamed(kRecordingPathMayRun);
-  if (threads.size() < kRecordingPathThreads.size()) {
+  const std::vector<pid_t> named = bench::WaitForThreadsNamed(kRecordingPathThreads, kThreadNameLimit);
+  const std::vector<pid_t> threads = bench::ThreadsNamed(kRecordingPathMayRun);
+  if (std::find(named.begin(), named.end(), 0) != named.end()) {
     bench::EndRecording();
     state.SkipWithError("the recording path's threads are not named \"ascbd-live\", \"rec-writer\", \"rec-pages\"");
     return std::nullopt;

@@ -169,15 +169,8 @@ void BM_ReaderStalled(benchmark::State& state) {
       return;
     }
     const std::string recording = RunControl.RecordingFileName.Load();
-    // A thread takes its name once it runs.
-    pid_t readerThread = 0, writerThread = 0, pagesThread = 0;
-    for (const Clock::time_point named = Clock::now() + 5s;
-         (readerThread == 0 || writerThread == 0 || pagesThread == 0) && Clock::now() < named;
-         std::this_thread::sleep_for(1ms)) {
-      readerThread = bench::ThreadNamed("ascbd-live");
-      writerThread = bench::ThreadNamed("rec-writer");
-      pagesThread = bench::ThreadNamed("rec-pages");
-    }
+    const std::vector<pid_t> named = bench::WaitForThreadsNamed({"ascbd-live", "rec-writer", "rec-pages"}, 5s);
+    const pid_t readerThread = named[0], writerThread = named[1], pagesThread = named[2];
     if (readerThread == 0 || writerThread == 0 || pagesThread == 0) {
       state.SkipWithError("the reader's threads are not named \"ascbd-live\", \"rec-writer\", \"rec-pages\"");
       return;

@@ -198,6 +198,16 @@ std::vector<pid_t> ThreadsNamed(const std::vector<std::string>& names) {
   return threads;
 }
 
+std::vector<pid_t> WaitForThreadsNamed(const std::vector<std::string>& names, std::chrono::milliseconds limit) {
+  const Clock::time_point giveUp = Clock::now() + limit;
+  std::vector<pid_t> threads(names.size(), 0);
+  for (;;) {
+    std::transform(names.begin(), names.end(), threads.begin(), ThreadNamed);
+    if (std::find(threads.begin(), threads.end(), 0) == threads.end() || Clock::now() >= giveUp) return threads;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 BareReceiver::BareReceiver(const std::string& recordingPath)
     : socket_(SocketClass::kUdp),
       buffer_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)),

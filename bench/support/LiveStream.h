@@ -71,6 +71,9 @@ double ThreadCpuNanoseconds(pid_t tid);
 pid_t ThreadNamed(const std::string& name);
 // The ids of all this process's threads that have one of the names.
 std::vector<pid_t> ThreadsNamed(const std::vector<std::string>& names);
+// One thread of each name, in the names' order, once every name has one or the limit passes (0 for a
+// name none has then): a thread takes its name once it runs, which a loaded machine may hold back.
+std::vector<pid_t> WaitForThreadsNamed(const std::vector<std::string>& names, std::chrono::milliseconds limit);
 
 // The baselines: receive and count (the bare loop), or receive, append to a file in 1 MiB writes and
 // count (the bare recorder). Held and idle as the reader is: asleep in 50 ms steps while held, and in a
