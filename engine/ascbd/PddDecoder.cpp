@@ -19,13 +19,42 @@ void MarkEveryBlock(std::uint32_t status) {
   for (PddBlockState& block : PddReceive.blockStates.blocks) block.status = {status, status};
 }
 
+// After a block's last piece: the sequence history moves on and the status takes the sequence check; the
+// block check is settled at once, or, for a block that one piece filled whole, when its status is read.
+void CloseBlock(PddBlockState& block, std::uint32_t side, bool checkWhenRead) {
+  const std::uint8_t* words = block.buffer[side] + block.size - 8;
+  const std::uint32_t sequence = WordAt(words);
+  std::uint32_t status = 0;
+  if (sequence <= block.lastSequence || sequence <= block.previousSequence) status |= kPddStale;
+  if (block.checkType != kCheckTypeNone) {
+    if (checkWhenRead) {
+      status |= kPddCheckPending;
+    } else if (WordAt(words + 4) != block.checkRegister) {
+      status |= kPddCorrupt;
+    }
+  }
+  block.status[side] = status;
+  block.checkUnderway = false;
+  RestartBlockCheck(block, sequence);
+}
+
 void CopyPiece(const ParameterElementRecord& piece, const std::uint8_t* source) {
   PddBlockState& block = PddReceive.blockStates.blocks[piece.GroupIndex];
-  std::uint8_t* fill = block.buffer[PddReceive.toggles[block.bufferSet]] + piece.GroupOffset;
-  std::memcpy(fill, source, piece.Length);
+  const std::uint32_t side = PddReceive.toggles[block.bufferSet];
+  // Most blocks come whole in one piece: then the check over the piece is the check over the buffer,
+  // which holds those bytes until the block's next close, and so waits until somebody reads the status.
+  if (piece.GroupOffset == 0 && piece.Length == block.size && !block.checkUnderway) {
+    std::memcpy(block.buffer[side], source, piece.Length);
+    CloseBlock(block, side, true);
+    return;
+  }
+  // The buffer is about to change under a check still owed on it.
+  SettledBlockStatus(block, side);
+  std::memcpy(block.buffer[side] + piece.GroupOffset, source, piece.Length);
   const bool lastPiece = piece.GroupOffset + piece.Length == block.size;
-  UpdateBlockCheck(piece.GroupIndex, fill, CheckedLength(piece, block.size), lastPiece);
-  if (lastPiece) CheckReceivedBlock(piece.GroupIndex);
+  AdvanceBlockCheck(block, source, CheckedLength(piece, block.size), lastPiece);
+  block.checkUnderway = true;
+  if (lastPiece) CloseBlock(block, side, false);
 }
 
 void DecodeSlot(const PddFrameRecord& frame, std::uint32_t slot) {
@@ -100,16 +129,19 @@ void RestartBlockCheck(PddBlockState& block, std::uint32_t sequence) {
 
 PddBlockStates SetupPddBlockStates(const PddTableDirectory& tables) {
   PddBlockStates states;
+  // The buffers of one set lie together in the groups' order, so that the blocks a frame fills mostly
+  // follow each other in memory, and each starts a cache line of its own.
+  const auto lines = [](std::size_t bytes) { return (bytes + 63) & ~std::size_t{63}; };
   std::size_t total = 0;
-  for (std::uint32_t g = 0; g < tables.groups.count; ++g) total += tables.groups[g].Size;
-  states.storage.assign(2 * total, 0);
+  for (std::uint32_t g = 0; g < tables.groups.count; ++g) total += lines(tables.groups[g].Size);
+  states.storage.assign(2 * total + 64, 0);
   states.blocks.resize(tables.groups.count);
-  std::uint8_t* next = states.storage.data();
+  std::uint8_t* next = states.storage.data() + (-reinterpret_cast<std::uintptr_t>(states.storage.data()) & 63u);
   for (std::uint32_t g = 0; g < tables.groups.count; ++g) {
     const GroupRecord group = tables.groups[g];
     PddBlockState& block = states.blocks[g];
-    block.buffer = {next, next + group.Size};
-    next += 2 * std::size_t{group.Size};
+    block.buffer = {next, next + total};
+    next += lines(group.Size);
     block.harmonic = tables.rates[group.RateRow].Harmonic;
     block.bufferSet = group.RateRow;
     block.checkType = group.CheckType;
@@ -159,20 +191,16 @@ std::int32_t DecodePddFrame(const PddFrameRecord& frame) {
   return advance;
 }
 
-void UpdateBlockCheck(std::uint32_t group, const std::uint8_t* bytes, std::uint32_t length, bool lastPiece) {
-  AdvanceBlockCheck(PddReceive.blockStates.blocks[group], bytes, length, lastPiece);
-}
-
-void CheckReceivedBlock(std::uint32_t group) {
-  PddBlockState& block = PddReceive.blockStates.blocks[group];
-  const std::uint32_t fill = PddReceive.toggles[block.bufferSet];
-  const std::uint8_t* words = block.buffer[fill] + block.size - 8;
-  const std::uint32_t sequence = WordAt(words);
-  std::uint32_t status = 0;
-  if (sequence <= block.lastSequence || sequence <= block.previousSequence) status |= kPddStale;
-  if (block.checkType != kCheckTypeNone && WordAt(words + 4) != block.checkRegister) status |= kPddCorrupt;
-  block.status[fill] = status;
-  RestartBlockCheck(block, sequence);
+std::uint32_t SettledBlockStatus(PddBlockState& block, std::uint32_t side) {
+  std::uint32_t& status = block.status[side];
+  if ((status & kPddCheckPending) == 0) return status;
+  PddBlockState check;
+  check.checkType = block.checkType;
+  const std::uint8_t* buffer = block.buffer[side];
+  AdvanceBlockCheck(check, buffer, block.size - 4, true);
+  status &= ~kPddCheckPending;
+  if (WordAt(buffer + block.size - 4) != check.checkRegister) status |= kPddCorrupt;
+  return status;
 }
 
 }  // namespace cvx

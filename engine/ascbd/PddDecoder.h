@@ -22,6 +22,9 @@ namespace cvx {
 inline constexpr std::uint32_t kPddCorrupt = 4;  // the check word was wrong
 inline constexpr std::uint32_t kPddStale = 8;    // the sequence word did not advance
 inline constexpr std::uint32_t kPddStaleAndCorrupt = kPddStale | kPddCorrupt;
+// Inside the decoder only: the block check of a buffer is still to be done. SettledBlockStatus does it;
+// no status that leaves the decoder carries it.
+inline constexpr std::uint32_t kPddCheckPending = 0x80000000u;
 
 // Where the readers put the NIC data of an eASCB or untagged frame; an eASCB-MAX frame's lies at its own
 // PDD offset instead.
@@ -50,6 +53,7 @@ struct PddBlockState {
   std::uint32_t secondSum = 0;
   std::uint32_t lastSequence = 0;
   std::uint32_t previousSequence = 0;
+  bool checkUnderway = false;  // a piece of the block being filled has gone into its check
   std::array<std::uint32_t, 2> status{kPddStaleAndCorrupt, kPddStaleAndCorrupt};
 };
 
@@ -92,9 +96,9 @@ PddBlockStates SetupPddBlockStates(const PddTableDirectory& tables);
 // marks every block stale and corrupt and copies nothing. Returns frame number - previous frame number.
 std::int32_t DecodePddFrame(const PddFrameRecord& frame);
 
-// Steps of DecodePddFrame: advances a group's check over a run of a piece; closes a completed block.
-void UpdateBlockCheck(std::uint32_t group, const std::uint8_t* bytes, std::uint32_t length, bool lastPiece);
-void CheckReceivedBlock(std::uint32_t group);
+// The status of one buffer of a block, with the block check done first if it is still owed; every reader
+// of a status goes through here.
+std::uint32_t SettledBlockStatus(PddBlockState& block, std::uint32_t side);
 
 // The block rules the receive decoder and the transmit engine share, so that what one sends the other
 // accepts.

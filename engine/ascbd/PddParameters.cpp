@@ -33,7 +33,10 @@ bool InTable(const RegistryTable<Record>& table, std::int32_t index) {
 const PddBlockState& Block(std::uint32_t group) { return PddReceive.blockStates.blocks[group]; }
 std::uint32_t ReadSide(const PddBlockState& block) { return 1 - PddReceive.toggles[block.bufferSet]; }
 const std::uint8_t* ReadBuffer(std::uint32_t group) { return Block(group).buffer[ReadSide(Block(group))]; }
-std::uint32_t ReadStatus(std::uint32_t group) { return Block(group).status[ReadSide(Block(group))]; }
+std::uint32_t ReadStatus(std::uint32_t group) {
+  PddBlockState& block = PddReceive.blockStates.blocks[group];
+  return SettledBlockStatus(block, ReadSide(block));
+}
 
 template <typename Record>
 std::uint32_t Field(const Record& record) {

@@ -169,5 +169,33 @@ TEST_F(PddDecoderTest, ASlowerBlockKeepsItsPreviousValueUntilItsNextHarmonic) {
   }
 }
 
+// A block that one piece fills whole and a second piece of the same message then partly overwrites: its
+// status is that of the bytes it closed with, and each later check takes in the second piece before it.
+TEST_F(PddDecoderTest, ABlockPartlyOverwrittenAfterItClosedReadsTheCheckOfWhatItClosedWith) {
+  constexpr std::uint32_t kSize = 64;
+  constexpr std::uint32_t kSecondPiece = kPddNicDataOffset + 8 + kSize;
+  const std::string job = R"({"description": {
+      "sources": [{"channel": 1, "function_application_id": 33, "function_id": 7, "instance": 1}],
+      "rates": [{"harmonic": 1}],
+      "groups": [{"name": "mixed", "size": 64, "check": "crc", "rate": 0, "channel": 1, "id": 10,
+                  "function_id": 7, "instance": 1, "pieces": [64, {"offset": 0, "length": 16}]}],
+      "messages": [{"name": "m", "source": 1, "elements": [{"position": 8, "group": "mixed", "piece": 0},
+                                                           {"position": 72, "group": "mixed", "piece": 1}]}],
+      "schedule": [{"slots": "all", "message": "m", "offset": 12288}]},
+    "frames": [{"first": 100, "count": 6}]})";
+  BuiltRegistry built(job);
+  ASSERT_TRUE(built.Built());
+  ASSERT_EQ(built.Load(), 0);
+  std::vector<std::uint32_t> statuses;
+  for (PddFrameRecord frame : built.Frames()) {
+    reinterpret_cast<std::uint8_t*>(&frame)[kSecondPiece] ^= 0xFF;
+    DecodePddFrame(frame);
+    statuses.push_back(GetPddGroupStatus(0));
+  }
+  // 100 does not follow; 101 closes on the side read after 102; from 102 on each check takes in the
+  // previous frame's second piece.
+  EXPECT_EQ(statuses, (std::vector<std::uint32_t>{12, 12, 0, 4, 4, 4}));
+}
+
 }  // namespace
 }  // namespace cvx

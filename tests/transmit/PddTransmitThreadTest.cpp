@@ -202,7 +202,7 @@ TEST_F(TransmitThreadTest, AStaleAndCorruptInputSendsItsBlockWithTheOldSequenceA
     std::memcpy(&frame, frame_.get(), sizeof(PddTransmitFrame));
     DecodePddFrame(frame);
     // The receive decoder's fill buffer of this frame, read back once the next frame swaps it.
-    received.push_back(PddReceive.blockStates.blocks[0].status[PddReceive.toggles[0]]);
+    received.push_back(SettledBlockStatus(PddReceive.blockStates.blocks[0], PddReceive.toggles[0]));
   }
   // Sequence words: n, except that frames 3 and 4 keep what their buffers last sent (frames 1 and 2).
   EXPECT_EQ(sequences, (std::vector<std::uint32_t>{1, 2, 1, 2, 5, 6}));
