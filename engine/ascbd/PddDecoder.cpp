@@ -21,8 +21,8 @@ void MarkEveryBlock(std::uint32_t status) {
 
 // After a block's last piece: the sequence history moves on and the status takes the sequence check; the
 // block check is settled at once, or, for a block that one piece filled whole, when its status is read.
-void CloseBlock(PddBlockState& block, std::uint32_t side, bool checkWhenRead) {
-  const std::uint8_t* words = block.buffer[side] + block.size - 8;
+// The block's sequence and check words are the 8 bytes at words.
+void CloseBlock(PddBlockState& block, std::uint32_t side, const std::uint8_t* words, bool checkWhenRead) {
   const std::uint32_t sequence = WordAt(words);
   std::uint32_t status = 0;
   if (sequence <= block.lastSequence || sequence <= block.previousSequence) status |= kPddStale;
@@ -45,7 +45,7 @@ void CopyPiece(const ParameterElementRecord& piece, const std::uint8_t* source) 
   // which holds those bytes until the block's next close, and so waits until somebody reads the status.
   if (piece.GroupOffset == 0 && piece.Length == block.size && !block.checkUnderway) {
     std::memcpy(block.buffer[side], source, piece.Length);
-    CloseBlock(block, side, true);
+    CloseBlock(block, side, source + piece.Length - 8, true);
     return;
   }
   // The buffer is about to change under a check still owed on it.
@@ -54,7 +54,10 @@ void CopyPiece(const ParameterElementRecord& piece, const std::uint8_t* source) 
   const bool lastPiece = piece.GroupOffset + piece.Length == block.size;
   AdvanceBlockCheck(block, source, CheckedLength(piece, block.size), lastPiece);
   block.checkUnderway = true;
-  if (lastPiece) CloseBlock(block, side, false);
+  if (!lastPiece) return;
+  // Read where they came from when the piece holds them: a load of what was just copied waits for the copy.
+  const std::uint8_t* words = piece.Length >= 8 ? source + piece.Length - 8 : block.buffer[side] + block.size - 8;
+  CloseBlock(block, side, words, false);
 }
 
 void DecodeSlot(const PddFrameRecord& frame, std::uint32_t slot) {
