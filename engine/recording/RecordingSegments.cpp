@@ -28,6 +28,9 @@ namespace {
 
 // Names tried for a recording or a segment before the folder counts as full.
 constexpr int kMostNameSuffixes = 9999;
+// A segment's disk space is claimed this far ahead of its writes: a write into space already claimed
+// skips the file system's reservation of each of its pages, a third of a write's cost at a full link.
+constexpr std::uint64_t kClaimedAhead = 32 << 20;
 
 // Writes every byte of the parts, resuming after short writes; 0 or the errno of the failure. What did
 // reach the file is added to *total.
@@ -136,7 +139,9 @@ void SegmentFlusher::Execute() {
 RecordingSegments::RecordingSegments(RecordingPlan plan) : plan_(std::move(plan)) {}
 
 RecordingSegments::~RecordingSegments() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  GiveBackClaimedSpace();
+  ::close(fd_);
 }
 
 RecordingStart RecordingSegments::Begin() {
@@ -206,8 +211,29 @@ bool RecordingSegments::ReachesLimit(std::uint64_t pending, std::size_t recordBy
   return byteCount_ + pending + recordBytes >= SegmentLimitBytes(recordBytes);
 }
 
+void RecordingSegments::ClaimSpace(std::uint64_t end) {
+  if (!claiming_ || end <= claimedTo_) return;
+  const std::uint64_t to = end + kClaimedAhead;
+  // A file system that cannot claim ahead, or a disk too full for it, leaves the writes to claim their own.
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(claimedTo_), static_cast<off_t>(to - claimedTo_)) != 0) {
+    claiming_ = false;
+    return;
+  }
+  claimedTo_ = to;
+}
+
+void RecordingSegments::GiveBackClaimedSpace() {
+  // Truncating a file to its own size frees what was claimed past its end.
+  struct stat file {};
+  if (claimedTo_ != 0 && ::fstat(fd_, &file) == 0) (void)::ftruncate(fd_, file.st_size);
+  claimedTo_ = 0;
+}
+
 bool RecordingSegments::Write(std::span<iovec> parts, std::span<const std::size_t> recordBytes, std::uint32_t* whole) {
   const std::uint64_t start = byteCount_;
+  std::uint64_t batchBytes = 0;
+  for (const std::size_t bytes : recordBytes) batchBytes += bytes;
+  ClaimSpace(start + batchBytes);
   std::size_t written = 0;
   const int error = WriteAll(fd_, parts.data(), static_cast<int>(parts.size()), &written);
   // Only whole records count as recorded; a failure can leave the last one cut.
@@ -298,6 +324,7 @@ LimitStep RecordingSegments::NewRecording() {
 
 bool RecordingSegments::Close() {
   if (fd_ < 0) return !failed_;
+  GiveBackClaimedSpace();
   flusher_.Start();
   flusher_.Hand(std::exchange(fd_, -1), fileName_);
   RunControl.RecordingFileOpen = false;
@@ -319,6 +346,7 @@ bool RecordingSegments::Finish() {
 }
 
 void RecordingSegments::CloseFile(bool remove) {
+  GiveBackClaimedSpace();
   if (remove) {
     ::close(fd_);
     ::unlink(fileName_.c_str());

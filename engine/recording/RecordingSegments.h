@@ -143,6 +143,10 @@ class RecordingSegments {
   void CutToWholeRecords(std::uint64_t start, std::size_t written, std::size_t whole);
   // Flushed to the disk first, unless the file is a first segment that is not whole and is removed.
   void CloseFile(bool remove = false);
+  // Claims the open segment's disk space up to past end, ahead of the writes that reach it; a closing
+  // segment gives back what it claimed past its end.
+  void ClaimSpace(std::uint64_t end);
+  void GiveBackClaimedSpace();
 
   RecordingPlan plan_;
   int fd_ = -1;
@@ -155,6 +159,8 @@ class RecordingSegments {
   std::string baseName_;
   std::string fileName_;
   int createError_ = 0;
+  std::uint64_t claimedTo_ = 0;  // of the open segment; 0 once it is closed
+  bool claiming_ = true;         // until the file system refuses once
   bool failed_ = false;
   std::string failure_;
   SegmentFlusher flusher_;

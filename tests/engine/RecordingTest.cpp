@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,6 +243,15 @@ std::uint32_t FirstFileFrames() {
   return static_cast<std::uint32_t>((limit - 0x401000 + kRecord - 1) / kRecord);
 }
 
+// Disk space a closed file holds past its end, beyond the block its last byte lies in.
+std::uint64_t SpacePastEnd(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return ~std::uint64_t{0};
+  const std::uint64_t used = std::uint64_t(file.st_blocks) * 512;
+  const std::uint64_t end = (std::uint64_t(file.st_size) + 4095) & ~std::uint64_t{4095};
+  return used > end ? used - end : 0;
+}
+
 TEST_P(RecordingLimitTest, TheFrameThatReachesTheFileLimitEndsTheFileAndTheNextGoesOnWithNothingDropped) {
   LastSettings.CircularRecording = GetParam().circular;
   LastSettings.LegacyZebExtensionMode = GetParam().legacy;
@@ -257,6 +267,11 @@ TEST_P(RecordingLimitTest, TheFrameThatReachesTheFileLimitEndsTheFileAndTheNextG
   EXPECT_TRUE(dialogs_.Messages().empty());
   const std::uint64_t full = 0x401000 + std::uint64_t{frames} * kRecord;
   EXPECT_EQ(fs::file_size(first), full);  // never past the limit
+  // What was claimed ahead of the writes is given back with each file (a little for the file system's
+  // own bookkeeping aside).
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    EXPECT_LT(SpacePastEnd(entry.path().string()), 256u << 10) << entry.path();
+  }
 
   if (GetParam().circular) {
     // The ten newest over the oldest.
