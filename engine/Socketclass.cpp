@@ -195,11 +195,12 @@ int SocketClass::ReceiveMany(std::span<DatagramSlot> slots) {
   std::array<sockaddr_in, kMostDatagramsAtOnce> senders;
   for (std::size_t k = 0; k < count; ++k) {
     parts[k] = {slots[k].room.data(), slots[k].room.size()};
+    const bool scattered = !slots[k].parts.empty();
     messages[k] = {};
     messages[k].msg_hdr.msg_name = &senders[k];
     messages[k].msg_hdr.msg_namelen = sizeof senders[k];
-    messages[k].msg_hdr.msg_iov = &parts[k];
-    messages[k].msg_hdr.msg_iovlen = 1;
+    messages[k].msg_hdr.msg_iov = scattered ? slots[k].parts.data() : &parts[k];
+    messages[k].msg_hdr.msg_iovlen = scattered ? slots[k].parts.size() : 1;
   }
   const int n = ::recvmmsg(fd_, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;

@@ -13,6 +13,8 @@ namespace cvx {
 // Room for one datagram of a batch, and what arrived in it.
 struct DatagramSlot {
   std::span<std::uint8_t> room;
+  // When not empty, the parts the datagram is scattered over instead of room.
+  std::span<iovec> parts;
   // The datagram's length; -1 when it was larger than the room, and its bytes are not to be used.
   int length = 0;
   std::uint32_t senderHostOrder = 0;

@@ -26,29 +26,57 @@ RecordParts AscbdFrameSlot::Record() const {
 }
 
 AscbdFrameRing::AscbdFrameRing()
-    : slot_(std::make_unique<AscbdFrameSlot>()), datagram_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)) {}
+    : slots_(std::make_unique<AscbdFrameSlot[]>(kAscbdBatch)),
+      rests_(std::make_unique<std::uint8_t[]>(kAscbdBatch * kAscbdDatagramCapacity)),
+      datagram_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)) {}
 
 AscbdReceived AscbdFrameRing::Receive(SocketClass& socket) {
-  if (!foreseen_) return ReceiveWhole(socket);
-  AscbdFrameSlot& slot = *slot_;
-  // The bytes outside the placement stay 0 from one frame to the next; a new placement clears them.
-  if (slot.placement != placement_) {
-    std::memset(&slot.frame, 0, sizeof slot.frame);
-    slot.placement = placement_;
+  for (;;) {
+    while (batchNext_ < batchCount_) {
+      const std::size_t k = batchNext_++;
+      // One larger than the capacity is dropped whole.
+      if (batch_[k].length >= 0) return FromBatch(k);
+    }
+    if (!foreseen_) return ReceiveWhole(socket);
+    if (!TakeBatch(socket)) return {};
   }
+}
+
+bool AscbdFrameRing::TakeBatch(SocketClass& socket) {
   const std::size_t headBytes = HeadBytes(placement_);
   const std::size_t foreseenBytes = headBytes + placement_.nicBytes;
-  iovec parts[] = {{slot.head, headBytes},
-                   {FrameBytes(slot.frame) + placement_.nicOffset, placement_.nicBytes},
-                   {datagram_.get() + foreseenBytes, kAscbdDatagramCapacity - foreseenBytes}};
-  AscbdReceived received;
-  std::uint16_t port = 0;
-  received.length = socket.ReceiveScattered(parts, received.sender, port);
-  if (received.length < 0) return received;
-  const auto length = static_cast<std::size_t>(received.length);
+  for (std::size_t k = 0; k < kAscbdBatch; ++k) {
+    AscbdFrameSlot& slot = slots_[k];
+    // The bytes outside the placement stay 0 from one frame to the next; a new placement clears them.
+    if (slot.placement != placement_) {
+      std::memset(&slot.frame, 0, sizeof slot.frame);
+      slot.placement = placement_;
+    }
+    parts_[k] = {{{slot.head, headBytes},
+                  {FrameBytes(slot.frame) + placement_.nicOffset, placement_.nicBytes},
+                  {Rest(k), kAscbdDatagramCapacity - foreseenBytes}}};
+    batch_[k].parts = parts_[k];
+  }
+  const int taken = socket.ReceiveMany(batch_);
+  batchNext_ = 0;
+  batchCount_ = taken > 0 ? static_cast<std::size_t>(taken) : 0;
+  batchLayout_ = layout_;
+  batchPlacement_ = placement_;
+  return batchCount_ > 0;
+}
 
+AscbdReceived AscbdFrameRing::FromBatch(std::size_t k) {
+  AscbdFrameSlot& slot = slots_[k];
+  AscbdReceived received;
+  received.length = batch_[k].length;
+  received.sender = batch_[k].senderHostOrder;
+  const auto length = static_cast<std::size_t>(received.length);
+  const std::size_t headBytes = HeadBytes(batchPlacement_);
+  const std::size_t foreseenBytes = headBytes + batchPlacement_.nicBytes;
+
+  const bool stillForeseen = foreseen_ && layout_ == batchLayout_ && placement_ == batchPlacement_;
   const AscbdLayout layout = DetectFrameLayout({slot.head, std::min(length, headBytes)});
-  if (layout == layout_ && length >= foreseenBytes &&
+  if (stillForeseen && layout == layout_ && length >= foreseenBytes &&
       (layout_ == AscbdLayout::Eascb || layout_ == AscbdLayout::PrefixedEascb ||
        MaxPddOffset(slot.Header()) == placement_.nicOffset)) {
     slot.frame.FrameNumber = slot.Header().FrameNumber;
@@ -56,14 +84,35 @@ AscbdReceived AscbdFrameRing::Receive(SocketClass& socket) {
     received.layout = layout;
     return received;
   }
-  // Not the frame foreseen: it is put together whole, and the next is foreseen after it.
   std::memcpy(datagram_.get(), slot.head, std::min(length, headBytes));
   if (length > headBytes) {
-    std::memcpy(datagram_.get() + headBytes, parts[1].iov_base, std::min(length - headBytes, placement_.nicBytes));
+    std::memcpy(datagram_.get() + headBytes, FrameBytes(slot.frame) + batchPlacement_.nicOffset,
+                std::min(length - headBytes, batchPlacement_.nicBytes));
   }
-  received.datagram = {datagram_.get(), length};
-  Foresee(received.datagram);
+  if (length > foreseenBytes) std::memcpy(datagram_.get() + foreseenBytes, Rest(k), length - foreseenBytes);
+  return FromWhole(received, slot);
+}
+
+AscbdReceived AscbdFrameRing::FromWhole(AscbdReceived received, AscbdFrameSlot& slot) {
+  const std::span<const std::uint8_t> datagram(datagram_.get(), static_cast<std::size_t>(received.length));
+  if (!FitsForesight(datagram)) {
+    received.datagram = datagram;
+    Foresee(datagram);
+    return received;
+  }
+  FrameFromDatagram(datagram, layout_, slot.frame);
+  std::memcpy(slot.head, datagram.data(), HeadBytes(placement_));
+  slot.placement = placement_;
+  received.slot = &slot;
+  received.layout = layout_;
   return received;
+}
+
+bool AscbdFrameRing::FitsForesight(std::span<const std::uint8_t> datagram) const {
+  if (!foreseen_ || DetectFrameLayout(datagram) != layout_) return false;
+  if (datagram.size() < HeadBytes(placement_) + placement_.nicBytes) return false;
+  return layout_ == AscbdLayout::Eascb || layout_ == AscbdLayout::PrefixedEascb ||
+         MaxPddOffset(ReadFrameHeader(datagram, placement_.prefix)) == placement_.nicOffset;
 }
 
 AscbdReceived AscbdFrameRing::ReceiveWhole(SocketClass& socket) {

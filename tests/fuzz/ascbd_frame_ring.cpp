@@ -1,7 +1,8 @@
-// Fuzz target: the live ASCB-D reader's frame ring taking a run of datagrams from a loopback socket. Each
-// datagram must come out as the whole-datagram path takes it: in the slot exactly when the datagram
-// before it foresaw its layout and placement, with the frame record, header and recording record that
-// FrameFromDatagram, ReadFrameHeader and RecordFromDatagram make of it; any other whole and unchanged.
+// Fuzz target: the live ASCB-D reader's frame ring taking a run of datagrams from a loopback socket, a few
+// waiting at a time. Each datagram must come out as the whole-datagram path takes it: in the slot exactly
+// when the datagram before it foresaw its layout and placement, with the frame record, header and
+// recording record that FrameFromDatagram, ReadFrameHeader and RecordFromDatagram make of it; any other
+// whole and unchanged.
 // Input: datagram descriptions one after another (see TakeStep).
 #include <algorithm>
 #include <cstddef>
@@ -141,7 +142,7 @@ Bytes Joined(const RecordParts& record) {
   return bytes;
 }
 
-// A loopback socket pair that stays for the whole run; every datagram sent is taken before the next.
+// A loopback socket pair that stays for the whole run; every group of datagrams sent is taken before the next.
 struct Loopback {
   SocketClass receiver{SocketClass::kUdp};
   SocketClass sender{SocketClass::kUdp};
@@ -172,29 +173,46 @@ void CheckInSlot(const AscbdReceived& received, std::span<const std::uint8_t> da
 
 }  // namespace
 
+// Datagrams sent before the ring takes them, so that it takes several at one call: at most this many,
+// and no more bytes than the smallest receive buffer a system grants holds.
+constexpr std::size_t kMostDatagramsWaiting = 8;
+constexpr std::size_t kMostBytesWaiting = 96 << 10;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Loopback loopback;
   const auto ring = std::make_unique<AscbdFrameRing>();
   fuzz::InputCursor input({data, size});
+  std::vector<Step> steps;
+  while (steps.size() < kMostDatagrams && !input.Rest().empty()) steps.push_back(TakeStep(input));
   std::optional<Foresight> foreseen;
-  for (std::size_t n = 0; n < kMostDatagrams && !input.Rest().empty(); ++n) {
-    const Step step = TakeStep(input);
-    const std::span<const std::uint8_t> datagram(step.datagram);
-    Require(loopback.sender.SendToAddress(0x7F000001, loopback.port, datagram.size(), datagram.data()) ==
-                static_cast<int>(datagram.size()),
-            "the datagram is sent");
-    const AscbdReceived received = ring->Receive(loopback.receiver);
-    Require(received.length == static_cast<int>(datagram.size()), "the datagram is received whole");
-    const std::optional<Foresight> after = ForesightOf(datagram);
-    Require((received.slot != nullptr) == (foreseen && foreseen == after),
-            "a frame is received in place exactly when the one before foresaw it");
-    if (received.slot) {
-      CheckInSlot(received, datagram);
-    } else {
-      Require(std::equal(received.datagram.begin(), received.datagram.end(), datagram.begin(), datagram.end()),
-              "a datagram not received in place is handed over whole");
+  for (std::size_t first = 0; first < steps.size();) {
+    std::size_t end = first;
+    for (std::size_t bytes = 0; end < steps.size() && end - first < kMostDatagramsWaiting; ++end) {
+      bytes += steps[end].datagram.size();
+      if (end > first && bytes > kMostBytesWaiting) break;
     }
-    foreseen = after;
+    for (std::size_t n = first; n < end; ++n) {
+      const Bytes& datagram = steps[n].datagram;
+      Require(loopback.sender.SendToAddress(0x7F000001, loopback.port, datagram.size(), datagram.data()) ==
+                  static_cast<int>(datagram.size()),
+              "the datagram is sent");
+    }
+    for (std::size_t n = first; n < end; ++n) {
+      const std::span<const std::uint8_t> datagram(steps[n].datagram);
+      const AscbdReceived received = ring->Receive(loopback.receiver);
+      Require(received.length == static_cast<int>(datagram.size()), "the datagram is received whole");
+      const std::optional<Foresight> after = ForesightOf(datagram);
+      Require((received.slot != nullptr) == (foreseen && foreseen == after),
+              "a frame is received in place exactly when the one before foresaw it");
+      if (received.slot) {
+        CheckInSlot(received, datagram);
+      } else {
+        Require(std::equal(received.datagram.begin(), received.datagram.end(), datagram.begin(), datagram.end()),
+                "a datagram not received in place is handed over whole");
+      }
+      foreseen = after;
+    }
+    first = end;
   }
   return 0;
 }
