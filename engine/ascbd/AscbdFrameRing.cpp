@@ -74,14 +74,11 @@ AscbdReceived AscbdFrameRing::FromBatch(std::size_t k) {
   const std::size_t headBytes = HeadBytes(batchPlacement_);
   const std::size_t foreseenBytes = headBytes + batchPlacement_.nicBytes;
 
-  const bool stillForeseen = foreseen_ && layout_ == batchLayout_ && placement_ == batchPlacement_;
-  const AscbdLayout layout = DetectFrameLayout({slot.head, std::min(length, headBytes)});
-  if (stillForeseen && layout == layout_ && length >= foreseenBytes &&
-      (layout_ == AscbdLayout::Eascb || layout_ == AscbdLayout::PrefixedEascb ||
-       MaxPddOffset(slot.Header()) == placement_.nicOffset)) {
+  const bool stillForeseen = layout_ == batchLayout_ && placement_ == batchPlacement_;
+  if (stillForeseen && FitsForesight({slot.head, std::min(length, headBytes)}, length)) {
     slot.frame.FrameNumber = slot.Header().FrameNumber;
     received.slot = &slot;
-    received.layout = layout;
+    received.layout = layout_;
     return received;
   }
   std::memcpy(datagram_.get(), slot.head, std::min(length, headBytes));
@@ -95,7 +92,7 @@ AscbdReceived AscbdFrameRing::FromBatch(std::size_t k) {
 
 AscbdReceived AscbdFrameRing::FromWhole(AscbdReceived received, AscbdFrameSlot& slot) {
   const std::span<const std::uint8_t> datagram(datagram_.get(), static_cast<std::size_t>(received.length));
-  if (!FitsForesight(datagram)) {
+  if (!FitsForesight(datagram, datagram.size())) {
     received.datagram = datagram;
     Foresee(datagram);
     return received;
@@ -108,11 +105,11 @@ AscbdReceived AscbdFrameRing::FromWhole(AscbdReceived received, AscbdFrameSlot& 
   return received;
 }
 
-bool AscbdFrameRing::FitsForesight(std::span<const std::uint8_t> datagram) const {
-  if (!foreseen_ || DetectFrameLayout(datagram) != layout_) return false;
-  if (datagram.size() < HeadBytes(placement_) + placement_.nicBytes) return false;
+bool AscbdFrameRing::FitsForesight(std::span<const std::uint8_t> head, std::size_t length) const {
+  if (!foreseen_ || length < HeadBytes(placement_) + placement_.nicBytes) return false;
+  if (DetectFrameLayout(head) != layout_) return false;
   return layout_ == AscbdLayout::Eascb || layout_ == AscbdLayout::PrefixedEascb ||
-         MaxPddOffset(ReadFrameHeader(datagram, placement_.prefix)) == placement_.nicOffset;
+         MaxPddOffset(ReadFrameHeader(head, placement_.prefix)) == placement_.nicOffset;
 }
 
 AscbdReceived AscbdFrameRing::ReceiveWhole(SocketClass& socket) {

@@ -72,7 +72,9 @@ class AscbdFrameRing {
   // A datagram put together whole: in slot when it is a frame foreseen after all (the datagram before it
   // in the batch changed what is foreseen), otherwise handed over whole and foreseen from.
   AscbdReceived FromWhole(AscbdReceived received, AscbdFrameSlot& slot);
-  bool FitsForesight(std::span<const std::uint8_t> datagram) const;
+  // Whether a datagram of this length whose first bytes are head is a frame of the layout and placement
+  // foreseen.
+  bool FitsForesight(std::span<const std::uint8_t> head, std::size_t length) const;
   std::uint8_t* Rest(std::size_t k) { return rests_.get() + k * kAscbdDatagramCapacity; }
   // The placement of the layout seen last, when its frames can be received in place.
   void Foresee(std::span<const std::uint8_t> datagram);
