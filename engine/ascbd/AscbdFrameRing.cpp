@@ -30,39 +30,56 @@ AscbdFrameRing::AscbdFrameRing()
       rests_(std::make_unique<std::uint8_t[]>(kAscbdBatch * kAscbdDatagramCapacity)),
       datagram_(std::make_unique<std::uint8_t[]>(kAscbdDatagramCapacity)) {}
 
-AscbdReceived AscbdFrameRing::Receive(SocketClass& socket) {
+AscbdReceived AscbdFrameRing::Receive(SocketClass& socket, AscbdRecordRoom* room) {
   for (;;) {
     while (batchNext_ < batchCount_) {
       const std::size_t k = batchNext_++;
-      // One larger than the capacity is dropped whole.
       if (batch_[k].length >= 0) return FromBatch(k);
+      // One larger than the capacity is dropped whole, and the room goes back with it.
+      if (k < roomCount_) LeaveRoom(k);
     }
+    // What was handed over last has been read: the room's memory is not held while nothing comes.
+    lease_ = {};
+    roomCount_ = 0;
     if (!foreseen_) return ReceiveWhole(socket);
-    if (!TakeBatch(socket)) return {};
+    if (!TakeBatch(socket, room)) return {};
   }
 }
 
-bool AscbdFrameRing::TakeBatch(SocketClass& socket) {
-  const std::size_t headBytes = HeadBytes(placement_);
-  const std::size_t foreseenBytes = headBytes + placement_.nicBytes;
-  for (std::size_t k = 0; k < kAscbdBatch; ++k) {
+bool AscbdFrameRing::TakeBatch(SocketClass& socket, AscbdRecordRoom* room) {
+  const std::size_t recordBytes = kAscbdHeaderBytes + placement_.nicBytes;
+  const std::size_t restBytes = kAscbdDatagramCapacity - HeadBytes(placement_) - placement_.nicBytes;
+  if (room) lease_ = room->Reserve(recordBytes, records_);
+  roomCount_ = std::min(lease_.count, kAscbdBatch);
+  const std::size_t count = roomCount_ > 0 ? roomCount_ : kAscbdBatch;
+  for (std::size_t k = 0; k < count; ++k) {
     AscbdFrameSlot& slot = slots_[k];
     // The bytes outside the placement stay 0 from one frame to the next; a new placement clears them.
     if (slot.placement != placement_) {
       std::memset(&slot.frame, 0, sizeof slot.frame);
       slot.placement = placement_;
     }
-    parts_[k] = {{{slot.head, headBytes},
-                  {FrameBytes(slot.frame) + placement_.nicOffset, placement_.nicBytes},
-                  {Rest(k), kAscbdDatagramCapacity - foreseenBytes}}};
+    if (k < roomCount_) {
+      parts_[k] = {{{slot.head, placement_.prefix}, {records_[k], recordBytes}, {Rest(k), restBytes}}};
+    } else {
+      SlotParts(k);
+    }
     batch_[k].parts = parts_[k];
   }
-  const int taken = socket.ReceiveMany(batch_);
+  const int taken = socket.ReceiveMany(std::span(batch_).first(count));
   batchNext_ = 0;
   batchCount_ = taken > 0 ? static_cast<std::size_t>(taken) : 0;
   batchLayout_ = layout_;
   batchPlacement_ = placement_;
   return batchCount_ > 0;
+}
+
+void AscbdFrameRing::SlotParts(std::size_t k) {
+  AscbdFrameSlot& slot = slots_[k];
+  const std::size_t headBytes = HeadBytes(slot.placement);
+  parts_[k] = {{{slot.head, headBytes},
+                {FrameBytes(slot.frame) + slot.placement.nicOffset, slot.placement.nicBytes},
+                {Rest(k), kAscbdDatagramCapacity - headBytes - slot.placement.nicBytes}}};
 }
 
 AscbdReceived AscbdFrameRing::FromBatch(std::size_t k) {
@@ -71,23 +88,57 @@ AscbdReceived AscbdFrameRing::FromBatch(std::size_t k) {
   received.length = batch_[k].length;
   received.sender = batch_[k].senderHostOrder;
   const auto length = static_cast<std::size_t>(received.length);
+  const std::size_t prefix = batchPlacement_.prefix;
   const std::size_t headBytes = HeadBytes(batchPlacement_);
-  const std::size_t foreseenBytes = headBytes + batchPlacement_.nicBytes;
+  const bool inRoom = k < roomCount_;
+  // The frame header came into the room with the record; the slot's head takes it for the checks.
+  if (inRoom && length > prefix) std::memcpy(slot.head + prefix, records_[k], std::min(length, headBytes) - prefix);
 
   const bool stillForeseen = layout_ == batchLayout_ && placement_ == batchPlacement_;
   if (stillForeseen && FitsForesight({slot.head, std::min(length, headBytes)}, length)) {
-    slot.frame.FrameNumber = slot.Header().FrameNumber;
+    const std::uint32_t number = slot.Header().FrameNumber;
     received.slot = &slot;
     received.layout = layout_;
+    if (inRoom) {
+      received.record = {records_[k], kAscbdHeaderBytes + placement_.nicBytes};
+      received.frame = {number, placement_.nicOffset, received.record.subspan(kAscbdHeaderBytes)};
+    } else {
+      slot.frame.FrameNumber = number;
+      received.frame = ViewOfRecord(slot.frame);
+    }
     return received;
   }
-  std::memcpy(datagram_.get(), slot.head, std::min(length, headBytes));
-  if (length > headBytes) {
-    std::memcpy(datagram_.get() + headBytes, FrameBytes(slot.frame) + batchPlacement_.nicOffset,
-                std::min(length - headBytes, batchPlacement_.nicBytes));
-  }
-  if (length > foreseenBytes) std::memcpy(datagram_.get() + foreseenBytes, Rest(k), length - foreseenBytes);
+  Gather(k);
+  if (inRoom) LeaveRoom(k);
   return FromWhole(received, slot);
+}
+
+void AscbdFrameRing::Gather(std::size_t k) {
+  std::size_t left = static_cast<std::size_t>(batch_[k].length);
+  std::uint8_t* to = datagram_.get();
+  for (const iovec& part : parts_[k]) {
+    const std::size_t bytes = std::min(left, part.iov_len);
+    if (bytes > 0) std::memcpy(to, part.iov_base, bytes);
+    to += bytes;
+    left -= bytes;
+  }
+}
+
+void AscbdFrameRing::LeaveRoom(std::size_t k) {
+  const AscbdSlotPlacement& placement = batchPlacement_;
+  for (std::size_t j = k + 1; j < roomCount_; ++j) {
+    AscbdFrameSlot& slot = slots_[j];
+    const std::size_t recordBytes = kAscbdHeaderBytes + placement.nicBytes;
+    const std::size_t received = batch_[j].length > 0 ? static_cast<std::size_t>(batch_[j].length) : 0;
+    const std::size_t inRecord = std::min(received > placement.prefix ? received - placement.prefix : 0, recordBytes);
+    std::memcpy(slot.head + placement.prefix, records_[j], std::min(inRecord, kAscbdHeaderBytes));
+    if (inRecord > kAscbdHeaderBytes) {
+      std::memcpy(FrameBytes(slot.frame) + placement.nicOffset, records_[j] + kAscbdHeaderBytes,
+                  inRecord - kAscbdHeaderBytes);
+    }
+    SlotParts(j);
+  }
+  roomCount_ = 0;
 }
 
 AscbdReceived AscbdFrameRing::FromWhole(AscbdReceived received, AscbdFrameSlot& slot) {
@@ -102,6 +153,7 @@ AscbdReceived AscbdFrameRing::FromWhole(AscbdReceived received, AscbdFrameSlot& 
   slot.placement = placement_;
   received.slot = &slot;
   received.layout = layout_;
+  received.frame = ViewOfRecord(slot.frame);
   return received;
 }
 

@@ -1,8 +1,10 @@
 // Where the live ASCB-D reader receives its datagrams: an eASCB or eASCB-MAX frame of the layout the last
 // one had goes, header apart, straight into the decoder frame record of a slot, where the decoder reads
-// it and the recording takes it from, so the frame is not put together on its way. Any other datagram is
-// handed over whole, as it came. While frames are foreseen, the datagrams waiting are taken into the
-// slots at one call into the system, up to kAscbdBatch of them, and handed over one by one.
+// it and the recording takes it from, so the frame is not put together on its way. While a recording
+// has room for them, such frames go, prefix apart, straight into the recording instead, where the decoder
+// reads them too: a frame is then copied by nobody between the socket and the file. Any other datagram
+// is handed over whole, as it came. While frames are foreseen, the datagrams waiting are taken at one
+// call into the system, up to kAscbdBatch of them, and handed over one by one.
 #pragma once
 
 #include <sys/uio.h>
@@ -33,6 +35,22 @@ struct AscbdSlotPlacement {
   bool operator==(const AscbdSlotPlacement&) const = default;
 };
 
+// Room in a recording for frame records received in place.
+class AscbdRecordRoom {
+ public:
+  // Room for up to records.size() records of recordBytes each, at records[k]: how many, and what keeps
+  // their memory while the frames in them are read. Whoever is handed a frame in the room (Receive's
+  // record) puts it in the recording or passes over it before the next is handed over.
+  struct Lease {
+    std::size_t count = 0;
+    std::shared_ptr<const void> memory;
+  };
+  virtual Lease Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records) = 0;
+
+ protected:
+  ~AscbdRecordRoom() = default;
+};
+
 struct AscbdFrameSlot {
   // As FrameFromDatagram fills it: the frame number in word 0, the NIC data placed, every other byte 0.
   alignas(64) PddFrameRecord frame;
@@ -53,6 +71,11 @@ struct AscbdReceived {
   // other; null when the datagram lies whole in datagram instead. Either is valid until the next Receive.
   AscbdFrameSlot* slot = nullptr;
   AscbdLayout layout = AscbdLayout::Untagged;
+  // With a slot: the frame for the decoder, in the slot's frame record or in the recording's room.
+  PddFrameView frame;
+  // With a slot, when the frame lies in the recording's room: its record there, to be put in the
+  // recording or passed over; empty when the record is the slot's (AscbdFrameSlot::Record).
+  std::span<const std::uint8_t> record;
   std::span<const std::uint8_t> datagram;
 };
 
@@ -61,14 +84,21 @@ class AscbdFrameRing {
   AscbdFrameRing();
 
   // One datagram from the socket, as ReceiveFromAny would take it (at most kAscbdDatagramCapacity bytes),
-  // in the order they came.
-  AscbdReceived Receive(SocketClass& socket);
+  // in the order they came; frames foreseen go into room while it has some.
+  AscbdReceived Receive(SocketClass& socket, AscbdRecordRoom* room = nullptr);
 
  private:
   AscbdReceived ReceiveWhole(SocketClass& socket);
-  // Takes what waits into the slots with the placement foreseen; false when nothing did.
-  bool TakeBatch(SocketClass& socket);
+  // Takes what waits into the room or else the slots, with the placement foreseen; false when nothing
+  // came.
+  bool TakeBatch(SocketClass& socket, AscbdRecordRoom* room);
   AscbdReceived FromBatch(std::size_t k);
+  // From the datagram after k on, the batch lies in the slots: the room is left to the recording's
+  // next frames.
+  void LeaveRoom(std::size_t k);
+  void SlotParts(std::size_t k);
+  // The datagram k as it came, in datagram_.
+  void Gather(std::size_t k);
   // A datagram put together whole: in slot when it is a frame foreseen after all (the datagram before it
   // in the batch changed what is foreseen), otherwise handed over whole and foreseen from.
   AscbdReceived FromWhole(AscbdReceived received, AscbdFrameSlot& slot);
@@ -83,6 +113,10 @@ class AscbdFrameRing {
   // Of each slot, the bytes of its datagram beyond the parts foreseen.
   std::unique_ptr<std::uint8_t[]> rests_;
   std::array<std::array<iovec, 3>, kAscbdBatch> parts_{};
+  // Where the records of the batch lie in the room, for its first roomCount_ datagrams.
+  std::array<std::uint8_t*, kAscbdBatch> records_{};
+  std::size_t roomCount_ = 0;
+  AscbdRecordRoom::Lease lease_;
   std::array<DatagramSlot, kAscbdBatch> batch_{};
   std::size_t batchCount_ = 0;
   std::size_t batchNext_ = 0;

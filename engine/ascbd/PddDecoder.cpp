@@ -1,6 +1,8 @@
 #include "engine/ascbd/PddDecoder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace cvx {
@@ -60,16 +62,37 @@ void CopyPiece(const ParameterElementRecord& piece, const std::uint8_t* source) 
   CloseBlock(block, side, words, false);
 }
 
-void DecodeSlot(const PddFrameRecord& frame, std::uint32_t slot) {
+// A piece that the NIC data does not hold whole, put together as the frame's record would hold it.
+[[gnu::noinline]] void CopyPieceAssembled(const ParameterElementRecord& piece, const PddFrameView& frame,
+                                          std::uint32_t offset) {
+  std::array<std::uint8_t, kPddFrameRecordBytes> bytes{};
+  const std::uint64_t end = std::uint64_t{offset} + piece.Length;
+  const std::uint64_t nicEnd = std::uint64_t{frame.nicOffset} + frame.nic.size();
+  const std::uint64_t from = std::max<std::uint64_t>(offset, frame.nicOffset);
+  const std::uint64_t to = std::min(end, nicEnd);
+  if (from < to) std::memcpy(bytes.data() + (from - offset), frame.nic.data() + (from - frame.nicOffset), to - from);
+  std::uint8_t number[sizeof frame.frameNumber];
+  std::memcpy(number, &frame.frameNumber, sizeof number);
+  for (std::uint64_t at = offset; at < std::min<std::uint64_t>(end, sizeof number); ++at) bytes[at - offset] = number[at];
+  CopyPiece(piece, bytes.data());
+}
+
+void DecodeSlot(const PddFrameView& frame, std::uint32_t slot) {
   const PddTableDirectory& tables = PddReceive.directory;
-  const auto* record = reinterpret_cast<const std::uint8_t*>(&frame);
   const FrameSlotRecord schedule = tables.frames[slot];
+  const std::uint64_t nicEnd = std::uint64_t{frame.nicOffset} + frame.nic.size();
   for (std::uint32_t i = 0; i < schedule.ReceiveCount; ++i) {
     const Frame2MessageRecord carried = tables.frameMessages[schedule.ReceiveFirst + i];
     const MessageRecord message = tables.messages[carried.MessageIndex];
     for (std::uint32_t e = 0; e < message.ElementCount; ++e) {
       const Message2ElementRecord element = tables.messageElements[message.FirstElement + e];
-      CopyPiece(tables.pieces[element.PieceIndex], record + carried.FrameOffset + element.Position);
+      const ParameterElementRecord& piece = tables.pieces[element.PieceIndex];
+      const std::uint32_t offset = carried.FrameOffset + element.Position;
+      if (offset >= frame.nicOffset && std::uint64_t{offset} + piece.Length <= nicEnd) {
+        CopyPiece(piece, frame.nic.data() + (offset - frame.nicOffset));
+      } else {
+        CopyPieceAssembled(piece, frame, offset);
+      }
     }
   }
 }
@@ -173,9 +196,15 @@ std::int32_t InitializePdd(std::span<const std::uint8_t> image) {
   return 0;
 }
 
-std::int32_t DecodePddFrame(const PddFrameRecord& frame) {
+PddFrameView ViewOfRecord(const PddFrameRecord& frame) {
+  return {frame.FrameNumber, offsetof(PddFrameRecord, Data), frame.Data};
+}
+
+std::int32_t DecodePddFrame(const PddFrameRecord& frame) { return DecodePddFrame(ViewOfRecord(frame)); }
+
+std::int32_t DecodePddFrame(const PddFrameView& frame) {
   PddReceiveState& state = PddReceive;
-  const std::uint32_t number = frame.FrameNumber;
+  const std::uint32_t number = frame.frameNumber;
   const std::uint32_t last = state.lastFrameNumber;
   const auto advance = static_cast<std::int32_t>(number - last);
   const std::uint32_t slots = state.directory.frames.count;

@@ -91,9 +91,21 @@ std::int32_t InitializePdd(std::span<const std::uint8_t> image);
 // One state per Group record of a validated registry: zeroed buffers, statuses 12 (not yet valid).
 PddBlockStates SetupPddBlockStates(const PddTableDirectory& tables);
 
+// A frame read where it lies, without a record of its own: the record's bytes from nicOffset on are nic,
+// its word 0 is frameNumber, and every other byte of it reads as 0, as FrameFromDatagram leaves them.
+struct PddFrameView {
+  std::uint32_t frameNumber = 0;
+  std::uint32_t nicOffset = 0;
+  std::span<const std::uint8_t> nic;
+};
+
+// The whole of a frame record.
+PddFrameView ViewOfRecord(const PddFrameRecord& frame);
+
 // Decodes one frame: when its number follows the previous one, swaps the buffer sets due at it and copies
 // every piece of the slot two before its own into the blocks, checking each completed block; otherwise
 // marks every block stale and corrupt and copies nothing. Returns frame number - previous frame number.
+std::int32_t DecodePddFrame(const PddFrameView& frame);
 std::int32_t DecodePddFrame(const PddFrameRecord& frame);
 
 // The status of one buffer of a block, with the block check done first if it is still owed; every reader

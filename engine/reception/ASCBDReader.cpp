@@ -94,11 +94,11 @@ void ASCBD24KRAWReadThread::Execute() {
       SleepFor(50ms);
       continue;
     }
-    const AscbdReceived received = ring_.Receive(socket);
+    const AscbdReceived received = ring_.Receive(socket, &recorder_);
     if (received.length < 0) {
       WaitForDatagrams(socket);
     } else if (received.slot) {
-      TakeSlot(*received.slot, received.layout, received.sender);
+      TakeFrame(received);
     } else {
       TakeDatagram(received.datagram, received.sender);
     }
@@ -129,15 +129,22 @@ void ASCBD24KRAWReadThread::TakeDatagram(std::span<const std::uint8_t> datagram,
   }
   CountFrame(senderHostOrder, info.kind);
   FrameFromDatagram(datagram, layout, *frame_);
-  DecodeFrame(ReadFrameHeader(datagram, info.prefix), *frame_);
+  DecodeFrame(ReadFrameHeader(datagram, info.prefix), ViewOfRecord(*frame_));
   recorder_.Append(RecordFromDatagram(datagram, layout));
 }
 
-void ASCBD24KRAWReadThread::TakeSlot(AscbdFrameSlot& slot, AscbdLayout layout, std::uint32_t senderHostOrder) {
-  if (!FromSelectedAdapter(senderHostOrder)) return;
-  CountFrame(senderHostOrder, DescribeLayout(layout).kind);
-  DecodeFrame(slot.Header(), slot.frame);
-  recorder_.Append(slot.Record());
+void ASCBD24KRAWReadThread::TakeFrame(const AscbdReceived& received) {
+  if (!FromSelectedAdapter(received.sender)) {
+    if (!received.record.empty()) recorder_.SkipReceived();
+    return;
+  }
+  CountFrame(received.sender, DescribeLayout(received.layout).kind);
+  DecodeFrame(received.slot->Header(), received.frame);
+  if (received.record.empty()) {
+    recorder_.Append(received.slot->Record());
+  } else {
+    recorder_.CommitReceived(received.record);
+  }
 }
 
 bool ASCBD24KRAWReadThread::FromSelectedAdapter(std::uint32_t senderHostOrder) const {
@@ -154,7 +161,7 @@ void ASCBD24KRAWReadThread::CountFrame(std::uint32_t senderHostOrder, AscbdRecor
   AscbdLive.LastRecordBytes = static_cast<std::uint32_t>(RecordBytes(kind));
 }
 
-void ASCBD24KRAWReadThread::DecodeFrame(const AscbdFrameHeader& header, const PddFrameRecord& frame) {
+void ASCBD24KRAWReadThread::DecodeFrame(const AscbdFrameHeader& header, const PddFrameView& frame) {
   MutexLock lock(decoderMutex_, 5000ms);
   if (!lock) {
     ++AscbdLive.DecodeLockTimeouts;

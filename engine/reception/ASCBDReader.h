@@ -75,11 +75,11 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
   void Execute() override;
 
  private:
-  // A frame the ring received in place, decoded and recorded from its slot.
-  void TakeSlot(AscbdFrameSlot& slot, AscbdLayout layout, std::uint32_t senderHostOrder);
+  // A frame in a slot or in the recording's room: decoded, then recorded, or passed over in the room.
+  void TakeFrame(const AscbdReceived& received);
   bool FromSelectedAdapter(std::uint32_t senderHostOrder) const;
   void CountFrame(std::uint32_t senderHostOrder, AscbdRecordKind kind);
-  void DecodeFrame(const AscbdFrameHeader& header, const PddFrameRecord& frame);
+  void DecodeFrame(const AscbdFrameHeader& header, const PddFrameView& frame);
   // Once the socket is empty: until datagrams wait, but, while they come close together, never woken
   // again sooner than a gathering time after the last wake.
   void WaitForDatagrams(const SocketClass& socket);

@@ -170,12 +170,36 @@ RecordingStart AscbdRecorder::Begin(RecordingPlan plan) {
   {
     std::lock_guard lock(mutex_);
     writer_ = std::move(writer);
+    ++started_;
   }
   RunControl.RecordingActive = true;
   return result;
 }
 
 AppendOutcome AscbdRecorder::Append(const RecordParts& record) { return Push(RecordingKind::Ascbd, record.parts); }
+
+AscbdRecordRoom::Lease AscbdRecorder::Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records) {
+  if (!RunControl.RecordingActive) return {};
+  std::lock_guard lock(mutex_);
+  if (!writer_ || writer_->Kind() != RecordingKind::Ascbd) return {};
+  const std::size_t count = writer_->Reserve(recordBytes, records);
+  if (count == 0) return {};
+  roomOf_ = started_;
+  return {count, writer_->Ring()};
+}
+
+AppendOutcome AscbdRecorder::CommitReceived(std::span<const std::uint8_t> record) {
+  std::lock_guard lock(mutex_);
+  if (!writer_ || writer_->Kind() != RecordingKind::Ascbd) return AppendOutcome::NotRecording;
+  if (roomOf_ == started_) return writer_->Commit();
+  const std::span<const std::uint8_t> parts[] = {record};
+  return writer_->Push(parts);
+}
+
+void AscbdRecorder::SkipReceived() {
+  std::lock_guard lock(mutex_);
+  if (writer_ && roomOf_ == started_) writer_->Skip();
+}
 
 AppendOutcome AscbdRecorder::AppendAbcFrame(int bus, AbcFrame frame, std::uint32_t discreteInputs) {
   if (!RunControl.RecordingActive) return AppendOutcome::NotRecording;

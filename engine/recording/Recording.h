@@ -18,6 +18,7 @@
 
 #include "engine/abc/AbcFormat.h"
 #include "engine/ascbd/AscbdFormat.h"
+#include "engine/ascbd/AscbdFrameRing.h"
 #include "engine/recording/RecordingRing.h"
 #include "engine/recording/RecordingSegments.h"
 #include "engine/recording/RecordingWriter.h"
@@ -39,7 +40,7 @@ struct ClosingRecording {
   std::uint64_t bytesToWrite = 0;
 };
 
-class AscbdRecorder {
+class AscbdRecorder final : public AscbdRecordRoom {
  public:
   explicit AscbdRecorder(RecorderOptions options = {});
   // Ends a recording still running as Stop does, and waits for every close: nothing is lost at exit.
@@ -60,6 +61,15 @@ class AscbdRecorder {
   // One frame record from the live ASCB-D reader, handed to the writer; the reader never waits for the
   // disk. The writer applies the file limit after it.
   AppendOutcome Append(const RecordParts& record);
+  // Room in the running ASCB-D recording's ring for records the reader receives in place: none while
+  // nothing records or the ring is full (then Append drops and counts the frame). Each record handed
+  // over in it is then committed or skipped, in order.
+  Lease Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records) override;
+  // The next record received into the room goes in, as Append would put it in; when the recording that
+  // gave the room has stopped since, it goes to the one running now, if any, as Append.
+  AppendOutcome CommitReceived(std::span<const std::uint8_t> record);
+  // The next record received into the room is not recorded.
+  void SkipReceived();
   // One frame of a bus from the live A/B/C reader, behind its record header (the adapter's discrete
   // inputs; the writer adds the time and AbcRecordCounter, which counts on with each record written).
   AppendOutcome AppendAbcFrame(int bus, AbcFrame frame, std::uint32_t discreteInputs);
@@ -91,6 +101,9 @@ class AscbdRecorder {
   // Held only for short steps, never across a write: the readers take it for each frame.
   mutable std::mutex mutex_;
   std::shared_ptr<RecordingWriter> writer_;
+  // Counts the recordings started; the room given last was of the recording numbered roomOf_.
+  std::uint64_t started_ = 0;
+  std::uint64_t roomOf_ = 0;
   // Keeps the ring of a closed recording, and its pages, for the next one.
   std::shared_ptr<RingStore> rings_;
   // Shared with the calls handed to the user-interface thread, which may run after the recorder is gone.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace cvx {
 
@@ -17,9 +18,11 @@ struct EntryHead {
 };
 static_assert(sizeof(EntryHead) == 8);
 
-// Entries start on 8-byte boundaries; a head of this length sends the consumer to the front.
+// Entries start on 8-byte boundaries; a head of this length sends the consumer to the front, and one
+// with this bit in its length is a reserved record the producer did not put in.
 constexpr std::size_t kAlign = 8;
 constexpr std::uint32_t kToFront = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kSkipped = 0x80000000u;
 // The producer always leaves room for one head at its position (for a send to the front), and never
 // fills the space right up to the consumer, whose position would then look like an empty ring.
 constexpr std::size_t kKept = sizeof(EntryHead);
@@ -56,30 +59,76 @@ std::size_t RecordingRing::EntryBytes(std::size_t recordBytes) { return sizeof(E
 bool RecordingRing::Push(std::span<const std::span<const std::uint8_t>> parts, std::uint32_t droppedBefore,
                          bool& consumerWaiting) {
   consumerWaiting = false;
+  Abandon();
   std::size_t length = 0;
   for (const auto& part : parts) length += part.size();
   const std::size_t need = EntryBytes(length);
-  if (length >= kToFront || need + kKept > capacity_) return false;
+  if (length >= kSkipped || need + kKept > capacity_) return false;
+  const std::optional<Place> place = PlaceFor(need);
+  if (!place) return false;
+  WriteEntry(place->at, parts, static_cast<std::uint32_t>(length), droppedBefore);
+  const bool owed = std::exchange(wakeOwed_, false);
+  consumerWaiting = Publish(*place, need) || owed;
+  return true;
+}
+
+std::optional<RecordingRing::Place> RecordingRing::PlaceFor(std::size_t need) const {
   const std::size_t head = head_.load(std::memory_order_relaxed);
   const std::size_t tail = tail_.load();
-  std::size_t at = head;
-  if (head >= tail) {
-    // An empty ring starts again at its front, where the pages are in use already, once it has gone an
-    // eighth of the way: until the consumer passes the send to the front, the space before it is all
-    // the producer has.
-    const bool restart = head == tail && PastFront(tail) && need + kKept <= tail;
-    if (restart || head + need + kKept > capacity_) {
-      if (need + kKept > tail) return false;
-      std::memcpy(base_ + head, &kToFront, sizeof kToFront);
-      at = 0;
-    }
-  } else if (head + need + kKept > tail) {
-    return false;
+  if (head < tail) {
+    if (head + need + kKept > tail) return std::nullopt;
+    return Place{head, tail - head, false};
   }
-  WriteEntry(at, parts, static_cast<std::uint32_t>(length), droppedBefore);
-  head_.store(at + need);
-  consumerWaiting = tail_.load() == head;
+  // An empty ring starts again at its front, where the pages are in use already, once it has gone an
+  // eighth of the way: until the consumer passes the send to the front, the space before it is all the
+  // producer has.
+  const bool restart = head == tail && PastFront(tail) && need + kKept <= tail;
+  if (!restart && head + need + kKept <= capacity_) return Place{head, capacity_ - head, false};
+  if (need + kKept > tail) return std::nullopt;
+  return Place{0, tail, true};
+}
+
+bool RecordingRing::Publish(const Place& place, std::size_t need) {
+  const std::size_t head = head_.load(std::memory_order_relaxed);
+  if (place.toFront) std::memcpy(base_ + head, &kToFront, sizeof kToFront);
+  head_.store(place.at + need);
+  return tail_.load() == head;
+}
+
+std::size_t RecordingRing::Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records) {
+  Abandon();
+  const std::size_t stride = EntryBytes(recordBytes);
+  if (records.empty() || recordBytes >= kSkipped || stride + kKept > capacity_) return 0;
+  const std::optional<Place> place = PlaceFor(stride);
+  if (!place) return 0;
+  const std::size_t count = std::min(records.size(), (place->room - kKept) / stride);
+  for (std::size_t k = 0; k < count; ++k) records[k] = base_ + place->at + k * stride + sizeof(EntryHead);
+  reserved_ = {*place, stride, static_cast<std::uint32_t>(recordBytes), count, 0};
+  return count;
+}
+
+bool RecordingRing::Commit(std::uint32_t droppedBefore, bool& consumerWaiting) {
+  consumerWaiting = false;
+  if (reserved_.next >= reserved_.count) return false;
+  const bool owed = std::exchange(wakeOwed_, false);
+  consumerWaiting = PublishReserved(reserved_.recordBytes, droppedBefore) || owed;
   return true;
+}
+
+void RecordingRing::Skip() {
+  if (reserved_.next >= reserved_.count) return;
+  // A consumer that had taken every record sleeps on past this one: the next record put in wakes it.
+  if (PublishReserved(reserved_.recordBytes | kSkipped, 0)) wakeOwed_ = true;
+}
+
+bool RecordingRing::PublishReserved(std::uint32_t length, std::uint32_t droppedBefore) {
+  Place place = reserved_.place;
+  place.at += reserved_.next * reserved_.stride;
+  place.toFront = place.toFront && reserved_.next == 0;
+  const EntryHead entry{length, droppedBefore};
+  std::memcpy(base_ + place.at, &entry, sizeof entry);
+  ++reserved_.next;
+  return Publish(place, reserved_.stride);
 }
 
 void RecordingRing::WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts,
@@ -95,21 +144,25 @@ void RecordingRing::WriteEntry(std::size_t at, std::span<const std::span<const s
 }
 
 std::optional<RingRecord> RecordingRing::Next(std::size_t& cursor) {
-  const std::size_t head = head_.load();
-  if (cursor == head) return std::nullopt;
-  EntryHead entry{};
-  std::memcpy(&entry, base_ + cursor, sizeof entry);
-  if (entry.length == kToFront) {
-    if (cursor != Tail()) return std::nullopt;
-    // Were the tail left here until the records at the front are written, a producer that restarted
-    // at the front of an empty ring would have no more than the space before it.
-    cursor = 0;
-    Release(0);
-    std::memcpy(&entry, base_, sizeof entry);
+  for (;;) {
+    if (cursor == head_.load()) return std::nullopt;
+    EntryHead entry{};
+    std::memcpy(&entry, base_ + cursor, sizeof entry);
+    if (entry.length == kToFront) {
+      if (cursor != Tail()) return std::nullopt;
+      // Were the tail left here until the records at the front are written, a producer that restarted
+      // at the front of an empty ring would have no more than the space before it.
+      cursor = 0;
+      Release(0);
+      continue;
+    }
+    const std::size_t at = cursor;
+    cursor += EntryBytes(entry.length & ~kSkipped);
+    if ((entry.length & kSkipped) == 0) return RingRecord{base_ + at + sizeof entry, entry.length, entry.droppedBefore};
+    // Nothing is written for it: at the tail it goes back at once, or a send to the front behind it
+    // would wait for a release that never comes.
+    if (at == Tail()) Release(cursor);
   }
-  RingRecord record{base_ + cursor + sizeof entry, entry.length, entry.droppedBefore};
-  cursor += EntryBytes(entry.length);
-  return record;
 }
 
 void RecordingRing::Release(std::size_t cursor) { tail_.store(cursor); }
@@ -144,6 +197,8 @@ bool RecordingRing::NearsUnprepared(std::size_t bytes) const {
 }
 
 void RecordingRing::Clear() {
+  Abandon();
+  wakeOwed_ = false;
   head_.store(0);
   tail_.store(0);
 }

@@ -49,6 +49,17 @@ class RecordingRing {
   // may be asleep and must be woken.
   bool Push(std::span<const std::span<const std::uint8_t>> parts, std::uint32_t droppedBefore, bool& consumerWaiting);
 
+  // Producer side, for records written in place: room for up to records.size() records of recordBytes
+  // each, one after another, whose bytes the producer writes at records[k]; how many there is room for.
+  // None is in the ring until it is committed, and they are committed or skipped in order; Abandon, or a
+  // Push, gives back what is left of the room.
+  std::size_t Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records);
+  // The next record reserved goes in, as Push would have put it in. False when none is reserved.
+  bool Commit(std::uint32_t droppedBefore, bool& consumerWaiting);
+  // The next record reserved takes its place in the ring, but the consumer never sees it.
+  void Skip();
+  void Abandon() { reserved_ = {}; }
+
   // Consumer side: where the first record not released lies.
   std::size_t Tail() const { return tail_.load(std::memory_order_relaxed); }
   // The record at the cursor, which then points past it; nothing when the producer has put in no more,
@@ -78,6 +89,31 @@ class RecordingRing {
   std::size_t FrontBytes() const { return capacity_ / 8; }
   void WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts, std::uint32_t length,
                   std::uint32_t droppedBefore);
+  // Where an entry of need bytes goes, and whether the producer sends the consumer to the front for it;
+  // nothing when there is no room for it.
+  struct Place {
+    std::size_t at = 0;
+    std::size_t room = 0;  // from at, with what the producer always keeps
+    bool toFront = false;
+  };
+  std::optional<Place> PlaceFor(std::size_t need) const;
+  // Puts in the entry written at place, need bytes long, sending the consumer to the front first if
+  // asked; whether the consumer had taken every record before it.
+  bool Publish(const Place& place, std::size_t need);
+
+  // The room Reserve gave: the next of its records is at + next * stride.
+  struct Reserved {
+    Place place;
+    std::size_t stride = 0;
+    std::uint32_t recordBytes = 0;
+    std::size_t count = 0;
+    std::size_t next = 0;
+  };
+  // Puts in the next record reserved, with its head, as Publish does.
+  bool PublishReserved(std::uint32_t length, std::uint32_t droppedBefore);
+  Reserved reserved_;
+  // A record was passed over while the consumer had taken every one before it.
+  bool wakeOwed_ = false;
 
   // The mapping as reserved (with room to align it) and the ring inside it.
   void* mapping_ = nullptr;

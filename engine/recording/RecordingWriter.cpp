@@ -97,13 +97,34 @@ RecordingStart RecordingWriter::Begin() {
 
 AppendOutcome RecordingWriter::Push(std::span<const std::span<const std::uint8_t>> parts) {
   if (failed_) return AppendOutcome::NotRecording;
-  const bool burstEnds = droppedRun_ != 0 && ring_.UsedBytes() < ring_.Capacity() / 2;
+  const bool burstEnds = EndsBurst();
   bool writerWaiting = false;
-  if (!ring_.Push(parts, burstEnds ? droppedRun_ : 0, writerWaiting)) {
-    ++droppedRun_;
-    ++RunControl.RecordingDroppedFrames;
-    return AppendOutcome::Dropped;
-  }
+  if (!ring_.Push(parts, burstEnds ? droppedRun_ : 0, writerWaiting)) return Dropped();
+  return Queued(burstEnds, writerWaiting);
+}
+
+std::size_t RecordingWriter::Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records) {
+  if (failed_) return 0;
+  return ring_.Reserve(recordBytes, records);
+}
+
+AppendOutcome RecordingWriter::Commit() {
+  if (failed_) return AppendOutcome::NotRecording;
+  const bool burstEnds = EndsBurst();
+  bool writerWaiting = false;
+  if (!ring_.Commit(burstEnds ? droppedRun_ : 0, writerWaiting)) return Dropped();
+  return Queued(burstEnds, writerWaiting);
+}
+
+bool RecordingWriter::EndsBurst() const { return droppedRun_ != 0 && ring_.UsedBytes() < ring_.Capacity() / 2; }
+
+AppendOutcome RecordingWriter::Dropped() {
+  ++droppedRun_;
+  ++RunControl.RecordingDroppedFrames;
+  return AppendOutcome::Dropped;
+}
+
+AppendOutcome RecordingWriter::Queued(bool burstEnds, bool writerWaiting) {
   if (burstEnds) droppedRun_ = 0;
   if (writerWaiting) Wake();
   if (ring_.NearsUnprepared(kPreparedAhead)) preparer_.Ask();

@@ -73,6 +73,13 @@ class RecordingWriter final : public WorkerThread {
 
   // The reader's side, one caller at a time: the parts copied into the ring as one record.
   AppendOutcome Push(std::span<const std::span<const std::uint8_t>> parts);
+  // The same for records the reader writes in place (RecordingRing::Reserve): none once the recording
+  // has failed. A record committed is queued as one pushed would be.
+  std::size_t Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records);
+  AppendOutcome Commit();
+  void Skip() { ring_.Skip(); }
+  // Keeps the ring's memory for whoever reads records it reserved.
+  std::shared_ptr<const RecordingRing> Ring() const { return heldRing_; }
 
   // Before Start: runs on the writer once it has closed the recording, after a Finish or a failure.
   void OnClosed(std::function<void()> onClosed);
@@ -102,6 +109,11 @@ class RecordingWriter final : public WorkerThread {
   bool WriteQueued(bool ending);
   // Writes the records collected, which lie before the cursor, and gives their space back.
   bool WriteBatch(std::size_t cursor);
+  // After a record went in: the burst of drops it ends, the writer woken, the pages ahead asked for.
+  AppendOutcome Queued(bool burstEnds, bool writerWaiting);
+  AppendOutcome Dropped();
+  // Whether the record put in now ends the burst of drops still open.
+  bool EndsBurst() const;
   void StampAbcRecord(const RingRecord& record);
   void LogDropped(std::uint32_t frames) const;
   void MarkClosed();

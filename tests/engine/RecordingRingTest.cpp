@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,21 @@ std::vector<std::uint32_t> TakeAll(RecordingRing& ring) {
   }
 }
 
+// The consumer takes a few records, checking each against those put in, and gives back what it took now
+// and then; rounds counts its returns to the front.
+void TakeSome(RecordingRing& ring, std::mt19937& random, std::size_t& cursor,
+              std::vector<std::pair<std::uint32_t, std::size_t>>& inRing, std::size_t& rounds) {
+  for (std::uint32_t k = random() % 4; k > 0 && !inRing.empty(); --k) {
+    const std::size_t before = cursor;
+    const std::optional<RingRecord> record = ring.Next(cursor);
+    if (!record) break;
+    if (cursor < before) ++rounds;
+    ASSERT_TRUE(Holds(*record, inRing.front().first, inRing.front().second)) << inRing.front().first;
+    inRing.erase(inRing.begin());
+  }
+  if (random() % 2) ring.Release(cursor);
+}
+
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kRecord = 0x6200;
 
@@ -101,19 +117,72 @@ TEST(RecordingRing, RecordsOfEveryLengthComeOutWholeInOrderRoundAndRoundUnlessRe
       }
       continue;
     }
-    // The consumer takes a few records, and gives back what it took now and then.
-    for (std::uint32_t k = random() % 4; k > 0 && !inRing.empty(); --k) {
-      const std::size_t before = cursor;
-      const std::optional<RingRecord> record = ring.Next(cursor);
-      if (!record) break;
-      if (cursor < before) ++rounds;
-      ASSERT_TRUE(Holds(*record, inRing.front().first, inRing.front().second)) << inRing.front().first;
-      inRing.erase(inRing.begin());
-    }
-    if (random() % 2) ring.Release(cursor);
+    ASSERT_NO_FATAL_FAILURE(TakeSome(ring, random, cursor, inRing, rounds));
   }
   EXPECT_GT(rounds, 50u);
   EXPECT_LT(refusedInAll, number / 2);
+}
+
+// Records written in place, some passed over and the rest of a room given back, between pushed ones.
+TEST(RecordingRing, RecordsWrittenInPlaceComeOutInOrderAmongThePushedAndThosePassedOverNever) {
+  RecordingRing ring(16 * kPage);
+  ASSERT_TRUE(ring.Valid());
+  std::mt19937 random(5);
+  std::vector<std::pair<std::uint32_t, std::size_t>> inRing;
+  std::uint32_t number = 0;
+  std::size_t rounds = 0, placed = 0, cursor = ring.Tail();
+  for (int step = 0; step < 20000; ++step) {
+    const std::uint32_t action = random() % 4;
+    const std::size_t length = 4 + random() % (random() % 4 == 0 ? 12000 : 300);
+    if (action == 0) {
+      if (Push(ring, Numbered(++number, length))) inRing.emplace_back(number, length);
+      continue;
+    }
+    if (action == 1) {
+      std::array<std::uint8_t*, 5> records{};
+      const std::size_t room = ring.Reserve(length, std::span(records).first(1 + random() % 5));
+      // Some of the room is used, in order; what is left goes back.
+      for (std::size_t k = 0, used = random() % (room + 1); k < used; ++k) {
+        const Bytes record = Numbered(++number, length);
+        std::memcpy(records[k], record.data(), length);
+        if (random() % 3 == 0) {
+          ring.Skip();
+          continue;
+        }
+        bool waiting = false;
+        ASSERT_TRUE(ring.Commit(0, waiting));
+        inRing.emplace_back(number, length);
+        ++placed;
+      }
+      continue;
+    }
+    ASSERT_NO_FATAL_FAILURE(TakeSome(ring, random, cursor, inRing, rounds));
+  }
+  EXPECT_GT(rounds, 50u);
+  EXPECT_GT(placed, 2000u);
+  bool waiting = false;
+  EXPECT_FALSE(ring.Commit(0, waiting)) << "nothing is reserved after the last room was given back";
+}
+
+TEST(RecordingRing, ARecordCommittedAfterOnesPassedOverWakesAConsumerThatHadTakenEverything) {
+  RecordingRing ring(16 * kPage);
+  ASSERT_TRUE(ring.Valid());
+  ASSERT_TRUE(Push(ring, Numbered(1, 100)));
+  ASSERT_EQ(TakeAll(ring), std::vector<std::uint32_t>{1});
+  std::array<std::uint8_t*, 3> records{};
+  ASSERT_EQ(ring.Reserve(100, records), 3u);
+  ring.Skip();
+  ring.Skip();
+  const Bytes record = Numbered(4, 100);
+  std::memcpy(records[2], record.data(), record.size());
+  bool waiting = false;
+  ASSERT_TRUE(ring.Commit(7, waiting));
+  EXPECT_TRUE(waiting);
+  std::size_t cursor = ring.Tail();
+  const std::optional<RingRecord> taken = ring.Next(cursor);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(Holds(*taken, 4, 100));
+  EXPECT_EQ(taken->droppedBefore, 7u);
 }
 
 TEST(RecordingRing, AProducerAndAConsumerOnTwoThreadsLoseNothingButTheRefusedAndTellTheirCount) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -663,29 +664,10 @@ TEST_F(RecordingTest, ARecordingWhoseHeaderCannotBeWrittenIsRefusedAndReported) 
   EXPECT_EQ(testing::RunLogText().find("Status Error Log ARMED"), std::string::npos);
 }
 
-TEST_F(RecordingTest, StopAndStartNeverMeetAFrameBeingHandedOver) {
-  AscbdRecorder recorder({kFramesPerMinute, 1 << 20});
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    for (std::uint32_t n = 1; !done; ++n) {
-      Append(recorder, Record(n));
-      std::this_thread::sleep_for(100us);
-    }
-  });
-  for (int i = 0; i < 10; ++i) {
-    ASSERT_EQ(recorder.Start(), RecordingStart::Started);
-    std::this_thread::sleep_for(2ms);
-    // The next recording starts while the last one is still being closed.
-    recorder.Stop();
-    recorder.Stop();
-  }
-  done = true;
-  reader.join();
-  ASSERT_TRUE(recorder.WaitClosed(60s));
-  EXPECT_TRUE(dialogs_.Messages().empty());
-  // Each file holds its header and whole records, every one as it was handed over.
+// Each file of the folder holds its header and whole records, every one as it was handed over, in order.
+void ExpectWholeRecordsInOrder(const std::string& folder, int leastFiles) {
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(folder_)) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string path = entry.path().string();
     SCOPED_TRACE(path);
     ++files;
@@ -694,7 +676,90 @@ TEST_F(RecordingTest, StopAndStartNeverMeetAFrameBeingHandedOver) {
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0u), 0);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
   }
-  EXPECT_GE(files, 10);
+  EXPECT_GE(files, leastFiles);
+}
+
+// A frame the reader received into the recording's room: committed, or passed over.
+void Receive(AscbdRecorder& recorder, std::uint8_t* at, std::uint32_t number, bool recorded = true) {
+  const Bytes record = Record(number);
+  std::memcpy(at, record.data(), record.size());
+  if (recorded) {
+    recorder.CommitReceived({at, record.size()});
+  } else {
+    recorder.SkipReceived();
+  }
+}
+
+// Ten recordings started and stopped, each next one while the last is still being closed, beside a reader
+// that hands over frames numbered from 1 on with handOver until the end.
+void StartAndStopBeside(AscbdRecorder& recorder, const std::function<void(std::uint32_t&)>& handOver) {
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    for (std::uint32_t n = 1; !done;) handOver(n);
+  });
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+    std::this_thread::sleep_for(2ms);
+    recorder.Stop();
+    recorder.Stop();
+  }
+  done = true;
+  reader.join();
+  ASSERT_TRUE(recorder.WaitClosed(60s));
+}
+
+TEST_F(RecordingTest, StopAndStartNeverMeetAFrameBeingHandedOver) {
+  AscbdRecorder recorder({kFramesPerMinute, 1 << 20});
+  StartAndStopBeside(recorder, [&](std::uint32_t& n) {
+    Append(recorder, Record(n++));
+    std::this_thread::sleep_for(100us);
+  });
+  EXPECT_TRUE(dialogs_.Messages().empty());
+  ExpectWholeRecordsInOrder(folder_, 10);
+}
+
+TEST_F(RecordingTest, FramesReceivedIntoTheRoomAreRecordedInTheirOrderAmongThoseAppendedAndThosePassedOverAreNot) {
+  AscbdRecorder recorder({kFramesPerMinute});
+  std::array<std::uint8_t*, 3> records{};
+  EXPECT_EQ(recorder.Reserve(kRecord, records).count, 0u) << "no room while nothing records";
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  const std::string first = FileName();
+  const AscbdRecordRoom::Lease lease = recorder.Reserve(kRecord, records);
+  ASSERT_EQ(lease.count, 3u);
+  Receive(recorder, records[0], 1);
+  Receive(recorder, records[1], 2, false);
+  Receive(recorder, records[2], 3);
+  ASSERT_EQ(Append(recorder, Record(4)), AppendOutcome::Queued);
+
+  // A frame in the room of a recording stopped since goes to the one started after it.
+  const AscbdRecordRoom::Lease stopped = recorder.Reserve(kRecord, records);
+  ASSERT_EQ(stopped.count, 3u);
+  Receive(recorder, records[0], 5);
+  recorder.Stop();
+  ASSERT_TRUE(recorder.WaitClosed(60s));
+  ASSERT_EQ(recorder.Start(), RecordingStart::Started);
+  Receive(recorder, records[1], 6);
+  ASSERT_EQ(Append(recorder, Record(7)), AppendOutcome::Queued);
+  recorder.Stop();
+  ASSERT_TRUE(recorder.WaitClosed(60s));
+  EXPECT_EQ(Numbers(first, 0x401000), (std::vector<std::uint32_t>{1, 3, 4, 5}));
+  EXPECT_EQ(Numbers(FileName(), 0x401000), (std::vector<std::uint32_t>{6, 7}));
+  EXPECT_EQ(AscbdLive.RecordedFrames, 6u);
+}
+
+TEST_F(RecordingTest, StopAndStartNeverMeetAFrameBeingReceivedIntoTheRoom) {
+  AscbdRecorder recorder({kFramesPerMinute, 1 << 20});
+  std::array<std::uint8_t*, 4> records{};
+  StartAndStopBeside(recorder, [&](std::uint32_t& n) {
+    const AscbdRecordRoom::Lease lease = recorder.Reserve(kRecord, records);
+    if (lease.count == 0) Append(recorder, Record(n++));
+    for (std::size_t k = 0; k < lease.count; ++k) {
+      Receive(recorder, records[k], n++);
+      std::this_thread::sleep_for(50us);
+    }
+  });
+  EXPECT_TRUE(dialogs_.Messages().empty());
+  ExpectWholeRecordsInOrder(folder_, 10);
 }
 
 TEST_F(RecordingTest, ARecorderKilledWhileItWritesLeavesItsFramesWholeAndInOrder) {

@@ -1,8 +1,9 @@
 // Fuzz target: the live ASCB-D reader's frame ring taking a run of datagrams from a loopback socket, a few
-// waiting at a time. Each datagram must come out as the whole-datagram path takes it: in the slot exactly
-// when the datagram before it foresaw its layout and placement, with the frame record, header and
-// recording record that FrameFromDatagram, ReadFrameHeader and RecordFromDatagram make of it; any other
-// whole and unchanged.
+// waiting at a time, into a recording's room when it has some. Each datagram must come out as the
+// whole-datagram path takes it: in a slot or the room exactly when the datagram before it foresaw its
+// layout and placement, with the frame record, header and recording record that FrameFromDatagram,
+// ReadFrameHeader and RecordFromDatagram make of it, the room's records handed over in their order; any
+// other whole and unchanged.
 // Input: datagram descriptions one after another (see TakeStep).
 #include <algorithm>
 #include <cstddef>
@@ -52,7 +53,10 @@ constexpr std::uint8_t kRawShape = 5;
 
 struct Step {
   Bytes datagram;
+  std::size_t room = 0;
 };
+
+constexpr std::size_t kRooms[] = {0, 1, 3, kAscbdBatch};
 
 void Put(Bytes& bytes, std::size_t offset, std::span<const std::uint8_t> what) {
   if (what.empty() || offset >= bytes.size()) return;
@@ -78,15 +82,18 @@ std::size_t LengthOf(std::uint8_t cut, std::uint16_t extra, const Shape& shape) 
   }
 }
 
-// One datagram: a control byte (bits 0-2 the shape, bits 3-4 not read, bits 5-7 its length: 0 and 5-7
-// whole, 1 a byte short, 2 longer by the extra, 3 the extra, 4 the header alone), the extra (u16), the frame number (u32), the eASCB-MAX offset (u16, header word 2's
-// high half), a fill seed (u8), then a splash over it: its length (u8), offset (u16) and bytes. A raw
-// datagram is instead the extra's count (below 2,048) of bytes from the input.
+// One datagram: a control byte (bits 0-2 the shape, bits 3-4 the recording's room when the ring takes it
+// in a batch: none, 1, 3 or every one, bits 5-7 its length: 0 and 5-7 whole, 1 a byte short, 2 longer by
+// the extra, 3 the extra, 4 the header alone), the extra (u16), the frame number (u32), the eASCB-MAX
+// offset (u16, header word 2's high half), a fill seed (u8), then a splash over it: its length (u8),
+// offset (u16) and bytes. A raw datagram is instead the extra's count (below 2,048) of bytes from the
+// input.
 Step TakeStep(fuzz::InputCursor& input) {
   const std::uint8_t control = input.TakeByte();
   const std::uint8_t shapeIndex = control & 7;
   const Shape& shape = kShapes[shapeIndex];
   Step step;
+  step.room = kRooms[(control >> 3) & 3];
   const std::uint16_t extra = static_cast<std::uint16_t>(input.TakeByte() | input.TakeByte() << 8);
   if (shapeIndex == kRawShape) {
     const std::span<const std::uint8_t> raw = input.TakeBytes(extra % kLongestRawDatagram);
@@ -156,19 +163,53 @@ struct Loopback {
   }
 };
 
-void CheckInSlot(const AscbdReceived& received, std::span<const std::uint8_t> datagram) {
+// A recording's room: as much of it as the datagram about to be taken asks for, its records handed over
+// one after another.
+class Room final : public AscbdRecordRoom {
+ public:
+  Lease Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records) override {
+    Require(recordBytes <= kAscbdDatagramCapacity, "a record reserved fits a datagram");
+    recordBytes_ = recordBytes;
+    handed_ = 0;
+    const std::size_t count = std::min(offered, records.size());
+    for (std::size_t k = 0; k < count; ++k) records[k] = memory_.get() + k * recordBytes;
+    return {count, memory_};
+  }
+  void Handed(std::span<const std::uint8_t> record) {
+    Require(record.data() == memory_.get() + handed_ * recordBytes_ && record.size() == recordBytes_,
+            "the room's records are handed over in their order, each once");
+    ++handed_;
+  }
+
+  std::size_t offered = 0;
+
+ private:
+  std::shared_ptr<std::uint8_t[]> memory_{new std::uint8_t[kAscbdBatch * kAscbdDatagramCapacity]};
+  std::size_t recordBytes_ = 0;
+  std::size_t handed_ = 0;
+};
+
+void CheckFrame(const AscbdReceived& received, std::span<const std::uint8_t> datagram, Room& room) {
   static const auto expected = std::make_unique<PddFrameRecord>();
-  const AscbdFrameSlot& slot = *received.slot;
-  Require(received.layout == DetectFrameLayout(datagram), "a slot's layout is the datagram's");
+  static const auto handed = std::make_unique<PddFrameRecord>();
+  Require(received.layout == DetectFrameLayout(datagram), "a frame's layout is the datagram's");
   const AscbdLayoutInfo info = DescribeLayout(received.layout);
   FrameFromDatagram(datagram, received.layout, *expected);
-  Require(std::memcmp(&slot.frame, expected.get(), sizeof *expected) == 0,
+  const PddFrameView& frame = received.frame;
+  Require(frame.nicOffset + frame.nic.size() <= sizeof *handed, "a frame's NIC data lies inside its record");
+  std::memset(handed.get(), 0, sizeof *handed);
+  std::memcpy(reinterpret_cast<std::uint8_t*>(handed.get()) + frame.nicOffset, frame.nic.data(), frame.nic.size());
+  handed->FrameNumber = frame.frameNumber;
+  Require(std::memcmp(handed.get(), expected.get(), sizeof *expected) == 0,
           "a frame received in place is the frame record of the whole datagram");
-  const AscbdFrameHeader header = slot.Header();
+  const AscbdFrameHeader header = received.slot->Header();
   const AscbdFrameHeader wanted = ReadFrameHeader(datagram, info.prefix);
   Require(std::memcmp(&header, &wanted, sizeof header) == 0, "a slot's header is the datagram's");
-  Require(Joined(slot.Record()) == Joined(RecordFromDatagram(datagram, received.layout)),
-          "a slot's recording record is the whole datagram's");
+  const Bytes record = received.record.empty() ? Joined(received.slot->Record())
+                                               : Bytes(received.record.begin(), received.record.end());
+  Require(record == Joined(RecordFromDatagram(datagram, received.layout)),
+          "a frame's recording record is the whole datagram's");
+  if (!received.record.empty()) room.Handed(received.record);
 }
 
 }  // namespace
@@ -181,6 +222,7 @@ constexpr std::size_t kMostBytesWaiting = 96 << 10;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Loopback loopback;
   const auto ring = std::make_unique<AscbdFrameRing>();
+  Room room;
   fuzz::InputCursor input({data, size});
   std::vector<Step> steps;
   while (steps.size() < kMostDatagrams && !input.Rest().empty()) steps.push_back(TakeStep(input));
@@ -199,13 +241,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t n = first; n < end; ++n) {
       const std::span<const std::uint8_t> datagram(steps[n].datagram);
-      const AscbdReceived received = ring->Receive(loopback.receiver);
+      room.offered = steps[n].room;
+      const AscbdReceived received = ring->Receive(loopback.receiver, &room);
       Require(received.length == static_cast<int>(datagram.size()), "the datagram is received whole");
       const std::optional<Foresight> after = ForesightOf(datagram);
       Require((received.slot != nullptr) == (foreseen && foreseen == after),
               "a frame is received in place exactly when the one before foresaw it");
       if (received.slot) {
-        CheckInSlot(received, datagram);
+        CheckFrame(received, datagram, room);
       } else {
         Require(std::equal(received.datagram.begin(), received.datagram.end(), datagram.begin(), datagram.end()),
                 "a datagram not received in place is handed over whole");
