@@ -126,9 +126,9 @@ void AscbdFrameRing::Gather(std::size_t k) {
 
 void AscbdFrameRing::LeaveRoom(std::size_t k) {
   const AscbdSlotPlacement& placement = batchPlacement_;
+  const std::size_t recordBytes = kAscbdHeaderBytes + placement.nicBytes;
   for (std::size_t j = k + 1; j < roomCount_; ++j) {
     AscbdFrameSlot& slot = slots_[j];
-    const std::size_t recordBytes = kAscbdHeaderBytes + placement.nicBytes;
     const std::size_t received = batch_[j].length > 0 ? static_cast<std::size_t>(batch_[j].length) : 0;
     const std::size_t inRecord = std::min(received > placement.prefix ? received - placement.prefix : 0, recordBytes);
     std::memcpy(slot.head + placement.prefix, records_[j], std::min(inRecord, kAscbdHeaderBytes));

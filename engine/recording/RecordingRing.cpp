@@ -67,8 +67,7 @@ bool RecordingRing::Push(std::span<const std::span<const std::uint8_t>> parts, s
   const std::optional<Place> place = PlaceFor(need);
   if (!place) return false;
   WriteEntry(place->at, parts, static_cast<std::uint32_t>(length), droppedBefore);
-  const bool owed = std::exchange(wakeOwed_, false);
-  consumerWaiting = Publish(*place, need) || owed;
+  consumerWaiting = Publish(*place, need);
   return true;
 }
 
@@ -92,7 +91,8 @@ bool RecordingRing::Publish(const Place& place, std::size_t need) {
   const std::size_t head = head_.load(std::memory_order_relaxed);
   if (place.toFront) std::memcpy(base_ + head, &kToFront, sizeof kToFront);
   head_.store(place.at + need);
-  return tail_.load() == head;
+  const bool waiting = tail_.load() == head;
+  return std::exchange(wakeOwed_, false) || waiting;
 }
 
 std::size_t RecordingRing::Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records) {
@@ -103,32 +103,32 @@ std::size_t RecordingRing::Reserve(std::size_t recordBytes, std::span<std::uint8
   if (!place) return 0;
   const std::size_t count = std::min(records.size(), (place->room - kKept) / stride);
   for (std::size_t k = 0; k < count; ++k) records[k] = base_ + place->at + k * stride + sizeof(EntryHead);
-  reserved_ = {*place, stride, static_cast<std::uint32_t>(recordBytes), count, 0};
+  reserved_ = {*place, static_cast<std::uint32_t>(recordBytes), count, 0};
   return count;
 }
 
 bool RecordingRing::Commit(std::uint32_t droppedBefore, bool& consumerWaiting) {
   consumerWaiting = false;
   if (reserved_.next >= reserved_.count) return false;
-  const bool owed = std::exchange(wakeOwed_, false);
-  consumerWaiting = PublishReserved(reserved_.recordBytes, droppedBefore) || owed;
+  consumerWaiting = PublishReserved(reserved_.recordBytes, droppedBefore);
   return true;
 }
 
 void RecordingRing::Skip() {
   if (reserved_.next >= reserved_.count) return;
   // A consumer that had taken every record sleeps on past this one: the next record put in wakes it.
-  if (PublishReserved(reserved_.recordBytes | kSkipped, 0)) wakeOwed_ = true;
+  wakeOwed_ = PublishReserved(reserved_.recordBytes | kSkipped, 0);
 }
 
 bool RecordingRing::PublishReserved(std::uint32_t length, std::uint32_t droppedBefore) {
+  const std::size_t stride = EntryBytes(reserved_.recordBytes);
   Place place = reserved_.place;
-  place.at += reserved_.next * reserved_.stride;
+  place.at += reserved_.next * stride;
   place.toFront = place.toFront && reserved_.next == 0;
   const EntryHead entry{length, droppedBefore};
   std::memcpy(base_ + place.at, &entry, sizeof entry);
   ++reserved_.next;
-  return Publish(place, reserved_.stride);
+  return Publish(place, stride);
 }
 
 void RecordingRing::WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts,

@@ -51,14 +51,13 @@ class RecordingRing {
 
   // Producer side, for records written in place: room for up to records.size() records of recordBytes
   // each, one after another, whose bytes the producer writes at records[k]; how many there is room for.
-  // None is in the ring until it is committed, and they are committed or skipped in order; Abandon, or a
-  // Push, gives back what is left of the room.
+  // None is in the ring until it is committed, and they are committed or skipped in order; a Push, or
+  // the next Reserve, gives back what is left of the room.
   std::size_t Reserve(std::size_t recordBytes, std::span<std::uint8_t*> records);
   // The next record reserved goes in, as Push would have put it in. False when none is reserved.
   bool Commit(std::uint32_t droppedBefore, bool& consumerWaiting);
   // The next record reserved takes its place in the ring, but the consumer never sees it.
   void Skip();
-  void Abandon() { reserved_ = {}; }
 
   // Consumer side: where the first record not released lies.
   std::size_t Tail() const { return tail_.load(std::memory_order_relaxed); }
@@ -98,19 +97,19 @@ class RecordingRing {
   };
   std::optional<Place> PlaceFor(std::size_t need) const;
   // Puts in the entry written at place, need bytes long, sending the consumer to the front first if
-  // asked; whether the consumer had taken every record before it.
+  // asked; whether the consumer may be asleep: it had taken every record before it, or a wake is owed.
   bool Publish(const Place& place, std::size_t need);
 
-  // The room Reserve gave: the next of its records is at + next * stride.
+  // The room Reserve gave: the next of its records is at + next * EntryBytes(recordBytes).
   struct Reserved {
     Place place;
-    std::size_t stride = 0;
     std::uint32_t recordBytes = 0;
     std::size_t count = 0;
     std::size_t next = 0;
   };
   // Puts in the next record reserved, with its head, as Publish does.
   bool PublishReserved(std::uint32_t length, std::uint32_t droppedBefore);
+  void Abandon() { reserved_ = {}; }
   Reserved reserved_;
   // A record was passed over while the consumer had taken every one before it.
   bool wakeOwed_ = false;
