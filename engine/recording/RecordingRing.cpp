@@ -78,9 +78,9 @@ std::optional<RecordingRing::Place> RecordingRing::PlaceFor(std::size_t need) co
     if (head + need + kKept > tail) return std::nullopt;
     return Place{head, tail - head, false};
   }
-  // An empty ring starts again at its front, where the pages are in use already, once it has gone an
-  // eighth of the way: until the consumer passes the send to the front, the space before it is all the
-  // producer has.
+  // An empty ring starts again at its start, where the pages are in use already, once it has gone past
+  // its front: until the consumer passes the send to the front, the space before it is all the producer
+  // has.
   const bool restart = head == tail && PastFront(tail) && need + kKept <= tail;
   if (!restart && head + need + kKept <= capacity_) return Place{head, capacity_ - head, false};
   if (need + kKept > tail) return std::nullopt;

@@ -2,10 +2,11 @@
 // reader, under the recorder's lock) and one consumer (the writer). Each record lies whole in it with its
 // length, so what cannot be put in is always a whole frame. Its address space is reserved when the first
 // recording starts, and the kernel gives it pages only as records fill it, in huge pages where the system
-// has them: a ring the writer keeps up with goes round in its first eighth. The pages stay with the ring
-// for the recordings after it (RingStore).
+// has them: a ring the writer keeps up with goes round in its front. The pages stay with the ring for the
+// recordings after it (RingStore).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,10 @@ namespace cvx {
 // Two seconds of a full gigabit link (125 MB a second) and more.
 inline constexpr std::size_t kRecordingRingBytes = std::size_t{256} << 20;
 static_assert(kRecordingRingBytes >= 2 * 125'000'000);
+// Where a producer that finds the ring empty starts again, once past it (an eighth of a smaller ring): a
+// few of the writer's batches, so that the bytes the reader receives and the writer takes go round in
+// memory the processor's cache still holds, not in cold memory across the ring.
+inline constexpr std::size_t kRecordingRingFrontBytes = std::size_t{4} << 20;
 
 // One record as the consumer sees it; its bytes stay where they are until it is released.
 struct RingRecord {
@@ -75,8 +80,8 @@ class RecordingRing {
   // Producer side: whether the producer has come within half of that many bytes of the pages prepared,
   // while there are pages left to prepare.
   bool NearsUnprepared(std::size_t bytes) const;
-  // Whether records at the cursor lie past the first eighth, where a producer that finds the ring empty
-  // goes back to the front.
+  // Whether records at the cursor lie past the front, where a producer that finds the ring empty goes
+  // back to its start.
   bool PastFront(std::size_t cursor) const { return cursor >= FrontBytes(); }
   // What the records not released take of the ring, as either side or a third thread sees it now.
   std::size_t UsedBytes() const;
@@ -85,7 +90,7 @@ class RecordingRing {
   void Clear();
 
  private:
-  std::size_t FrontBytes() const { return capacity_ / 8; }
+  std::size_t FrontBytes() const { return std::min(capacity_ / 8, kRecordingRingFrontBytes); }
   void WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts, std::uint32_t length,
                   std::uint32_t droppedBefore);
   // Where an entry of need bytes goes, and whether the producer sends the consumer to the front for it;

@@ -237,7 +237,7 @@ std::size_t ResidentBytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-TEST(RecordingRing, ARingItsConsumerKeepsUpWithTouchesOnlyItsFirstEighth) {
+TEST(RecordingRing, ARingItsConsumerKeepsUpWithTouchesOnlyItsFront) {
   constexpr std::size_t kRing = std::size_t{128} << 20;
   RecordingRing ring(kRing);
   ASSERT_TRUE(ring.Valid());
@@ -247,8 +247,10 @@ TEST(RecordingRing, ARingItsConsumerKeepsUpWithTouchesOnlyItsFirstEighth) {
     ASSERT_TRUE(Push(ring, record));
     ASSERT_EQ(TakeAll(ring).size(), 1u);
   }
-  // 490 MB went through it.
-  EXPECT_LT(ResidentBytes() - before, kRing / 8 + (4u << 20));
+  // 490 MB went through it; the front is a thirty-second of this ring, and the last record may end past it
+  // in the next huge page.
+  static_assert(kRecordingRingFrontBytes < kRing / 8);
+  EXPECT_LT(ResidentBytes() - before, kRecordingRingFrontBytes + (4u << 20));
 }
 
 TEST(RecordingRing, AProducerNearingThePagesNotPreparedAsksForThemAndNeverOnceAllArePrepared) {
