@@ -14,6 +14,12 @@ namespace {
 std::uint8_t* FrameBytes(PddFrameRecord& frame) { return reinterpret_cast<std::uint8_t*>(&frame); }
 
 std::size_t HeadBytes(const AscbdSlotPlacement& placement) { return placement.prefix + kAscbdHeaderBytes; }
+// The frame's recording record: its header and NIC data, as they come after the prefix.
+std::size_t RecordBytesOf(const AscbdSlotPlacement& placement) { return kAscbdHeaderBytes + placement.nicBytes; }
+// What a datagram may hold beyond the parts foreseen.
+std::size_t RestBytes(const AscbdSlotPlacement& placement) {
+  return kAscbdDatagramCapacity - HeadBytes(placement) - placement.nicBytes;
+}
 
 }  // namespace
 
@@ -47,8 +53,8 @@ AscbdReceived AscbdFrameRing::Receive(SocketClass& socket, AscbdRecordRoom* room
 }
 
 bool AscbdFrameRing::TakeBatch(SocketClass& socket, AscbdRecordRoom* room) {
-  const std::size_t recordBytes = kAscbdHeaderBytes + placement_.nicBytes;
-  const std::size_t restBytes = kAscbdDatagramCapacity - HeadBytes(placement_) - placement_.nicBytes;
+  const std::size_t recordBytes = RecordBytesOf(placement_);
+  const std::size_t restBytes = RestBytes(placement_);
   if (room) lease_ = room->Reserve(recordBytes, records_);
   roomCount_ = std::min(lease_.count, kAscbdBatch);
   const std::size_t count = roomCount_ > 0 ? roomCount_ : kAscbdBatch;
@@ -76,10 +82,9 @@ bool AscbdFrameRing::TakeBatch(SocketClass& socket, AscbdRecordRoom* room) {
 
 void AscbdFrameRing::SlotParts(std::size_t k) {
   AscbdFrameSlot& slot = slots_[k];
-  const std::size_t headBytes = HeadBytes(slot.placement);
-  parts_[k] = {{{slot.head, headBytes},
+  parts_[k] = {{{slot.head, HeadBytes(slot.placement)},
                 {FrameBytes(slot.frame) + slot.placement.nicOffset, slot.placement.nicBytes},
-                {Rest(k), kAscbdDatagramCapacity - headBytes - slot.placement.nicBytes}}};
+                {Rest(k), RestBytes(slot.placement)}}};
 }
 
 AscbdReceived AscbdFrameRing::FromBatch(std::size_t k) {
@@ -100,7 +105,7 @@ AscbdReceived AscbdFrameRing::FromBatch(std::size_t k) {
     received.slot = &slot;
     received.layout = layout_;
     if (inRoom) {
-      received.record = {records_[k], kAscbdHeaderBytes + placement_.nicBytes};
+      received.record = {records_[k], RecordBytesOf(placement_)};
       received.frame = {number, placement_.nicOffset, received.record.subspan(kAscbdHeaderBytes)};
     } else {
       slot.frame.FrameNumber = number;
@@ -126,7 +131,7 @@ void AscbdFrameRing::Gather(std::size_t k) {
 
 void AscbdFrameRing::LeaveRoom(std::size_t k) {
   const AscbdSlotPlacement& placement = batchPlacement_;
-  const std::size_t recordBytes = kAscbdHeaderBytes + placement.nicBytes;
+  const std::size_t recordBytes = RecordBytesOf(placement);
   for (std::size_t j = k + 1; j < roomCount_; ++j) {
     AscbdFrameSlot& slot = slots_[j];
     const std::size_t received = batch_[j].length > 0 ? static_cast<std::size_t>(batch_[j].length) : 0;

@@ -125,22 +125,25 @@ bool RecordingRing::PublishReserved(std::uint32_t length, std::uint32_t droppedB
   Place place = reserved_.place;
   place.at += reserved_.next * stride;
   place.toFront = place.toFront && reserved_.next == 0;
-  const EntryHead entry{length, droppedBefore};
-  std::memcpy(base_ + place.at, &entry, sizeof entry);
+  WriteHead(place.at, length, droppedBefore);
   ++reserved_.next;
   return Publish(place, stride);
 }
 
 void RecordingRing::WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts,
                                std::uint32_t length, std::uint32_t droppedBefore) {
-  const EntryHead entry{length, droppedBefore};
-  std::memcpy(base_ + at, &entry, sizeof entry);
-  std::uint8_t* to = base_ + at + sizeof entry;
+  WriteHead(at, length, droppedBefore);
+  std::uint8_t* to = base_ + at + sizeof(EntryHead);
   for (const auto& part : parts) {
     if (part.empty()) continue;
     std::memcpy(to, part.data(), part.size());
     to += part.size();
   }
+}
+
+void RecordingRing::WriteHead(std::size_t at, std::uint32_t length, std::uint32_t droppedBefore) {
+  const EntryHead entry{length, droppedBefore};
+  std::memcpy(base_ + at, &entry, sizeof entry);
 }
 
 std::optional<RingRecord> RecordingRing::Next(std::size_t& cursor) {

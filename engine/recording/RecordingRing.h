@@ -93,6 +93,7 @@ class RecordingRing {
   std::size_t FrontBytes() const { return std::min(capacity_ / 8, kRecordingRingFrontBytes); }
   void WriteEntry(std::size_t at, std::span<const std::span<const std::uint8_t>> parts, std::uint32_t length,
                   std::uint32_t droppedBefore);
+  void WriteHead(std::size_t at, std::uint32_t length, std::uint32_t droppedBefore);
   // Where an entry of need bytes goes, and whether the producer sends the consumer to the front for it;
   // nothing when there is no room for it.
   struct Place {
