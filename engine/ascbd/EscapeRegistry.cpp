@@ -130,8 +130,20 @@ std::uint64_t ListEnd(const PddTableDirectory& tables, std::uint32_t first, std:
   return end;
 }
 
+// How many pieces a slot's list of messages carries. No sound slot carries more than its frame record has
+// bytes, and the decoder lays out every slot's pieces ahead, so a list beyond that is refused before it
+// can ask for memory without bound.
+std::uint64_t ReceivedPieces(const PddTableDirectory& tables, std::uint32_t first, std::uint32_t count) {
+  std::uint64_t pieces = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    pieces += tables.messages[tables.frameMessages[first + i].MessageIndex].ElementCount;
+  }
+  return pieces;
+}
+
 // Both lists of every slot lie inside the Frame2Message table; every piece the receive list copies lies
-// inside the frame record. (Transmit offsets address the transmit frame, which the transmit side checks.)
+// inside the frame record, and there are no more of them than the record has bytes. (Transmit offsets
+// address the transmit frame, which the transmit side checks.)
 std::int32_t CheckSchedule(const PddTableDirectory& tables) {
   for (std::uint32_t slot = 0; slot < tables.frames.count; ++slot) {
     const FrameSlotRecord frame = tables.frames[slot];
@@ -139,7 +151,8 @@ std::int32_t CheckSchedule(const PddTableDirectory& tables) {
         !RangeInTable(frame.TransmitFirst, frame.TransmitCount, tables.frameMessages.count)) {
       return kRegistryIndexOutside;
     }
-    if (ListEnd(tables, frame.ReceiveFirst, frame.ReceiveCount, false) > kPddFrameRecordBytes) {
+    if (ReceivedPieces(tables, frame.ReceiveFirst, frame.ReceiveCount) > kPddFrameRecordBytes ||
+        ListEnd(tables, frame.ReceiveFirst, frame.ReceiveCount, false) > kPddFrameRecordBytes) {
       return kRegistryPieceOutside;
     }
   }

@@ -38,7 +38,8 @@ inline constexpr std::int32_t kRegistryTooBig = -2;          // byte length abov
 inline constexpr std::int32_t kRegistryNoTerminator = -3;    // no terminator at byte length - 4
 inline constexpr std::int32_t kRegistryBadTable = -4;        // a table outside the registry, or not 80 frame slots
 inline constexpr std::int32_t kRegistryIndexOutside = -5;    // an index past the table it names
-inline constexpr std::int32_t kRegistryPieceOutside = -6;    // a piece outside its group or the frame record
+// a piece outside its group or the frame record, or a slot with more pieces than the record has bytes
+inline constexpr std::int32_t kRegistryPieceOutside = -6;
 inline constexpr std::int32_t kRegistryBadGroup = -7;        // size below 8, not a multiple of 4, or too large
 inline constexpr std::int32_t kRegistryBadRate = -8;         // a Harmonic of 0, or more Rate rows than toggles
 inline constexpr std::int32_t kRegistryBadParameter = -9;    // a parameter's field outside its group

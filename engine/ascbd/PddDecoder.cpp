@@ -78,21 +78,13 @@ void CopyPiece(const ParameterElementRecord& piece, const std::uint8_t* source) 
 }
 
 void DecodeSlot(const PddFrameView& frame, std::uint32_t slot) {
-  const PddTableDirectory& tables = PddReceive.directory;
-  const FrameSlotRecord schedule = tables.frames[slot];
   const std::uint64_t nicEnd = std::uint64_t{frame.nicOffset} + frame.nic.size();
-  for (std::uint32_t i = 0; i < schedule.ReceiveCount; ++i) {
-    const Frame2MessageRecord carried = tables.frameMessages[schedule.ReceiveFirst + i];
-    const MessageRecord message = tables.messages[carried.MessageIndex];
-    for (std::uint32_t e = 0; e < message.ElementCount; ++e) {
-      const Message2ElementRecord element = tables.messageElements[message.FirstElement + e];
-      const ParameterElementRecord& piece = tables.pieces[element.PieceIndex];
-      const std::uint32_t offset = carried.FrameOffset + element.Position;
-      if (offset >= frame.nicOffset && std::uint64_t{offset} + piece.Length <= nicEnd) {
-        CopyPiece(piece, frame.nic.data() + (offset - frame.nicOffset));
-      } else {
-        CopyPieceAssembled(piece, frame, offset);
-      }
+  for (const PddSlotPiece& step : PddReceive.slotPlan.Slot(slot)) {
+    const std::uint32_t offset = step.frameOffset;
+    if (offset >= frame.nicOffset && std::uint64_t{offset} + step.piece.Length <= nicEnd) {
+      CopyPiece(step.piece, frame.nic.data() + (offset - frame.nicOffset));
+    } else {
+      CopyPieceAssembled(step.piece, frame, offset);
     }
   }
 }
@@ -176,6 +168,25 @@ PddBlockStates SetupPddBlockStates(const PddTableDirectory& tables) {
   return states;
 }
 
+PddSlotPlan PlanPddSlots(const PddTableDirectory& tables) {
+  PddSlotPlan plan;
+  plan.slotStarts.reserve(std::size_t{tables.frames.count} + 1);
+  for (std::uint32_t slot = 0; slot < tables.frames.count; ++slot) {
+    plan.slotStarts.push_back(static_cast<std::uint32_t>(plan.pieces.size()));
+    const FrameSlotRecord schedule = tables.frames[slot];
+    for (std::uint32_t i = 0; i < schedule.ReceiveCount; ++i) {
+      const Frame2MessageRecord carried = tables.frameMessages[schedule.ReceiveFirst + i];
+      const MessageRecord message = tables.messages[carried.MessageIndex];
+      for (std::uint32_t e = 0; e < message.ElementCount; ++e) {
+        const Message2ElementRecord element = tables.messageElements[message.FirstElement + e];
+        plan.pieces.push_back({carried.FrameOffset + element.Position, tables.pieces[element.PieceIndex]});
+      }
+    }
+  }
+  plan.slotStarts.push_back(static_cast<std::uint32_t>(plan.pieces.size()));
+  return plan;
+}
+
 std::int32_t InitializePdd() { return InitializePdd(std::span<const std::uint8_t>(PddReceive.staging->bytes)); }
 
 std::int32_t InitializePdd(std::span<const std::uint8_t> image) {
@@ -183,6 +194,7 @@ std::int32_t InitializePdd(std::span<const std::uint8_t> image) {
   const std::uint32_t length = RegistryByteLength(image);
   const PddTableDirectory staged = MakePddTableDirectory(image.first(length));
   PddBlockStates blockStates = SetupPddBlockStates(staged);
+  PddSlotPlan slotPlan = PlanPddSlots(staged);
   PddParameterIndex parameters = PddParameterIndex::Build(staged);
 
   // Everything that can fail is done; the new registry replaces the old one in one step.
@@ -192,6 +204,7 @@ std::int32_t InitializePdd(std::span<const std::uint8_t> image) {
   state.byteLength = length;
   state.directory = MakePddTableDirectory(std::span<const std::uint8_t>(state.image->bytes, length));
   state.blockStates = std::move(blockStates);
+  state.slotPlan = std::move(slotPlan);
   state.parameters = std::move(parameters);
   return 0;
 }

@@ -62,6 +62,24 @@ struct PddBlockStates {
   std::vector<PddBlockState> blocks;  // one per Group record
 };
 
+// One piece a schedule slot receives, with where it lies in the frame record (the message's frame offset
+// plus the element's position, as 32-bit arithmetic gives it).
+struct PddSlotPiece {
+  std::uint32_t frameOffset = 0;
+  ParameterElementRecord piece{};
+};
+
+// The pieces of every slot in the order the schedule's messages and their elements give them, slot after
+// slot: a frame's decoding walks one run of it instead of four tables of the registry.
+struct PddSlotPlan {
+  std::vector<PddSlotPiece> pieces;
+  std::vector<std::uint32_t> slotStarts;  // one per Frame record, and the end after the last
+
+  std::span<const PddSlotPiece> Slot(std::uint32_t slot) const {
+    return std::span<const PddSlotPiece>(pieces).subspan(slotStarts[slot], slotStarts[slot + 1] - slotStarts[slot]);
+  }
+};
+
 // The receive decoder's whole state; a test starts afresh with PddReceive = PddReceiveState{}.
 struct PddReceiveState {
   // The receive registry image that ReadRegistryFile and the recording reader fill. InitializePdd takes
@@ -72,6 +90,7 @@ struct PddReceiveState {
   std::uint32_t byteLength = 0;
   PddTableDirectory directory;  // empty (no Frame records) until a registry is loaded
   PddBlockStates blockStates;
+  PddSlotPlan slotPlan;
   PddParameterIndex parameters;
   // Buffer-set toggles (0 or 1) by Rate row, and the frame history; neither is reset by a new registry.
   std::array<std::uint32_t, kPddBufferSets> toggles{};
@@ -90,6 +109,8 @@ std::int32_t InitializePdd(std::span<const std::uint8_t> image);
 
 // One state per Group record of a validated registry: zeroed buffers, statuses 12 (not yet valid).
 PddBlockStates SetupPddBlockStates(const PddTableDirectory& tables);
+// The receive schedule of a validated registry, slot by slot.
+PddSlotPlan PlanPddSlots(const PddTableDirectory& tables);
 
 // A frame read where it lies, without a record of its own: the record's bytes from nicOffset on are nic,
 // its word 0 is frameNumber, and every other byte of it reads as 0, as FrameFromDatagram leaves them.

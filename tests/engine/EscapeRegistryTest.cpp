@@ -190,5 +190,32 @@ TEST_F(EscapeRegistryTest, ADamagedRegistryIsRefusedWithItsCodeAndNothingOfItIsU
   }
 }
 
+// One slot listing one message of `elements` whole-group pieces `listed` times.
+std::string CrowdedSlotJob(std::uint32_t elements, std::uint32_t listed) {
+  std::string job = R"({"description": {"sources": [{"channel": 1, "function_application_id": 33, "function_id": 7,
+      "instance": 1}], "rates": [{"harmonic": 1}],
+      "groups": [{"name": "g", "size": 8, "check": "none", "rate": 0, "id": 1}],
+      "messages": [{"name": "m", "source": 1, "elements": [)";
+  for (std::uint32_t e = 0; e < elements; ++e) job += std::string(e ? ", " : "") + R"({"position": 8, "group": "g"})";
+  job += "]}], \"schedule\": [";
+  for (std::uint32_t k = 0; k < listed; ++k) {
+    job += std::string(k ? ", " : "") + R"({"slot": 0, "message": "m", "offset": 0})";
+  }
+  return job + "]}}";
+}
+
+TEST_F(EscapeRegistryTest, ASlotCarryingMorePiecesThanItsFrameRecordHasBytesIsRefused) {
+  // 222 x 221 pieces fit in the 49,152 bytes; 222 x 222 do not, however small and overlapping they are.
+  BuiltRegistry fits(CrowdedSlotJob(221, 222));
+  BuiltRegistry crowded(CrowdedSlotJob(222, 222));
+  ASSERT_TRUE(fits.Built());
+  ASSERT_TRUE(crowded.Built());
+  EXPECT_EQ(CheckRegistryImage(fits.Bytes()), 0);
+  EXPECT_EQ(CheckRegistryImage(crowded.Bytes()), kRegistryPieceOutside);
+  ASSERT_EQ(built_.Load(), 0);
+  EXPECT_EQ(crowded.Load(), kRegistryPieceOutside);
+  ExpectTestRegistryInUse("after the crowded slot");
+}
+
 }  // namespace
 }  // namespace cvx
