@@ -21,9 +21,6 @@ namespace cvx {
 
 namespace {
 
-// Below this a burst of frames (a gigabit link full of them) overflows the socket.
-constexpr int kSufficientReceiveBuffer = 4 * 1024 * 1024;
-
 sockaddr_in MakeAddress(std::uint32_t networkOrderAddress, std::uint16_t port) {
   sockaddr_in address;
   std::memset(&address, 0, sizeof address);

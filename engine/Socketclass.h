@@ -92,6 +92,8 @@ class SocketClass {
 // Without CAP_NET_ADMIN Linux grants at most twice net.core.rmem_max (often 416 KiB in all), so what was
 // granted is logged.
 inline constexpr int kRequestedReceiveBuffer = 33554432;
+// Below this a burst of frames (a gigabit link full of them) overflows the socket.
+inline constexpr int kSufficientReceiveBuffer = 4 * 1024 * 1024;
 
 // How a reader's run log tells its socket's receive buffer: "<head> original Value: N", "<head> <asked>:
 // N" and "<head> New Value: N", with reader naming it in the line of ReceiveBufferAdvice.

@@ -21,11 +21,16 @@ using namespace std::chrono_literals;
 // The longest the reader sleeps with nothing to do before it looks at the mode again; a stop ends it.
 constexpr auto kIdleWait = 100ms;
 // At a full link a wake for each datagram costs the reader more than the datagram itself: while
-// datagrams come closer together than kGatherBelow, the reader, once the socket is empty, takes what
-// came in the next few milliseconds at one wake, as a capture tool does. The socket's buffer holds a
-// quarter of a second of the link; at the bus rate, whose frames come 12.5 ms apart, each still wakes it.
-constexpr std::chrono::steady_clock::duration kGatherTime = 2ms;
-constexpr std::chrono::steady_clock::duration kGatherBelow = 2 * kGatherTime;
+// datagrams come closer together than twice its gather time, the reader, once the socket is empty, takes
+// what came in the next few milliseconds at one wake, as a capture tool does. A socket granted the buffer
+// it needs holds several times kGatherTime of the link; one the system kept smaller still holds
+// kShortGatherTime of it. At the bus rate, whose frames come 12.5 ms apart, each still wakes the reader.
+constexpr std::chrono::steady_clock::duration kGatherTime = 5ms;
+constexpr std::chrono::steady_clock::duration kShortGatherTime = 2ms;
+
+std::chrono::steady_clock::duration GatherTimeFor(int receiveBufferBytes) {
+  return receiveBufferBytes >= kSufficientReceiveBuffer ? kGatherTime : kShortGatherTime;
+}
 
 void LogCounters() {
   RunLogWrite(
@@ -87,6 +92,7 @@ void ASCBD24KRAWReadThread::Execute() {
   boundPort_ = static_cast<std::uint16_t>(socket.LocalPort());
   NoteLiveFrame();
   RaiseReceiveBuffer(socket, {"UDP 24K O_RCVBUF", "Requested Value", "24K"});
+  gatherTime_ = GatherTimeFor(socket.ReceiveBufferSize());
   socket.SetNonBlocking();
 
   while (!Terminated()) {
@@ -108,8 +114,8 @@ void ASCBD24KRAWReadThread::Execute() {
 }
 
 void ASCBD24KRAWReadThread::WaitForDatagrams(const SocketClass& socket) {
-  const auto gathered = lastWake_ + kGatherTime;
-  if (lastWakeGap_ < kGatherBelow && std::chrono::steady_clock::now() < gathered) {
+  const auto gathered = lastWake_ + gatherTime_;
+  if (lastWakeGap_ < 2 * gatherTime_ && std::chrono::steady_clock::now() < gathered) {
     if (!SleepUntil(gathered)) return;
   }
   const int descriptors[] = {socket.Handle()};

@@ -90,6 +90,7 @@ class ASCBD24KRAWReadThread final : public WorkerThread {
   std::atomic<std::uint16_t> boundPort_{0};
   AscbdFrameRing ring_;
   std::unique_ptr<PddFrameRecord> frame_;
+  std::chrono::steady_clock::duration gatherTime_{};  // set from the socket's receive buffer
   std::chrono::steady_clock::time_point lastWake_;
   std::chrono::steady_clock::duration lastWakeGap_ = std::chrono::steady_clock::duration::max();
 };
