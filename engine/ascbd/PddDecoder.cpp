@@ -152,9 +152,12 @@ PddBlockStates SetupPddBlockStates(const PddTableDirectory& tables) {
   const auto lines = [](std::size_t bytes) { return (bytes + 63) & ~std::size_t{63}; };
   std::size_t total = 0;
   for (std::uint32_t g = 0; g < tables.groups.count; ++g) total += lines(tables.groups[g].Size);
-  states.storage.assign(2 * total + 64, 0);
+  // A frame fills a block in each of dozens of pages: in huge pages they take a few TLB entries, not one
+  // each. Their memory is given now, so that the reader never stops for it.
+  ZeroPages& storage = states.storage = ZeroPages(2 * total, PageSize::Huge);
+  if (!PopulatePages(storage.Data(), storage.Bytes())) std::memset(storage.Data(), 0, storage.Bytes());
   states.blocks.resize(tables.groups.count);
-  std::uint8_t* next = states.storage.data() + (-reinterpret_cast<std::uintptr_t>(states.storage.data()) & 63u);
+  auto* next = static_cast<std::uint8_t*>(storage.Data());
   for (std::uint32_t g = 0; g < tables.groups.count; ++g) {
     const GroupRecord group = tables.groups[g];
     PddBlockState& block = states.blocks[g];

@@ -58,7 +58,7 @@ struct PddBlockState {
 };
 
 struct PddBlockStates {
-  std::vector<std::uint8_t> storage;  // both buffers of every block in one zeroed allocation
+  ZeroPages storage;                  // both buffers of every block in one zeroed mapping
   std::vector<PddBlockState> blocks;  // one per Group record
 };
 

@@ -1,6 +1,5 @@
 #include "engine/recording/RecordingRing.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,33 +25,15 @@ constexpr std::uint32_t kSkipped = 0x80000000u;
 // The producer always leaves room for one head at its position (for a send to the front), and never
 // fills the space right up to the consumer, whose position would then look like an empty ring.
 constexpr std::size_t kKept = sizeof(EntryHead);
-// The huge page of x86-64 and of most arm64 systems.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
 }  // namespace
 
-RecordingRing::RecordingRing(std::size_t bytes) {
-  const std::size_t size = RoundUp(bytes, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
-  const bool huge = size >= kHugePage;
-  // Reserved only: MAP_NORESERVE, and the room to align it costs no memory.
-  const std::size_t reserved = huge ? size + kHugePage : size;
-  void* mapping =
-      ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapping == MAP_FAILED) return;
-  mapping_ = mapping;
-  mappingBytes_ = reserved;
-  const auto address = reinterpret_cast<std::uintptr_t>(mapping);
-  base_ = static_cast<std::uint8_t*>(mapping) + (huge ? RoundUp(address, kHugePage) - address : 0);
-  capacity_ = size;
-  // A system without huge pages for this mapping keeps small ones: the ring works the same.
-  if (huge) static_cast<void>(::madvise(base_, capacity_, MADV_HUGEPAGE));
-}
-
-RecordingRing::~RecordingRing() {
-  if (mapping_) ::munmap(mapping_, mappingBytes_);
-}
+RecordingRing::RecordingRing(std::size_t bytes)
+    : capacity_(RoundUp(bytes, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)))),
+      pages_(capacity_, PageSize::Huge, std::nothrow),
+      base_(static_cast<std::uint8_t*>(pages_.Data())) {}
 
 std::size_t RecordingRing::EntryBytes(std::size_t recordBytes) { return sizeof(EntryHead) + RoundUp(recordBytes, kAlign); }
 
@@ -182,12 +163,7 @@ bool RecordingRing::PrepareAhead(std::size_t bytes) {
   const std::size_t from = prepared_.load(std::memory_order_relaxed);
   if (!preparing_.load(std::memory_order_relaxed) || upTo <= from) return false;
   // A page the producer writes at the same time is faulted in once, by one of the two; none is cleared.
-  const bool taken = ::madvise(base_ + from, upTo - from, MADV_POPULATE_WRITE) == 0;
-  // Under shadow paging a page's first access still traps into the hypervisor after that: one read of
-  // each, whose value is not used, takes that cost here too.
-  for (std::size_t at = from; taken && at < upTo; at += page) {
-    static_cast<void>(*static_cast<volatile const std::uint8_t*>(base_ + at));
-  }
+  const bool taken = PopulatePages(base_ + from, upTo - from);
   preparing_.store(taken, std::memory_order_relaxed);
   prepared_.store(upTo, std::memory_order_relaxed);
   return true;

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/ZeroedTable.h"
+
 namespace cvx {
 
 // Two seconds of a full gigabit link (125 MB a second) and more.
@@ -40,7 +42,6 @@ class RecordingRing {
   // From 2 MiB on it lies on a 2 MiB boundary and asks for huge pages: a 256 MiB ring then takes 128
   // page faults, not 65,536.
   explicit RecordingRing(std::size_t bytes);
-  ~RecordingRing();
   RecordingRing(const RecordingRing&) = delete;
   RecordingRing& operator=(const RecordingRing&) = delete;
 
@@ -120,11 +121,9 @@ class RecordingRing {
   // A record was passed over while the consumer had taken every one before it.
   bool wakeOwed_ = false;
 
-  // The mapping as reserved (with room to align it) and the ring inside it.
-  void* mapping_ = nullptr;
-  std::size_t mappingBytes_ = 0;
-  std::uint8_t* base_ = nullptr;
   std::size_t capacity_ = 0;
+  ZeroPages pages_;
+  std::uint8_t* base_ = nullptr;
   // PrepareAhead's: the bytes from the start whose pages are in memory already, and whether the system
   // takes the request for them.
   std::atomic<std::size_t> prepared_{0};
